@@ -1,0 +1,12 @@
+// Module PCI: the configuration-space reader.
+#include "pci.h"
+
+#include "dlportio.h"
+
+uint8_t ReadConfigByte(uint8_t bus, uint8_t device, uint8_t function, int offset)
+{
+    // The address port is written before every byte, even within one dword:
+    // some other user of 0xCF8 may have moved the latch in between.
+    DlPortWritePortUlong(0xCF8, configAddressWord(bus, device, function, offset));
+    return DlPortReadPortUchar(configDataPort(offset));
+}

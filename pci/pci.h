@@ -1,0 +1,18 @@
+// Module PCI: one byte of a function's configuration space through mechanism #1.
+#pragma once
+
+#include <cstdint>
+
+// The address word for CONFIG_ADDRESS; device and function keep their low
+// 5 and 3 bits and the offset its register bits 7..2, as the hardware decodes them.
+constexpr uint32_t configAddressWord(uint8_t bus, uint8_t device, uint8_t function, int offset)
+{
+    return 0x80000000u | uint32_t(bus) << 16 | uint32_t(device & 0x1F) << 11 |
+           uint32_t(function & 7) << 8 | uint32_t(offset & 0xFC);
+}
+
+// The CONFIG_DATA port that delivers the byte at `offset` of the selected register.
+constexpr uint32_t configDataPort(int offset) { return 0xCFC + uint32_t(offset & 3); }
+
+// Reads the configuration byte at `offset` (taken modulo 256) of bus:device.function.
+uint8_t ReadConfigByte(uint8_t bus, uint8_t device, uint8_t function, int offset);

@@ -1,0 +1,9 @@
+// The port I/O library's two operations, as the configuration reader calls them.
+#pragma once
+
+#include <cstdint>
+
+// Writes a 32-bit value to an I/O port.
+void DlPortWritePortUlong(uint32_t port, uint32_t value);
+// Reads the byte at an I/O port.
+uint8_t DlPortReadPortUchar(uint32_t port);

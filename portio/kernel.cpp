@@ -1,0 +1,119 @@
+// The Linux backend: reads through /sys/bus/pci/devices/*/config, never real ports.
+#include "kernel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace portio {
+
+namespace {
+
+constexpr uint32_t FunctionBits = EnableBit | 0x00FFFF00u;   // bus, device, function
+
+bool isDomain0Function(const char *name)
+{
+    unsigned b, d, f;
+    char end;
+    return std::strlen(name) == 12 && std::sscanf(name, "0000:%2x:%2x.%1x%c", &b, &d, &f, &end) == 3 &&
+           d <= 0x1F && f <= 7;
+}
+
+std::string sysError(int err) { return std::string(std::strerror(err)); }
+
+// Refuses start-up unless some domain-0 function's config file reads whole:
+// without CAP_SYS_ADMIN the kernel cuts every read after 64 bytes, and the
+// viewer would then show a table three quarters made up.
+void checkAccess(const std::string &devices)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(devices.c_str()), closedir);
+    if (!dir)
+        throw AccessRefused("cannot open " + devices + ": " + sysError(errno) +
+                            ". This tool reads PCI configuration space through the Linux kernel's "
+                            "sysfs interface; is sysfs mounted and does this system have a PCI bus?");
+    while (dirent *entry = readdir(dir.get())) {
+        if (!isDomain0Function(entry->d_name))
+            continue;
+        std::string path = devices + "/" + entry->d_name + "/config";
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            int err = errno;
+            if (err == ENOENT)
+                continue;   // removed while we looked; try the next one
+            throw AccessRefused("cannot open " + path + ": " + sysError(err) +
+                                ". Reading PCI configuration space needs root: run it with sudo.");
+        }
+        unsigned char buf[256];
+        ssize_t got = pread(fd, buf, sizeof buf, 0);
+        int err = errno;
+        close(fd);
+        if (got == ssize_t(sizeof buf))
+            return;
+        if (got < 0)
+            throw AccessRefused("cannot read " + path + ": " + sysError(err) + ".");
+        throw AccessRefused("the kernel lets this user read only " + std::to_string(got) +
+                            " of the 256 configuration bytes of " + path +
+                            ". Reading the whole configuration space needs root (CAP_SYS_ADMIN): "
+                            "run it with sudo.");
+    }
+    // No domain-0 function at all: every address answers all ones, which is the truth.
+}
+
+}  // namespace
+
+KernelBackend::KernelBackend(std::string devices) : devices_(std::move(devices)) { checkAccess(devices_); }
+
+KernelBackend::~KernelBackend()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void KernelBackend::writePortUlong(uint32_t port, uint32_t value)
+{
+    if (port == ConfigAddressPort)
+        latch_ = value;
+}
+
+void KernelBackend::openLatchedFunction()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    openFunction_ = latch_ & FunctionBits;
+    ConfigAddress a = decodeAddress(latch_);
+    char name[32];
+    std::snprintf(name, sizeof name, "/0000:%02x:%02x.%x/config", a.bus, a.device, a.function);
+    fd_ = open((devices_ + name).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+uint8_t KernelBackend::readPortUchar(uint32_t port)
+{
+    if (port < ConfigDataPort || port > ConfigDataPort + 3 || !(latch_ & EnableBit))
+        return 0xFF;
+    if ((latch_ & FunctionBits) != openFunction_ || fd_ < 0)
+        openLatchedFunction();
+    if (fd_ < 0)
+        return 0xFF;   // no such function: master abort, all ones
+    unsigned char byte;
+    if (pread(fd_, &byte, 1, (latch_ & 0xFC) + (port - ConfigDataPort)) == 1) {
+        // A removed device's sysfs file fails the read; a removed file elsewhere
+        // (a fixture, a copied tree) still reads, so look at its link count.
+        struct stat st;
+        if (fstat(fd_, &st) == 0 && st.st_nlink > 0)
+            return byte;
+    }
+    // The function went away or the read failed: drop the file so the next
+    // read looks again, and answer as a missing function does.
+    close(fd_);
+    fd_ = -1;
+    openFunction_ = 0;
+    return 0xFF;
+}
+
+}  // namespace portio

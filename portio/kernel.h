@@ -1,0 +1,46 @@
+// The Linux backend: mechanism #1 answered from the kernel's sysfs config files.
+#pragma once
+
+#include "portio.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace portio {
+
+// Start-up refused: the kernel interface is missing or this user may not read
+// whole configuration spaces. The message says why and what to do.
+class AccessRefused : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Keeps the last address word written to 0xCF8 as the latch and answers the
+// data ports from DEVICES/0000:BB:DD.F/config. It never issues a real I/O
+// cycle: user-space writes to 0xCF8 would race the kernel's own locked
+// configuration accesses.
+class KernelBackend : public Backend {
+public:
+    static constexpr const char *DefaultDevices = "/sys/bus/pci/devices";
+
+    // Throws AccessRefused unless `devices` exists and a config file there can
+    // be read whole.
+    explicit KernelBackend(std::string devices = DefaultDevices);
+    ~KernelBackend() override;
+    KernelBackend(const KernelBackend &) = delete;
+    KernelBackend &operator=(const KernelBackend &) = delete;
+
+    void writePortUlong(uint32_t port, uint32_t value) override;
+    uint8_t readPortUchar(uint32_t port) override;
+
+private:
+    void openLatchedFunction();
+
+    std::string devices_;
+    uint32_t latch_ = 0;
+    // The config file of the latched function stays open across the 256 reads
+    // of a refresh; -1 when that function does not exist.
+    uint32_t openFunction_ = 0;   // latch bits 23..8 of the open file, with the enable bit
+    int fd_ = -1;
+};
+
+}  // namespace portio

@@ -1,0 +1,23 @@
+// The port operations, forwarded to the backend bound at start-up.
+#include "dlportio.h"
+#include "portio.h"
+
+namespace portio {
+namespace {
+Backend *bound = nullptr;
+}
+
+void bind(Backend &backend) { bound = &backend; }
+
+}  // namespace portio
+
+void DlPortWritePortUlong(uint32_t port, uint32_t value)
+{
+    if (portio::bound)
+        portio::bound->writePortUlong(port, value);
+}
+
+uint8_t DlPortReadPortUchar(uint32_t port)
+{
+    return portio::bound ? portio::bound->readPortUchar(port) : 0xFF;
+}

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages a make target needs, only those that are missing.
+# usage: scripts/deps.sh GROUP...   (groups below)
+set -eu
+
+packages() {
+    case $1 in
+        base) echo cmake make g++ libgtest-dev pciutils ;;
+        *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
+    esac
+}
+
+want=""
+for group in "$@"; do want="$want $(packages "$group")"; done
+
+missing=""
+for p in $want; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null || { echo "These Debian packages are missing:$missing; install them as root." >&2; exit 1; }
+    SUDO=sudo
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,50 @@
+// Shared test fixtures: the checked-in lspci dumps and a throw-away sysfs tree.
+#include "fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fixture {
+
+std::map<portio::FunctionAddress, portio::ConfigImage> images(const std::string &name)
+{
+    std::ifstream in(std::string(FIXTURE_DIR) + "/" + name);
+    if (!in)
+        throw std::runtime_error("missing fixture " + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return portio::parseLspciDump(text.str());
+}
+
+SysfsTree::SysfsTree()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "pciview-sysfs-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+}
+
+SysfsTree::~SysfsTree() { std::filesystem::remove_all(root_); }
+
+std::string SysfsTree::addFunction(const std::string &name, const std::string &bytes)
+{
+    std::filesystem::create_directories(root_ + "/" + name);
+    std::string config = root_ + "/" + name + "/config";
+    std::ofstream(config, std::ios::binary) << bytes;
+    return config;
+}
+
+void SysfsTree::addImages(const std::map<portio::FunctionAddress, portio::ConfigImage> &images)
+{
+    for (const auto &[fn, image] : images) {
+        char name[16];
+        std::snprintf(name, sizeof name, "0000:%02x:%02x.%x", fn.bus, fn.device, fn.function);
+        addFunction(name, std::string(image.begin(), image.end()));
+    }
+}
+
+}  // namespace fixture

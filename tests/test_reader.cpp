@@ -1,0 +1,86 @@
+// The configuration reader's port traffic, recorded on the simulated host bridge.
+#include "dlportio.h"
+#include "fixture.h"
+#include "pci.h"
+
+#include <gtest/gtest.h>
+
+using portio::PortAccess;
+
+namespace {
+
+struct ReaderTest : ::testing::Test {
+    portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
+    void SetUp() override { portio::bind(bridge); }
+};
+
+struct WorkedValue {
+    uint8_t bus, device, function;
+    int offset;
+    uint32_t addressWord, dataPort;
+};
+
+const WorkedValue workedValues[] = {
+    {0, 0, 0, 0x00, 0x80000000, 0xCFC},
+    {1, 2, 3, 0x45, 0x80011344, 0xCFD},
+    {2, 0, 1, 0x10, 0x80020110, 0xCFC},
+    {255, 31, 7, 0xFF, 0x80FFFFFC, 0xCFF},
+    {0, 32, 8, 0x3F, 0x8000003C, 0xCFF},   // device 32 is device 0, function 8 function 0
+    {0, 33, 0, 0x00, 0x80000800, 0xCFC},   // device 33 is device 1
+    {0, 0, 0, 0x100, 0x80000000, 0xCFC},   // offsets wrap at 256
+    {0, 0, 0, 0x13F, 0x8000003C, 0xCFF},
+    {0, 0, 0, -1, 0x800000FC, 0xCFF},
+};
+
+TEST_F(ReaderTest, WritesTheAddressWordThenReadsOneDataPort)
+{
+    for (const WorkedValue &w : workedValues) {
+        bridge.clearTraffic();
+        uint8_t value = ReadConfigByte(w.bus, w.device, w.function, w.offset);
+        ASSERT_EQ(bridge.traffic().size(), 2u) << "offset " << w.offset;
+        EXPECT_EQ(bridge.traffic()[0], (PortAccess{PortAccess::Write32, 0xCF8, w.addressWord}));
+        EXPECT_EQ(bridge.traffic()[1], (PortAccess{PortAccess::Read8, w.dataPort, value}));
+    }
+}
+
+TEST_F(ReaderTest, RewritesTheAddressForEachByteOfOneRegister)
+{
+    // Virtio network device 00:03.0: vendor 1af4, device 1041.
+    const uint8_t expected[] = {0xf4, 0x1a, 0x41, 0x10};
+    for (int offset = 0x40; offset <= 0x43; ++offset)
+        ReadConfigByte(0, 3, 0, offset);
+    ASSERT_EQ(bridge.traffic().size(), 8u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(bridge.traffic()[2 * k], (PortAccess{PortAccess::Write32, 0xCF8, 0x80001840}));
+        EXPECT_EQ(bridge.traffic()[2 * k + 1].port, 0xCFCu + k);
+    }
+    bridge.clearTraffic();
+    for (int offset = 0; offset < 4; ++offset)
+        EXPECT_EQ(ReadConfigByte(0, 3, 0, offset), expected[offset]);
+}
+
+TEST_F(ReaderTest, ReturnsTheBytesOfTheAddressedFunction)
+{
+    const auto &image = bridge.images().at({0, 3, 0});
+    for (int offset = 0; offset < 256; ++offset)
+        ASSERT_EQ(ReadConfigByte(0, 3, 0, offset), image[offset]) << offset;
+    EXPECT_EQ(ReadConfigByte(0, 3 + 32, 8, 0x100 + 2), image[2]);   // masked and wrapped alike
+    EXPECT_EQ(ReadConfigByte(0, 9, 0, 0), 0xFF);                     // nobody answers: all ones
+}
+
+TEST(LspciDump, ParsesHeadingsWithAndWithoutDomainAndRejectsOtherText)
+{
+    auto images = portio::parseLspciDump(
+        "0000:00:1f.3 Audio device: x\n00: 86 80 c8 a0 06 00 10 00 10 80 03 04 10 00 00 00\n"
+        "0001:02:00.0 In another domain\n00: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n"
+        "02:00.1 Short dump\n00: aa bb cc dd 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images.at({0, 0x1f, 3})[2], 0xc8);
+    EXPECT_EQ(images.at({2, 0, 1})[3], 0xdd);
+    EXPECT_EQ(images.at({2, 0, 1})[0x40], 0xFF);   // beyond what -x shows
+    EXPECT_THROW(portio::parseLspciDump("00: 11 22\n"), std::runtime_error);
+    EXPECT_THROW(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n"), std::runtime_error);
+    EXPECT_THROW(portio::parseLspciDump("hello\n"), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The register table: labels, a refresh of 256 configuration bytes, and the corner readout.
+#pragma once
+
+#include "conversion.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace viewer {
+
+class RegisterTable {
+public:
+    static constexpr int Size = 17;   // one label row/column and 16 data ones
+
+    const std::string &cell(int col, int row) const { return cells_[row * Size + col]; }
+
+    // Row labels 0X..FX and column labels X0..XF, written alternately.
+    void writeLabels();
+
+    // Converts the three field texts in order into Bus, Dev and Func (low 8
+    // bits each), then reads offsets 0x00..0xFF and writes each cell right
+    // after its read. A text that is no integer throws ConversionError at its
+    // step: the fields before it are already stored and no cell changes.
+    template <class Char>
+    void refresh(std::basic_string_view<Char> busText, std::basic_string_view<Char> devText,
+                 std::basic_string_view<Char> funcText)
+    {
+        Bus = uint8_t(StrToInt(busText));
+        Dev = uint8_t(StrToInt(devText));
+        Func = uint8_t(StrToInt(funcText));
+        readAll();
+    }
+
+    // Writes the offset of data cell (col, row), 1..16 each, into the corner.
+    void selectCell(int col, int row);
+
+    uint8_t Bus = 0, Dev = 0, Func = 0;
+
+private:
+    void readAll();
+    void setCell(int col, int row, std::string text) { cells_[row * Size + col] = std::move(text); }
+
+    std::array<std::string, Size * Size> cells_;
+};
+
+}  // namespace viewer
