@@ -87,3 +87,17 @@ TEST(Conversion, HexTextIsUpperCasePaddedAndNeverCut)
 }
 
 }  // namespace
+
+#include "apptitle.h"
+
+TEST(ApplicationTitle, ComesFromTheProgramFileName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"TOOL.EXE", "Tool"}, {"My.Tool.exe", "My"}, {"/usr/local/bin/pciview", "pciview"},
+        {"C:\\Program Files\\PCIVIEW.EXE", "Pciview"}, {"./build/pciView", "pciview"},
+        {"Project1.exe", "Project1"},   // the first letter keeps its case {".hidden", ""}, {"", ""},
+    };
+    for (const auto &[path, title] : cases)
+        EXPECT_EQ(viewer::applicationTitle(std::string_view(path)), title) << path;
+    EXPECT_EQ(viewer::applicationTitle(std::u16string_view(u"D:\\\u6587\u4EF6ABC.exe")), u"\u6587\u4EF6abc");
+}
