@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: all build run test deps clean
+.PHONY: all build run test deps bench clean
 
 all: build
 
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/deps.sh bench
+	bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

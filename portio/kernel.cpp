@@ -48,18 +48,19 @@ void checkAccess(const std::string &devices)
             throw AccessRefused("cannot open " + path + ": " + sysError(err) +
                                 ". Reading PCI configuration space needs root: run it with sudo.");
         }
-        unsigned char buf[256];
-        ssize_t got = pread(fd, buf, sizeof buf, 0);
+        // The last byte alone tells whether reads are cut short, at the cost of
+        // one configuration cycle rather than 64.
+        unsigned char last;
+        ssize_t got = pread(fd, &last, 1, 255);
         int err = errno;
         close(fd);
-        if (got == ssize_t(sizeof buf))
+        if (got == 1)
             return;
         if (got < 0)
             throw AccessRefused("cannot read " + path + ": " + sysError(err) + ".");
-        throw AccessRefused("the kernel lets this user read only " + std::to_string(got) +
-                            " of the 256 configuration bytes of " + path +
-                            ". Reading the whole configuration space needs root (CAP_SYS_ADMIN): "
-                            "run it with sudo.");
+        throw AccessRefused("the kernel lets this user read only part of the 256 configuration bytes of " +
+                            path + " (the first 64 without root). Reading the whole configuration space needs root "
+                            "(CAP_SYS_ADMIN): run it with sudo.");
     }
     // No domain-0 function at all: every address answers all ones, which is the truth.
 }

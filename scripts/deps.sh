@@ -5,7 +5,8 @@ set -eu
 
 packages() {
     case $1 in
-        base) echo cmake make g++ libgtest-dev pciutils ;;
+        base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils ;;
+        bench) echo hyperfine python3 ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

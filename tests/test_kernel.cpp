@@ -47,7 +47,7 @@ TEST_F(KernelTest, RefusesStartWithoutTheTreeOrWithClippedReads)
         FAIL() << "started on 64-byte reads";
     } catch (const portio::AccessRefused &e) {
         std::string why = e.what();
-        EXPECT_NE(why.find("only 64 of the 256"), std::string::npos) << why;
+        EXPECT_NE(why.find("only part of the 256"), std::string::npos) << why;
         EXPECT_NE(why.find("root"), std::string::npos) << why;
     }
 

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Measures one refresh against the floor of direct reads, and pcitable against lspci.
+# usage: bench/run.sh BUILD_DIR   (as root: the kernel shows others 64 bytes only)
+set -eu
+build=${1:-build}
+fn=$(ls /sys/bus/pci/devices | grep '^0000:' | sort | head -n 1)
+[ -n "$fn" ] || { echo "no PCI function to measure"; exit 1; }
+bdf=${fn#0000:}
+bus=${bdf%%:*}; rest=${bdf#*:}; dev=${rest%%.*}; func=${rest#*.}
+
+echo "== one refresh (256 reads) on the Linux backend, $bdf"
+"$build/bench/bench_refresh" --benchmark_repetitions=15 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | awk -F, '
+    /_median"/ { name = $1; gsub(/"/, "", name); sub(/_median/, "", name); t[name] = $3 }
+    END {
+        printf "floor (256 direct preads): %.2f ms\nrefresh:                   %.2f ms\nratio refresh/floor:       %.3f\n",
+            t["Floor_256DirectPreads"] / 1e6, t["Refresh_KernelBackend"] / 1e6,
+            t["Refresh_KernelBackend"] / t["Floor_256DirectPreads"]
+    }'
+
+echo "== pcitable against lspci -xxx -s $bdf (whole processes)"
+hyperfine -N -w 5 -r 50 --export-json /tmp/pcitable-bench.json \
+    "$build/pcitable \$$bus \$$dev $func" "lspci -xxx -s $bdf" >/dev/null
+python3 - <<'PY'
+import json
+r = json.load(open("/tmp/pcitable-bench.json"))["results"]
+p, l = r[0]["median"], r[1]["median"]
+print(f"pcitable: {p*1e3:.1f} ms, lspci: {l*1e3:.1f} ms, ratio pcitable/lspci: {p/l:.2f}")
+PY
