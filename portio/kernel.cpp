@@ -20,8 +20,13 @@ bool isDomain0Function(const char *name)
 {
     unsigned b, d, f;
     char end;
-    return std::strlen(name) == 12 && std::sscanf(name, "0000:%2x:%2x.%1x%c", &b, &d, &f, &end) == 3 &&
-           d <= 0x1F && f <= 7;
+    if (std::sscanf(name, "0000:%2x:%2x.%1x%c", &b, &d, &f, &end) != 3 || d > 0x1F || f > 7)
+        return false;
+    // sscanf also takes blanks, signs and upper case: only the one name the
+    // reads would open may count, or some other entry could decide the start.
+    char canonical[16];
+    std::snprintf(canonical, sizeof canonical, "0000:%02x:%02x.%x", b, d, f);
+    return std::strcmp(name, canonical) == 0;
 }
 
 std::string sysError(int err) { return std::string(std::strerror(err)); }

@@ -7,6 +7,7 @@ packages() {
     case $1 in
         base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils ;;
         bench) echo hyperfine python3 ;;
+        fuzz) echo clang libclang-rt-14-dev ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -1,0 +1,269 @@
+// Faults injected under the Linux backend: a missing sysfs, a user who may read
+// only 64 bytes, config files that fail, vanish or shrink in the middle of a
+// refresh, hundreds of functions, and entries that are no function address.
+// Whatever happens, a refresh completes and every cell holds either the byte
+// that was read or FF, the all-ones answer of a function that does not reply.
+//
+// Read errors are injected by linking this executable with -Wl,--wrap=pread:
+// the backend's pread calls come here first.
+#include "fixture.h"
+#include "kernel.h"
+#include "registertable.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" ssize_t __real_pread(int fd, void *buf, size_t count, off_t offset);
+
+namespace {
+
+// Called before every pread of the backend; returns an errno to fail that
+// read with, or 0 to let it through.
+std::function<int(int fd, off_t offset)> beforeRead;
+int preadCalls = 0;
+
+}  // namespace
+
+extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
+{
+    ++preadCalls;
+    if (beforeRead)
+        if (int err = beforeRead(fd, offset)) {
+            errno = err;
+            return -1;
+        }
+    return __real_pread(fd, buf, count, offset);
+}
+
+namespace {
+
+using portio::AccessRefused;
+using portio::KernelBackend;
+
+std::string pathOf(int fd)
+{
+    char link[PATH_MAX];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    return n < 0 ? std::string() : std::string(link, size_t(n));
+}
+
+std::string refusal(const std::string &devices)
+{
+    try {
+        KernelBackend k(devices);
+    } catch (const AccessRefused &e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A configuration image whose every byte tells its function and offset apart.
+std::string image(unsigned bus, unsigned dev, unsigned fn)
+{
+    std::string bytes(256, '\0');
+    for (unsigned i = 0; i < 256; ++i)
+        bytes[i] = char(i * 31 + bus * 7 + dev * 3 + fn + 1);
+    return bytes;
+}
+
+std::string name(unsigned bus, unsigned dev, unsigned fn)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0000:%02x:%02x.%x", bus, dev, fn);
+    return text;
+}
+
+std::string hex(unsigned char byte) { return viewer::IntToHex(byte, 2); }
+
+struct FaultTest : ::testing::Test {
+    fixture::SysfsTree tree;
+    viewer::RegisterTable table;
+    void SetUp() override { table.writeLabels(); }
+    void TearDown() override { beforeRead = nullptr; }
+    void refresh(unsigned bus, unsigned dev, unsigned fn)
+    {
+        std::string b = std::to_string(bus), d = std::to_string(dev), f = std::to_string(fn);
+        table.refresh(std::string_view(b), std::string_view(d), std::string_view(f));
+    }
+    const std::string &cell(unsigned offset) const { return table.cell(int(offset % 16 + 1), int(offset / 16 + 1)); }
+};
+
+TEST_F(FaultTest, WithoutSysfsTheStartIsRefusedWithItsReason)
+{
+    std::string file = tree.addFunction("0000:00:00.0", image(0, 0, 0));
+    for (const std::string &devices : {tree.path() + "/sys/bus/pci/devices", file}) {
+        std::string why = refusal(devices);
+        EXPECT_NE(why.find("cannot open " + devices), std::string::npos) << why;
+        EXPECT_NE(why.find("sysfs"), std::string::npos) << why;
+    }
+}
+
+// The real kernel, as a user without CAP_SYS_ADMIN: it hands out 64 bytes.
+TEST(UnprivilegedUser, IsRefusedOnTheRealSysfs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    bool any = false;
+    for (const auto &entry : std::filesystem::directory_iterator(KernelBackend::DefaultDevices, std::filesystem::directory_options::skip_permission_denied))
+        any |= entry.path().filename().string().rfind("0000:", 0) == 0;
+    if (!any)
+        GTEST_SKIP() << "no domain-0 PCI function on this machine";
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string why = "started";
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            why = "setuid failed";
+        else
+            why = refusal(KernelBackend::DefaultDevices);
+        ssize_t ignored = write(pipeFds[1], why.data(), why.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string why;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        why.append(buf, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_NE(why.find("64"), std::string::npos) << why;
+    EXPECT_NE(why.find("root"), std::string::npos) << why;
+}
+
+// At the read of offset 0x80 of function 00:03.0 something happens to its file.
+TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
+{
+    const std::string bytes = image(0, 3, 0);
+    const std::string config = tree.addFunction(name(0, 3, 0), bytes);
+    tree.addFunction(name(0, 4, 0), image(0, 4, 0));
+    KernelBackend kernel(tree.path());
+    portio::bind(kernel);
+
+    struct Case {
+        const char *what;
+        std::function<int(bool first)> atOffset80;   // first: the first read there
+        unsigned firstAllOnes, endAllOnes;           // offsets that must read FF
+    };
+    const Case cases[] = {
+        {"one read fails with EIO", [](bool first) { return first ? EIO : 0; }, 0x80, 0x81},
+        {"every read from there on fails with EIO", [](bool) { return EIO; }, 0x80, 0x100},
+        {"the file is removed",
+         [&](bool first) { if (first) std::filesystem::remove(config); return 0; }, 0x80, 0x100},
+        {"the file shrinks to 0x90 bytes",
+         [&](bool first) { if (first) std::filesystem::resize_file(config, 0x90); return 0; }, 0x90, 0x100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.addFunction(name(0, 3, 0), bytes);
+        bool failing = false, first = true;
+        int reads = 0;
+        beforeRead = [&](int fd, off_t offset) {
+            if (pathOf(fd) != config && pathOf(fd).rfind(config + " (deleted)", 0) != 0)
+                return 0;
+            ++reads;
+            failing |= offset == 0x80;
+            if (!failing)
+                return 0;
+            int err = c.atOffset80(first);
+            first = false;
+            return err;
+        };
+        refresh(0, 3, 0);
+        beforeRead = nullptr;
+        EXPECT_GT(reads, 0x80);   // the injection did reach the backend's reads
+        for (unsigned offset = 0; offset < 256; ++offset) {
+            bool allOnes = offset >= c.firstAllOnes && offset < c.endAllOnes;
+            EXPECT_EQ(cell(offset), allOnes ? "FF" : hex(uint8_t(bytes[offset]))) << std::hex << offset;
+        }
+        refresh(0, 4, 0);   // another function is not affected
+        EXPECT_EQ(cell(0x80), hex(uint8_t(image(0, 4, 0)[0x80])));
+    }
+}
+
+TEST_F(FaultTest, AReadErrorAtStartRefusesWithTheError)
+{
+    tree.addFunction(name(0, 0, 0), image(0, 0, 0));
+    beforeRead = [](int, off_t) { return EIO; };
+    std::string why = refusal(tree.path());
+    EXPECT_NE(why.find(std::strerror(EIO)), std::string::npos) << why;
+}
+
+TEST_F(FaultTest, HundredsOfFunctionsEachReadWholeWithoutLeakingFiles)
+{
+    std::map<portio::FunctionAddress, portio::ConfigImage> images;
+    for (unsigned bus = 0; bus < 40; ++bus)
+        for (unsigned dev = 0; dev < 32; dev += 3)
+            for (unsigned fn : {0u, 5u}) {
+                std::string bytes = image(bus, dev, fn);
+                std::copy(bytes.begin(), bytes.end(), images[{uint8_t(bus), uint8_t(dev), uint8_t(fn)}].begin());
+            }
+    ASSERT_GE(images.size(), 800u);
+    tree.addImages(images);
+    auto openFiles = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    const auto filesBefore = openFiles();
+    {
+        KernelBackend kernel(tree.path());
+        portio::bind(kernel);
+        for (const auto &[fn, bytes] : images) {
+            refresh(fn.bus, fn.device, fn.function);
+            for (unsigned offset = 0; offset < 256; offset += 17)
+                ASSERT_EQ(cell(offset), hex(bytes[offset])) << name(fn.bus, fn.device, fn.function);
+            ASSERT_EQ(cell(255), hex(bytes[255]));
+        }
+        EXPECT_LE(openFiles(), filesBefore + 1);   // the latched function's file only
+        refresh(0, 1, 0);                          // between two listed ones
+        EXPECT_EQ(cell(0), "FF");
+    }
+    EXPECT_EQ(openFiles(), filesBefore);
+}
+
+// Only DOMAIN:BB:DD.F names of domain 0 are functions mechanism #1 can reach;
+// nothing else in the directory may decide the start or give a byte.
+TEST_F(FaultTest, EntriesThatAreNoDomainZeroFunctionAreIgnored)
+{
+    const std::string clipped(64, '\x42');   // would refuse the start if it counted
+    const char *others[] = {
+        "0001:00:03.0", "ffff:00:00.0",          // other domains
+        "0000:00:20.0", "0000:00:03.8",          // device or function out of range
+        "0000: 0:03.0", "0000:+0:03.0",          // no two hex digits
+        "0000:00:3.0",  "0000:00:03.0.bak",      // too short, too long
+        "0000:00:03.0\n", "0000:00:03.00",
+        "devices", "0000:00:1G.0",
+    };
+    for (const char *other : others)
+        tree.addFunction(other, clipped);
+    std::filesystem::create_directories(tree.path() + "/0000:00:05.0");   // no config file
+
+    EXPECT_EQ(refusal(tree.path()), "");
+    KernelBackend kernel(tree.path());
+    portio::bind(kernel);
+    refresh(0, 3, 0);
+    for (unsigned offset = 0; offset < 256; ++offset)
+        ASSERT_EQ(cell(offset), "FF") << offset;
+    refresh(0, 5, 0);
+    EXPECT_EQ(cell(0), "FF");
+
+    const std::string bytes = image(0, 3, 0);
+    tree.addFunction(name(0, 3, 0), bytes);   // the real one, beside the others
+    EXPECT_EQ(refusal(tree.path()), "");
+    refresh(0, 3, 0);
+    for (unsigned offset = 0; offset < 256; ++offset)
+        ASSERT_EQ(cell(offset), hex(uint8_t(bytes[offset]))) << offset;
+}
+
+}  // namespace
