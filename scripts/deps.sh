@@ -8,6 +8,7 @@ packages() {
         base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils ;;
         bench) echo hyperfine python3 ;;
         fuzz) echo clang libclang-rt-14-dev ;;
+        qt) echo qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth x11-utils xdotool imagemagick ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -1,0 +1,97 @@
+#include "Application.h"
+
+#include "apptitle.h"
+#include "conversion.h"
+#include "kernel.h"
+#include "portio.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QString applicationTitleOf(const QString &programFile)
+{
+    return QString::fromStdU16String(viewer::applicationTitle<char16_t>(programFile.toStdU16String()));
+}
+
+QString displayText(const QString &message)
+{
+    return QString::fromStdU16String(viewer::errorDisplayText(message.toStdU16String()));
+}
+
+}  // namespace
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv), title_(applicationTitleOf(applicationFilePath()))
+{
+    // X11 takes the window class from the application name; leave the display
+    // name unset, or Qt would append it to the caption "Form1".
+    setApplicationName(title_);
+}
+
+TApplication::~TApplication()
+{
+    // The forms go first, in reverse order of creation, while the event
+    // machinery they unregister from still exists.
+    while (!forms_.empty()) {
+        forms_.back().second();
+        forms_.pop_back();
+    }
+}
+
+bool TApplication::Initialize(const std::string &devices)
+{
+    try {
+        kernel_ = std::make_unique<portio::KernelBackend>(devices);
+    } catch (const portio::AccessRefused &refused) {
+        ShowException(QString::fromLocal8Bit(refused.what()));
+        return false;
+    }
+    portio::bind(*kernel_);
+    return true;
+}
+
+void TApplication::adopt(std::unique_ptr<QWidget> form, std::function<void()> forget)
+{
+    forms_.emplace_back(std::move(form), std::move(forget));
+}
+
+int TApplication::Run()
+{
+    if (forms_.empty())
+        return 0;
+    forms_.front().first->show();
+    return exec();
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const viewer::ConversionError<char16_t> &conversion) {
+        ShowException(QString::fromStdU16String(conversion.message()));
+    } catch (const std::exception &other) {
+        ShowException(QString::fromLocal8Bit(other.what()));
+    }
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+
+    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+    QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(),
+                    displayText(message), QMessageBox::Ok);
+    // The message holds the user's text whole; "<b>" in it is not markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+
+    if (active)
+        active->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,68 @@
+// The application object: start-up, the main window's life and the default error display.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace portio {
+class KernelBackend;
+}
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    // Made from the program file's name; stands on error boxes and on what
+    // the desktop shows for the program (its window class).
+    const QString &Title() const { return title_; }
+
+    // Binds the port layer to the kernel's view of configuration space. When
+    // the kernel refuses, shows why and returns false: the program must end.
+    bool Initialize(const std::string &devices = "/sys/bus/pci/devices");
+
+    // Creates a form owned by the application; the first one is the main window.
+    template <class Form>
+    void CreateForm(Form *&reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        adopt(std::move(form), [&reference] { reference = nullptr; });
+    }
+
+    // Shows the main window and runs the event loop until it is closed.
+    int Run();
+
+    // Runs an event handler. An error leaving it must not unwind through Qt's
+    // frames (Qt is not exception-safe), so it stops here and is shown.
+    template <class Handler>
+    static void Call(Handler &&handler)
+    {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+    // The default error display: the message in a stop box with OK only,
+    // captioned with the title, modal for the whole application and owned by
+    // none of its windows; afterwards the focus is back where it was.
+    static void HandleException(std::exception_ptr error);
+    static void ShowException(const QString &message);
+
+private:
+    void adopt(std::unique_ptr<QWidget> form, std::function<void()> forget);
+
+    QString title_;
+    std::unique_ptr<portio::KernelBackend> kernel_;
+    // Forms and the globals that name them, cleared when the forms go.
+    std::vector<std::pair<std::unique_ptr<QWidget>, std::function<void()>>> forms_;
+};

@@ -1,0 +1,230 @@
+#include "RegisterGrid.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+using namespace viewer::grid;
+
+namespace {
+
+constexpr int WheelDelta = 120;   // one notch, also when a fine wheel delivers it in parts
+
+std::optional<Button> buttonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:   return Button::Left;
+    case Qt::RightButton:  return Button::Right;
+    case Qt::MiddleButton: return Button::Middle;
+    default:               return std::nullopt;
+    }
+}
+
+std::optional<Key> keyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:     return Key::Left;
+    case Qt::Key_Right:    return Key::Right;
+    case Qt::Key_Up:       return Key::Up;
+    case Qt::Key_Down:     return Key::Down;
+    case Qt::Key_PageUp:   return Key::PageUp;
+    case Qt::Key_PageDown: return Key::PageDown;
+    case Qt::Key_Home:     return Key::Home;
+    case Qt::Key_End:      return Key::End;
+    default:               return std::nullopt;
+    }
+}
+
+// The dotted frame of the focused cell: every other pixel, starting at the corner.
+void drawFocusFrame(QPainter &p, const QRect &r)
+{
+    for (int x = r.left(); x <= r.right(); ++x) {
+        if ((x - r.left()) % 2 == 0) {
+            p.drawPoint(x, r.top());
+            p.drawPoint(x, r.bottom());
+        }
+    }
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        if ((y - r.top()) % 2 == 0) {
+            p.drawPoint(r.left(), y);
+            p.drawPoint(r.right(), y);
+        }
+    }
+}
+
+}  // namespace
+
+RegisterGrid::RegisterGrid(const viewer::RegisterTable &table, QWidget *parent)
+    : QWidget(parent), table_(table)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    stepTimer_.setInterval(DragStepMs);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { select(dragStep(current_, step_)); });
+}
+
+QString RegisterGrid::cellText(int col, int row) const
+{
+    return QString::fromStdString(table_.cell(col, row));
+}
+
+bool RegisterGrid::isActiveControl() const
+{
+    // The window's focus widget stays set while the window itself is
+    // inactive, and the frame stays with it.
+    return window()->focusWidget() == this;
+}
+
+void RegisterGrid::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    const QColor face = pal.color(QPalette::Window);
+    const QColor window = pal.color(QPalette::Base);
+    const QColor light = pal.color(QPalette::Light);
+    const QColor shadow = pal.color(QPalette::Mid);
+    const bool active = isActiveControl();
+
+    // Past the last cell (the grid's width and height need not be whole cells).
+    p.fillRect(rect(), face);
+
+    for (int row = 0; row < Cells; ++row) {
+        for (int col = 0; col < Cells; ++col) {
+            const QRect cell(col * Pitch, row * Pitch, CellSize, CellSize);
+            const bool fixed = col < FirstData || row < FirstData;
+            const bool current = Cell{col, row} == current_;
+
+            // The line right of and below each cell: black among labels, silver among data.
+            p.setPen(fixed ? Qt::black : QColor(0xC0, 0xC0, 0xC0));
+            p.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom() + LineWidth);
+            p.drawLine(cell.left(), cell.bottom() + 1, cell.right() + LineWidth, cell.bottom() + 1);
+
+            QColor text = pal.color(QPalette::WindowText);
+            if (fixed) {
+                p.fillRect(cell, FixedColor);
+                p.setPen(light);
+                p.drawLine(cell.topLeft(), cell.topRight());
+                p.drawLine(cell.topLeft(), cell.bottomLeft());
+                p.setPen(shadow);
+                p.drawLine(cell.bottomLeft(), cell.bottomRight());
+                p.drawLine(cell.topRight(), cell.bottomRight());
+            } else if (current && !active) {
+                p.fillRect(cell, pal.color(QPalette::Highlight));
+                text = pal.color(QPalette::HighlightedText);
+            } else {
+                p.fillRect(cell, window);
+            }
+
+            const QString value = cellText(col, row);
+            if (!value.isEmpty()) {
+                p.setPen(text);
+                p.drawText(cell.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, value);
+            }
+            if (current && active) {
+                p.setPen(pal.color(QPalette::WindowText));
+                drawFocusFrame(p, cell);
+            }
+        }
+    }
+}
+
+void RegisterGrid::select(std::optional<Cell> cell)
+{
+    if (!cell)
+        return;
+    bool canSelect = true;
+    if (OnSelectCell)
+        OnSelectCell(cell->col, cell->row, canSelect);
+    if (canSelect)
+        current_ = *cell;
+    update();
+    emit cellSelected(cell->col, cell->row);
+}
+
+void RegisterGrid::press(QMouseEvent *e, bool doubleClickSecondPress)
+{
+    const auto button = buttonOf(e->button());
+    const QPoint pos = e->position().toPoint();
+    const auto hit = cellAt(pos.x(), pos.y());
+    if (!button || !hit)
+        return;
+    const auto target = viewer::grid::press(*hit, *button, doubleClickSecondPress);
+    select(target);
+    if (target && *button == Button::Left)
+        dragging_ = true;
+}
+
+void RegisterGrid::mousePressEvent(QMouseEvent *e) { press(e, false); }
+
+// Qt delivers a double click's second press as this event alone.
+void RegisterGrid::mouseDoubleClickEvent(QMouseEvent *e) { press(e, true); }
+
+void RegisterGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!dragging_)
+        return;
+    const QPoint pos = e->position().toPoint();
+    if (const auto hit = cellAt(pos.x(), pos.y()))
+        select(dragEnter(current_, *hit));
+    step_ = dragStepDirection(pos.x(), pos.y(), width(), height());
+    if (!step_.any())
+        stepTimer_.stop();
+    else if (!stepTimer_.isActive())
+        stepTimer_.start();
+}
+
+void RegisterGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        stopDrag();
+}
+
+void RegisterGrid::stopDrag()
+{
+    dragging_ = false;
+    stepTimer_.stop();
+}
+
+void RegisterGrid::wheelEvent(QWheelEvent *e)
+{
+    if (!isActiveControl()) {
+        e->ignore();
+        return;
+    }
+    // Positive deltas turn the wheel away from the user.
+    wheelAccumulator_ += e->angleDelta().y();
+    while (wheelAccumulator_ >= WheelDelta) {
+        wheelAccumulator_ -= WheelDelta;
+        select(wheelNotch(current_, false));
+    }
+    while (wheelAccumulator_ <= -WheelDelta) {
+        wheelAccumulator_ += WheelDelta;
+        select(wheelNotch(current_, true));
+    }
+    e->accept();
+}
+
+void RegisterGrid::keyPressEvent(QKeyEvent *e)
+{
+    const auto k = keyOf(e->key());
+    if (!k) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    select(key(current_, *k, e->modifiers() & Qt::ControlModifier));
+}
+
+void RegisterGrid::focusInEvent(QFocusEvent *e)
+{
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void RegisterGrid::focusOutEvent(QFocusEvent *e)
+{
+    // Losing the window's focus to another window ends a drag the system took away.
+    stopDrag();
+    update();
+    QWidget::focusOutEvent(e);
+}

@@ -1,0 +1,218 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "pciview_icon.xpm"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <string>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// "MS Sans Serif" where it is installed; otherwise fontconfig's nearest
+// sans-serif face. A pixel size is the character height, as the layout's
+// negative font heights mean.
+QFont msSansSerif(int pixelHeight)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// The desktop colours the layout was drawn with: button face, window,
+// highlight and the 3D edges.
+QPalette desktopPalette()
+{
+    QPalette pal = QApplication::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+        pal.setColor(group, QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+        pal.setColor(group, QPalette::Base, Qt::white);
+        pal.setColor(group, QPalette::Light, Qt::white);
+        pal.setColor(group, QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+        pal.setColor(group, QPalette::Highlight, QColor(0x00, 0x78, 0xD7));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, Qt::black);
+        pal.setColor(group, QPalette::Text, Qt::black);
+        pal.setColor(group, QPalette::ButtonText, Qt::black);
+    }
+    return pal;
+}
+
+template <class Widget>
+Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// The caption sits on the frame line, near its left end; the layout's
+// positions inside the boxes (the grid 15 pixels down) are drawn for that.
+QGroupBox *groupBox(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place(new QGroupBox(QString::fromLatin1(name), parent), name, left, top, width, height);
+    box->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #DCDCDC; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"));
+    // A style sheet cuts the font's inheritance from the window below the box.
+    box->setFont(msSansSerif(11));
+    return box;
+}
+
+QLabel *label(QWidget *parent, const char *name, const char *caption, int left, int top, int width)
+{
+    auto *l = place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width, 20);
+    l->setFont(msSansSerif(16));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLineEdit *edit(QWidget *parent, const char *name, int left, int top, int width)
+{
+    auto *e = place(new QLineEdit(QStringLiteral("0"), parent), name, left, top, width, 28);
+    e->setFont(msSansSerif(16));
+    return e;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowIcon(QIcon(QPixmap(pciview_icon_xpm)));
+    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
+        setWindowIconText(app->Title());
+    setPalette(desktopPalette());
+    setFont(msSansSerif(11));
+    // No minimum or maximum: the layout scrolls instead.
+    setMinimumSize(1, 1);
+    move(StoredLeft, StoredTop);
+    resize(StoredWidth, StoredHeight);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFont(QApplication::font("QMenuBar"));
+    // Plain commands with nothing bound: choosing one does nothing.
+    N1 = MainMenu1->addAction(QStringLiteral("文件"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = MainMenu1->addAction(QStringLiteral("帮助"));
+    N2->setObjectName(QStringLiteral("N2"));
+    setMenuBar(MainMenu1);
+
+    ClientScroller = new QScrollArea(this);
+    ClientScroller->setObjectName(QStringLiteral("ClientScroller"));
+    ClientScroller->setFrameShape(QFrame::NoFrame);
+    ClientScroller->setFocusPolicy(Qt::NoFocus);
+    ClientScroller->setWidgetResizable(false);
+    ClientScroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ClientArea = new QWidget;
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setFixedSize(LayoutWidth, LayoutHeight);
+    ClientScroller->setWidget(ClientArea);
+    setCentralWidget(ClientScroller);
+
+    // Created in tab order: the grid's box first, then the inputs' box.
+    GroupBox2 = groupBox(ClientArea, "GroupBox2", 8, 56, 369, 369);
+    StringGrid1 = place(new RegisterGrid(table_, GroupBox2), "StringGrid1", 10, 15, 340, 339);
+    StringGrid1->setFont(msSansSerif(11));
+    StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
+        TApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
+    };
+
+    GroupBox1 = groupBox(ClientArea, "GroupBox1", 8, 0, 369, 57);
+    Label1 = label(GroupBox1, "Label1", "BUS", 9, 18, 34);
+    Label2 = label(GroupBox1, "Label2", "DEV", 80, 17, 34);
+    Label3 = label(GroupBox1, "Label3", "FUNC", 154, 17, 44);
+    Edit1 = edit(GroupBox1, "Edit1", 48, 16, 30);
+    Edit2 = edit(GroupBox1, "Edit2", 118, 16, 30);
+    Edit3 = edit(GroupBox1, "Edit3", 202, 15, 31);
+    Button1 = place(new QPushButton(QStringLiteral("FRESH"), GroupBox1), "Button1", 256, 16, 105, 25);
+    // Enter presses the button while it has the focus; outside a dialog Qt
+    // only does that for an auto-default button. It is never the default button.
+    Button1->setFont(msSansSerif(11));
+    Button1->setAutoDefault(true);
+    Button1->setDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { TApplication::Call([this] { Button1Click(Button1); }); });
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    setTabOrder(StringGrid1, Edit1);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit3);
+    setTabOrder(Edit3, Button1);
+    setTabOrder(Button1, StringGrid1);
+    StringGrid1->setFocus(Qt::OtherFocusReason);
+
+    // The wheel goes to the focused control, wherever the pointer is.
+    QApplication::instance()->installEventFilter(this);
+
+    FormCreate(this);
+}
+
+void TForm1::FormCreate(QObject *)
+{
+    table_.writeLabels();
+    Timer1->setEnabled(true);
+}
+
+void TForm1::Button1Click(QObject *)
+{
+    const std::u16string bus = Edit1->text().toStdU16String();
+    const std::u16string dev = Edit2->text().toStdU16String();
+    const std::u16string func = Edit3->text().toStdU16String();
+    table_.refresh<char16_t>(bus, dev, func);
+    StringGrid1->update();
+}
+
+void TForm1::StringGrid1SelectCell(QObject *, int ACol, int ARow, bool &)
+{
+    table_.selectCell(ACol, ARow);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Wheel && watched != StringGrid1 && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this && focusWidget() == StringGrid1) {
+        QCoreApplication::sendEvent(StringGrid1, e);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TForm1::event(QEvent *e)
+{
+    const bool handled = QMainWindow::event(e);
+    if (e->type() == QEvent::Move || e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
+        fitFrame();
+    return handled;
+}
+
+// The stored size is the outer size; once the window manager has put its
+// frame around the window, the client gets what the frame leaves.
+void TForm1::fitFrame()
+{
+    if (frameFitted_ || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    resize(StoredWidth - frame.left() - frame.right(), StoredHeight - frame.top() - frame.bottom());
+    move(StoredLeft, StoredTop);
+}

@@ -1,0 +1,59 @@
+// The main window: the BUS, DEV and FUNC fields, the FRESH button and the register grid.
+#pragma once
+
+#include "RegisterGrid.h"
+#include "Timer.h"
+#include "registertable.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // The place and outer size of the window's frame, at 96 pixels per inch.
+    static constexpr int StoredLeft = 376, StoredTop = 27, StoredWidth = 564, StoredHeight = 487;
+    // The extent of the layout: the right edge of the group boxes and the bottom of the lower one.
+    static constexpr int LayoutWidth = 377, LayoutHeight = 425;
+
+    // The client area below the menu bar scrolls over the fixed layout.
+    QScrollArea *ClientScroller;
+    QWidget *ClientArea;
+
+    QGroupBox *GroupBox2;
+    RegisterGrid *StringGrid1;
+    QGroupBox *GroupBox1;
+    QLabel *Label1, *Label2, *Label3;
+    QLineEdit *Edit1, *Edit2, *Edit3;
+    QPushButton *Button1;
+    QMenuBar *MainMenu1;
+    QAction *N1, *N2;
+    TTimer *Timer1;
+
+    void FormCreate(QObject *Sender);
+    void Button1Click(QObject *Sender);
+    void StringGrid1SelectCell(QObject *Sender, int ACol, int ARow, bool &CanSelect);
+
+    const viewer::RegisterTable &Table() const { return table_; }
+
+protected:
+    bool event(QEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *) override;
+
+private:
+    void fitFrame();
+
+    viewer::RegisterTable table_;
+    bool frameFitted_ = false;
+};
+
+extern TForm1 *Form1;
