@@ -7,14 +7,20 @@ JOBS := $(shell nproc)
 all: build
 
 deps:
-	@scripts/deps.sh base
+	@scripts/deps.sh base qt
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The window needs a display; pcitable prints the same table without one.
 run: build
-	$(BUILD)/pcitable 0 0 0
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+		echo "make run: no display to open the pciview window on (DISPLAY is not set)." >&2; \
+		echo "Run it from a desktop session, over ssh -X, or see the table as text: $(BUILD)/pcitable 0 0 0" >&2; \
+		exit 1; \
+	fi
+	$(BUILD)/pciview
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
