@@ -399,6 +399,63 @@ private slots:
             QCOMPARE(grid->cellText(0, 0), QStringLiteral("45"));
     }
 
+    // Pixels of the grid as it paints itself: cell is (column, row), (dx, dy) inside it.
+    QColor pixel(const QImage &image, QPoint cell, int dx, int dy) const
+    {
+        return image.pixelColor(cell.x() * 20 + dx, cell.y() * 20 + dy);
+    }
+
+    void paintedLook()
+    {
+        refresh("0", "3", "0");
+        grid->setFocus();
+        const QColor white(Qt::white), black(Qt::black), silver(0xC0, 0xC0, 0xC0);
+        QImage image = grid->grab().toImage();
+
+        // A label cell: its colour, the raised edge, the black lines among labels.
+        QCOMPARE(pixel(image, {0, 5}, 17, 17), grid->FixedColor);
+        QCOMPARE(pixel(image, {0, 5}, 0, 10), white);
+        QCOMPARE(pixel(image, {0, 5}, 18, 10), QColor(0xA0, 0xA0, 0xA0));
+        QCOMPARE(pixel(image, {0, 5}, 19, 10), black);
+        // A data cell: window colour, silver lines.
+        QCOMPARE(pixel(image, {5, 5}, 17, 17), white);
+        QCOMPARE(pixel(image, {5, 5}, 19, 10), silver);
+        QCOMPARE(pixel(image, {5, 5}, 10, 19), silver);
+
+        // The text starts 2 pixels in from the cell's top-left.
+        QRect ink;
+        for (int y = 0; y < 19; ++y)
+            for (int x = 0; x < 19; ++x)
+                if (pixel(image, {3, 2}, x, y).lightness() < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        QVERIFY2(ink.left() >= 2 && ink.top() >= 2 && ink.left() <= 4 && ink.top() <= 6,
+                 qPrintable(QStringLiteral("ink at %1, %2").arg(ink.left()).arg(ink.top())));
+
+        // The current cell: a dotted focus frame while the grid is the active control...
+        QCOMPARE(pixel(image, {1, 1}, 0, 0), black);
+        QCOMPARE(pixel(image, {1, 1}, 1, 0), white);
+        QCOMPARE(pixel(image, {1, 1}, 17, 17), white);
+
+        // ...highlighted while another control of the window is...
+        form->Edit1->setFocus();
+        image = grid->grab().toImage();
+        QCOMPARE(pixel(image, {1, 1}, 17, 17), grid->palette().color(QPalette::Highlight));
+        QCOMPARE(pixel(image, {1, 1}, 0, 0), grid->palette().color(QPalette::Highlight));
+
+        // ...and framed again while another window is active and the grid keeps the window's focus.
+        grid->setFocus();
+        QWidget other;
+        other.setGeometry(10, 10, 100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!form->isActiveWindow());
+        image = grid->grab().toImage();
+        QCOMPARE(pixel(image, {1, 1}, 0, 0), black);
+        QCOMPARE(pixel(image, {1, 1}, 17, 17), white);
+    }
+
     void badInput_data()
     {
         QTest::addColumn<int>("field");   // 1 BUS, 2 DEV, 3 FUNC

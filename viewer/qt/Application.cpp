@@ -21,6 +21,28 @@ QString displayText(const QString &message)
     return QString::fromStdU16String(viewer::errorDisplayText(message.toStdU16String()));
 }
 
+// The desktop colours the layout was drawn with: button face, window,
+// highlight and the 3D edges.
+QPalette desktopPalette()
+{
+    QPalette pal = QApplication::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+        pal.setColor(group, QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+        pal.setColor(group, QPalette::Base, Qt::white);
+        pal.setColor(group, QPalette::Light, Qt::white);
+        pal.setColor(group, QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+        pal.setColor(group, QPalette::Highlight, QColor(0x00, 0x78, 0xD7));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, Qt::black);
+        pal.setColor(group, QPalette::Text, Qt::black);
+        pal.setColor(group, QPalette::ButtonText, Qt::black);
+    }
+    return pal;
+}
+
 }  // namespace
 
 TApplication::TApplication(int &argc, char **argv)
@@ -29,6 +51,9 @@ TApplication::TApplication(int &argc, char **argv)
     // X11 takes the window class from the application name; leave the display
     // name unset, or Qt would append it to the caption "Form1".
     setApplicationName(title_);
+    // For the whole application: group boxes with a style sheet take their
+    // children's palette from here, not from the window.
+    setPalette(desktopPalette());
 }
 
 TApplication::~TApplication()

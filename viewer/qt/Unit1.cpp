@@ -30,28 +30,6 @@ QFont msSansSerif(int pixelHeight)
     return font;
 }
 
-// The desktop colours the layout was drawn with: button face, window,
-// highlight and the 3D edges.
-QPalette desktopPalette()
-{
-    QPalette pal = QApplication::palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
-        pal.setColor(group, QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
-        pal.setColor(group, QPalette::Base, Qt::white);
-        pal.setColor(group, QPalette::Light, Qt::white);
-        pal.setColor(group, QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
-        pal.setColor(group, QPalette::Highlight, QColor(0x00, 0x78, 0xD7));
-        pal.setColor(group, QPalette::HighlightedText, Qt::white);
-    }
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::WindowText, Qt::black);
-        pal.setColor(group, QPalette::Text, Qt::black);
-        pal.setColor(group, QPalette::ButtonText, Qt::black);
-    }
-    return pal;
-}
-
 template <class Widget>
 Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
 {
@@ -97,7 +75,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(QIcon(QPixmap(pciview_icon_xpm)));
     if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
         setWindowIconText(app->Title());
-    setPalette(desktopPalette());
     setFont(msSansSerif(11));
     // No minimum or maximum: the layout scrolls instead.
     setMinimumSize(1, 1);

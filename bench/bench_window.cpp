@@ -1,0 +1,220 @@
+// The window's costs: start to first painted window, one FRESH from click to
+// repaint, and peak memory, each beside a floor that shows what is ours.
+//
+//   bench_window startup [RUNS]        whole processes, exec to first paint,
+//                                      pciview's steps against an empty Qt window
+//   bench_window fresh BUS DEV FUNC [RUNS]
+//                                      a click on FRESH until the grid has
+//                                      repainted, against the refresh alone
+//
+// Reads real sysfs through the Linux backend: run it as root. It shows real
+// windows: run it with a DISPLAY (bench/window.sh starts Xvfb when there is none).
+#include "Application.h"
+#include "Unit1.h"
+#include "registertable.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nowMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Calls `done` once `widget` has been painted and the frame handed to the
+// window system (the zero timer runs after the backing store's flush).
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *widget, std::function<void()> done) : done_(std::move(done)) { widget->installEventFilter(this); }
+    bool armed = true;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && armed) {
+            armed = false;
+            QTimer::singleShot(0, this, [this] { done_(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> done_;
+};
+
+// One child process: the four steps of pciview's entry module, or an empty Qt
+// window, up to the first paint; prints the time since `startMs` and exits.
+int child(bool empty, double startMs, int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QWidget *shown = nullptr;
+    std::unique_ptr<QWidget> plain;
+    if (empty) {
+        plain = std::make_unique<QWidget>();
+        plain->resize(564, 487);
+        shown = plain.get();
+        plain->show();
+    } else {
+        if (!app.Initialize())
+            return 1;
+        app.CreateForm(Form1);
+        shown = Form1->StringGrid1;
+        Form1->show();
+    }
+    PaintWatch watch(shown, [&] {
+        std::printf("%.3f\n", nowMs() - startMs);
+        std::fflush(stdout);
+        app.quit();
+    });
+    return app.exec();
+}
+
+struct Run {
+    double ms;
+    long maxRssKb;
+};
+
+Run spawn(const char *self, bool empty)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        std::exit(2);
+    const double start = nowMs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        const std::string startText = std::to_string(start);
+        execl(self, self, empty ? "child-empty" : "child-pciview", startText.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[64] = {};
+    ssize_t got = read(out[0], buf, sizeof buf - 1);
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_window: the %s child failed (status %d)\n", empty ? "empty" : "pciview", status);
+        std::exit(1);
+    }
+    return {std::atof(buf), usage.ru_maxrss};
+}
+
+int startup(const char *self, int runs)
+{
+    std::vector<double> ours, floor;
+    std::vector<double> oursRss, floorRss;
+    spawn(self, false);   // warm the page cache and the font cache
+    spawn(self, true);
+    for (int i = 0; i < runs; ++i) {
+        Run a = spawn(self, false), b = spawn(self, true);
+        ours.push_back(a.ms);
+        floor.push_back(b.ms);
+        oursRss.push_back(double(a.maxRssKb));
+        floorRss.push_back(double(b.maxRssKb));
+    }
+    const double t = median(ours), f = median(floor), m = median(oursRss), mf = median(floorRss);
+    std::printf("start to first painted window: pciview %.1f ms, empty Qt window %.1f ms, ratio %.2f\n", t, f, t / f);
+    std::printf("peak memory (max RSS): pciview %.1f MiB, empty Qt window %.1f MiB, ratio %.2f\n", m / 1024, mf / 1024,
+                m / mf);
+    return 0;
+}
+
+int fresh(int argc, char **argv, const char *bus, const char *dev, const char *func, int runs)
+{
+    TApplication app(argc, argv);
+    if (!app.Initialize())
+        return 1;
+    app.CreateForm(Form1);
+    Form1->Edit1->setText(QString::fromLocal8Bit(bus));
+    Form1->Edit2->setText(QString::fromLocal8Bit(dev));
+    Form1->Edit3->setText(QString::fromLocal8Bit(func));
+    Form1->show();
+
+    bool painted = false;
+    PaintWatch watch(Form1->StringGrid1, [&] { painted = true; });
+    auto settle = [&] {
+        while (!painted)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    settle();
+
+    QPushButton *button = Form1->Button1;
+    const QPointF centre = QRectF(button->rect()).center();
+    std::vector<double> clicks, refreshes, paints;
+    for (int i = 0; i < runs + 1; ++i) {
+        painted = false;
+        watch.armed = true;
+        const double t0 = nowMs();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+        settle();
+        const double t1 = nowMs();
+
+        // The floor: the same refresh without a window.
+        viewer::RegisterTable table;
+        const double t2 = nowMs();
+        table.refresh(std::string_view(bus), std::string_view(dev), std::string_view(func));
+        const double t3 = nowMs();
+
+        // The grid's repaint alone.
+        const double t4 = nowMs();
+        Form1->StringGrid1->repaint();
+        const double t5 = nowMs();
+        if (i > 0) {   // the first one warms caches
+            clicks.push_back(t1 - t0);
+            refreshes.push_back(t3 - t2);
+            paints.push_back(t5 - t4);
+        }
+    }
+    const double c = median(clicks), r = median(refreshes), p = median(paints);
+    std::printf("FRESH %s %s %s, click to repainted grid: %.2f ms; the refresh alone %.2f ms (ratio %.2f); "
+                "the grid's paint alone %.2f ms\n",
+                bus, dev, func, c, r, c / r, p);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if ((mode == "child-pciview" || mode == "child-empty") && argc > 2) {
+        int one = 1;
+        return child(mode == "child-empty", std::atof(argv[2]), one, argv);
+    }
+    if (mode == "startup")
+        return startup(argv[0], argc > 2 ? std::atoi(argv[2]) : 20);
+    if (mode == "fresh" && argc > 4) {
+        int one = 1;
+        return fresh(one, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
+    }
+    std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh BUS DEV FUNC [RUNS]\n");
+    return 2;
+}

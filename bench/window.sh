@@ -1,0 +1,24 @@
+#!/bin/sh
+# The window's figures: start to first painted window and peak memory (whole
+# processes, against an empty Qt window), and one FRESH from click to repaint
+# on the Linux backend. Uses the display it is given, or a virtual one.
+# usage: bench/window.sh [BUILD_DIR [BUS DEV FUNC]]   (as root: it reads sysfs)
+set -eu
+build=${1:-build}
+bus=${2:-0}; dev=${3:-3}; func=${4:-0}
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+xvfb=
+if [ -z "${DISPLAY:-}" ]; then
+    "$root/scripts/deps.sh" qt
+    export DISPLAY=:98
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb' EXIT
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+export QT_QPA_PLATFORM=xcb
+
+echo "== the window on $DISPLAY"
+"$build/bench/bench_window" startup 20 2>/dev/null
+"$build/bench/bench_window" fresh "$bus" "$dev" "$func" 50 2>/dev/null
