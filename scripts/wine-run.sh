@@ -1,0 +1,68 @@
+#!/bin/sh
+# Runs a 64-bit Windows program under wine64 on a private Xvfb display, in a
+# fresh Wine prefix, and exits with the program's status.
+#
+# usage: scripts/wine-run.sh PREFIX PROGRAM [ARGS...]
+#   PREFIX   the Wine prefix directory; it is made anew on every run
+#   environment: WINE_SCREENSHOT=FILE WINE_SCREENSHOT_AFTER=SECONDS takes a
+#   picture of the screen that many seconds after the program started.
+#
+# The prefix runs a Wine virtual desktop of 1024x768, so the windows get
+# Wine's own frames and stay exactly where the program puts them: there is no
+# window manager on the Xvfb display.
+set -eu
+prefix=$(realpath -m "$1"); shift   # Wine wants an absolute path
+program=$1; shift
+
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko download prompts
+unset WINESERVER 2>/dev/null || true
+
+xvfb_pid=
+cleanup() {
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$prefix.display"
+}
+trap cleanup EXIT INT TERM
+
+# A display of our own: Xvfb picks a free number and tells it through fd 3.
+rm -f "$prefix.display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth /dev/null 3>"$prefix.display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+[ -s "$prefix.display" ] || { echo "wine-run: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$prefix.display")"
+
+rm -rf "$prefix"
+mkdir -p "$prefix"
+wineboot -i </dev/null >/dev/null 2>&1
+cat >"$prefix/drive_c/setup.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+REG
+wine regedit /S 'C:\setup.reg' </dev/null >/dev/null 2>&1
+# Debian's Wine leaves its own fonts out of new prefixes: without Marlett the
+# caption buttons show letters. And as on a Chinese Windows, the menu font
+# links to a CJK font for the Chinese menu captions.
+cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1
+wineserver -w
+
+status=0
+if [ -n "${WINE_SCREENSHOT:-}" ]; then
+    wine "$program" "$@" </dev/null &
+    wine_pid=$!
+    sleep "${WINE_SCREENSHOT_AFTER:-8}"
+    import -display "$DISPLAY" -window root "$WINE_SCREENSHOT"
+    wait "$wine_pid" || status=$?
+else
+    wine "$program" "$@" </dev/null || status=$?
+fi
+exit $status

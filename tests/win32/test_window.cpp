@@ -1,0 +1,698 @@
+// The Windows window, driven with real window messages: it runs in this
+// process on the same window code as pciview.exe, with the test dlportio.dll
+// (the simulated host bridge) beside it.
+//
+// usage: pciview_win32_tests            run every check, exit 1 on a failure
+//        pciview_win32_tests --pose S   show the window after a refresh for S
+//                                       seconds (for the screenshot script)
+#include "Unit1.h"
+#include "apptitle.h"
+#include "simulated.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern const char simulatedLspciDump[];
+
+namespace {
+
+using viewer::grid::Cell;
+
+// --- A small check harness ---------------------------------------------------
+
+int failedChecks = 0, failedSections = 0, sections = 0;
+bool sectionFailed = false;
+std::string sectionName;
+
+void begin(const char *name)
+{
+    sectionName = name;
+    sectionFailed = false;
+    ++sections;
+}
+
+void end()
+{
+    std::printf("[%s] %s\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str());
+    if (sectionFailed)
+        ++failedSections;
+    std::fflush(stdout);
+}
+
+void check(bool ok, const std::string &what)
+{
+    if (ok)
+        return;
+    ++failedChecks;
+    sectionFailed = true;
+    std::printf("    failed: %s\n", what.c_str());
+}
+
+std::string narrow(const std::wstring &w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string str(Cell c) { return "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ")"; }
+
+// --- Driving the window ----------------------------------------------------
+
+void pump() { Application.ProcessMessages(); }
+
+// Pumps until `done` holds or five seconds have passed.
+template <class Pred>
+bool waitFor(Pred done)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 5000)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+    return true;
+}
+
+void settle(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    waitFor([&] { return GetTickCount() - start >= ms; });
+}
+
+std::wstring text(HWND hwnd)
+{
+    wchar_t buffer[1024];
+    GetWindowTextW(hwnd, buffer, 1024);
+    return buffer;
+}
+
+void setModifiers(bool ctrl, bool shift)
+{
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_CONTROL] = ctrl ? 0x80 : 0;
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(state);
+}
+
+// A key stroke to the focused control, through the application's message loop.
+void key(WPARAM vk, bool ctrl = false, bool shift = false)
+{
+    setModifiers(ctrl, shift);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, LPARAM(0xC0000001u));
+    pump();
+    setModifiers(false, false);
+}
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM centre(Cell c) { return at(c.col * viewer::grid::Pitch + 9, c.row * viewer::grid::Pitch + 9); }
+
+HWND grid() { return Form1->StringGrid1.Handle; }
+
+void clickButton()
+{
+    PostMessageW(Form1->Button1, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
+    PostMessageW(Form1->Button1, WM_LBUTTONUP, 0, at(5, 5));
+    pump();
+}
+
+void press(Cell c)
+{
+    PostMessageW(grid(), WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
+    PostMessageW(grid(), WM_LBUTTONUP, 0, centre(c));
+    pump();
+}
+
+void setFields(const wchar_t *bus, const wchar_t *dev, const wchar_t *func)
+{
+    SetWindowTextW(Form1->Edit1, bus);
+    SetWindowTextW(Form1->Edit2, dev);
+    SetWindowTextW(Form1->Edit3, func);
+}
+
+// Counts the grid's calls of StringGrid1SelectCell, passing each on.
+int selectCalls = 0;
+void countSelections()
+{
+    auto original = Form1->StringGrid1.OnSelectCell;
+    Form1->StringGrid1.OnSelectCell = [original](int c, int r, bool &can) {
+        ++selectCalls;
+        original(c, r, can);
+    };
+}
+
+ULONG portAccesses()
+{
+    using Count = ULONG(__stdcall *)();
+    static auto count = reinterpret_cast<Count>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"dlportio.dll"), "SimulatedPortAccesses")));
+    return count ? count() : ~0ul;
+}
+
+std::vector<std::string> allCells()
+{
+    std::vector<std::string> cells;
+    for (int r = 0; r < 17; ++r)
+        for (int c = 0; c < 17; ++c)
+            cells.push_back(Form1->Table.cell(c, r));
+    return cells;
+}
+
+// The data cells as the image of bus:dev.func in the simulated bridge shows them.
+bool dataCellsShow(const portio::ConfigImage &image)
+{
+    for (int offset = 0; offset < 256; ++offset)
+        if (Form1->Table.cell(offset % 16 + 1, offset / 16 + 1) != viewer::IntToHex(image[size_t(offset)], 2))
+            return false;
+    return true;
+}
+
+RECT rectInParent(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+std::string rectText(RECT r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// --- The checks ------------------------------------------------------------
+
+const std::map<portio::FunctionAddress, portio::ConfigImage> &images()
+{
+    static auto parsed = portio::parseLspciDump(simulatedLspciDump);
+    return parsed;
+}
+
+void startState()
+{
+    begin("start: window, title, focus, labels, empty cells, no port access");
+    RECT r;
+    GetWindowRect(Form1->Handle, &r);
+    check(r.left == 376 && r.top == 27 && r.right - r.left == 564 && r.bottom - r.top == 487,
+          "window at 376,27 564x487, got " + rectText(r));
+    check(text(Form1->Handle) == L"Form1", "caption Form1");
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    check(text(Application.Handle) == viewer::applicationTitle<wchar_t>(path),
+          "application window titled after the file: " + narrow(text(Application.Handle)));
+    check(text(Application.Handle) == L"pciview_win32_tests", "title rule on this file name");
+    check(GetWindow(Form1->Handle, GW_OWNER) == Application.Handle, "Form1 owned by the application window");
+    check(GetFocus() == grid(), "grid focused");
+    check(Form1->StringGrid1.Current == viewer::grid::StartCell, "current cell X0/0X");
+    for (int i = 1; i <= 16; ++i) {
+        const char digit = "0123456789ABCDEF"[i - 1];
+        check(Form1->Table.cell(0, i) == std::string{digit, 'X'}, "row label " + std::to_string(i));
+        check(Form1->Table.cell(i, 0) == std::string{'X', digit}, "column label " + std::to_string(i));
+        for (int c = 1; c <= 16; ++c)
+            if (!Form1->Table.cell(c, i).empty())
+                check(false, "data cell empty " + str({c, i}));
+    }
+    check(Form1->Table.cell(0, 0).empty(), "corner empty");
+    for (HWND edit : {Form1->Edit1, Form1->Edit2, Form1->Edit3})
+        check(text(edit) == L"0", "field holds 0");
+    check(portAccesses() == 0, "no port access before FRESH, got " + std::to_string(portAccesses()));
+    check(Form1->Timer1.Enabled() && !Form1->Timer1.Armed(), "Timer1 enabled, no system timer");
+    check((GetWindowLongW(Form1->Button1, GWL_STYLE) & 0xF) == BS_PUSHBUTTON, "FRESH not the default button");
+    end();
+}
+
+void layout()
+{
+    begin("layout: parents, positions, sizes, fonts, menu");
+    struct Placement {
+        const char *name;
+        HWND hwnd, parent;
+        int left, top, width, height, fontHeight;
+    };
+    const Placement table[] = {
+        {"GroupBox2", Form1->GroupBox2, Form1->Handle, 8, 56, 369, 369, -11},
+        {"StringGrid1", grid(), Form1->GroupBox2, 10, 15, 340, 339, -11},
+        {"GroupBox1", Form1->GroupBox1, Form1->Handle, 8, 0, 369, 57, -11},
+        {"Label1", Form1->Label1, Form1->GroupBox1, 9, 18, 34, 20, -16},
+        {"Label2", Form1->Label2, Form1->GroupBox1, 80, 17, 34, 20, -16},
+        {"Label3", Form1->Label3, Form1->GroupBox1, 154, 17, 44, 20, -16},
+        {"Edit1", Form1->Edit1, Form1->GroupBox1, 48, 16, 30, 28, -16},
+        {"Edit2", Form1->Edit2, Form1->GroupBox1, 118, 16, 30, 28, -16},
+        {"Edit3", Form1->Edit3, Form1->GroupBox1, 202, 15, 31, 28, -16},
+        {"Button1", Form1->Button1, Form1->GroupBox1, 256, 16, 105, 25, -11},
+    };
+    for (const Placement &p : table) {
+        const std::string name = p.name;
+        check(GetParent(p.hwnd) == p.parent, name + " parent");
+        RECT r = rectInParent(p.hwnd);
+        check(r.left == p.left && r.top == p.top && r.right - r.left == p.width && r.bottom - r.top == p.height,
+              name + " placement, got " + rectText(r));
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(p.hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+        check(font.lfHeight == p.fontHeight && std::wcscmp(font.lfFaceName, L"MS Sans Serif") == 0 &&
+                  font.lfCharSet == DEFAULT_CHARSET,
+              name + " font MS Sans Serif " + std::to_string(p.fontHeight));
+    }
+    const std::pair<HWND, const wchar_t *> captions[] = {
+        {Form1->GroupBox1, L"GroupBox1"}, {Form1->GroupBox2, L"GroupBox2"}, {Form1->Label1, L"BUS"},
+        {Form1->Label2, L"DEV"},          {Form1->Label3, L"FUNC"},         {Form1->Button1, L"FRESH"}};
+    for (auto &[hwnd, caption] : captions)
+        check(text(hwnd) == caption, "caption " + narrow(caption));
+
+    HMENU menu = GetMenu(Form1->Handle);
+    check(GetMenuItemCount(menu) == 2, "two menu items");
+    const wchar_t *menuCaptions[] = {L"\u6587\u4ef6", L"\u5e2e\u52a9"};
+    for (int i = 0; i < 2; ++i) {
+        wchar_t caption[32] = {};
+        GetMenuStringW(menu, UINT(i), caption, 32, MF_BYPOSITION);
+        check(std::wcscmp(caption, menuCaptions[i]) == 0, "menu caption " + narrow(menuCaptions[i]) + ", got " +
+                                                               narrow(caption));
+        check(GetSubMenu(menu, i) == nullptr, "menu item without sub-items");
+    }
+    // Choosing an item changes nothing.
+    auto before = allCells();
+    HWND focus = GetFocus();
+    for (int i = 0; i < 2; ++i)
+        PostMessageW(Form1->Handle, WM_COMMAND, MAKEWPARAM(GetMenuItemID(menu, i), 0), 0);
+    pump();
+    check(allCells() == before && GetFocus() == focus && IsWindowVisible(Form1->Handle), "menu items do nothing");
+    end();
+}
+
+void tabOrder()
+{
+    begin("keyboard: tab order, grid focused at start");
+    SetFocus(grid());
+    const HWND forward[] = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Button1, grid()};
+    const char *names[] = {"Edit1", "Edit2", "Edit3", "Button1", "StringGrid1"};
+    for (int i = 0; i < 5; ++i) {
+        key(VK_TAB);
+        check(GetFocus() == forward[i], std::string("Tab reaches ") + names[i]);
+    }
+    key(VK_TAB, false, true);
+    check(GetFocus() == Form1->Button1, "Shift+Tab from the grid reaches Button1");
+    key(VK_TAB);
+    check(GetFocus() == grid(), "Tab from FRESH goes back to the grid");
+    end();
+}
+
+void refresh()
+{
+    begin("FRESH: 00:00.0, an absent function, converted fields");
+    struct Case {
+        const wchar_t *bus, *dev, *func;
+        portio::FunctionAddress read;   // the image expected, or none for all ones
+        bool present;
+    };
+    const Case cases[] = {
+        {L"0", L"0", L"0", {0, 0, 0}, true},
+        {L"0", L"9", L"0", {0, 9, 0}, false},
+        {L"256", L"  $3", L"8", {0, 3, 0}, true},   // 256 keeps 8 bits, 8 the function's 3
+    };
+    portio::ConfigImage allOnes;
+    allOnes.fill(0xFF);
+    for (const Case &c : cases) {
+        const std::string name = narrow(c.bus) + "," + narrow(c.dev) + "," + narrow(c.func);
+        setFields(c.bus, c.dev, c.func);
+        const std::string corner = Form1->Table.cell(0, 0);
+        const Cell current = Form1->StringGrid1.Current;
+        const ULONG accesses = portAccesses();
+        clickButton();
+        check(portAccesses() - accesses == 512, name + ": 256 address writes and 256 reads");
+        check(dataCellsShow(c.present ? images().at(c.read) : allOnes), name + ": data cells");
+        check(Form1->Table.Bus == c.read.bus, name + ": Bus");
+        check(Form1->Table.cell(0, 0) == corner && Form1->StringGrid1.Current == current,
+              name + ": corner and current cell unchanged");
+    }
+    end();
+}
+
+void presses()
+{
+    begin("mouse: presses on data and label cells, buttons, double click");
+    SetFocus(grid());
+    press({3, 3});
+    struct Case {
+        const char *name;
+        UINT down, up;
+        Cell hit;
+        bool selects;
+        const char *corner;
+    };
+    const Case cases[] = {
+        {"left on X0/1X", WM_LBUTTONDOWN, WM_LBUTTONUP, {1, 2}, true, "10"},
+        {"left on the current cell again", WM_LBUTTONDOWN, WM_LBUTTONUP, {1, 2}, true, "10"},
+        {"left on XF/FX", WM_LBUTTONDOWN, WM_LBUTTONUP, {16, 16}, true, "FF"},
+        {"left on X0/0X", WM_LBUTTONDOWN, WM_LBUTTONUP, {1, 1}, true, "00"},
+        {"double click's second press", WM_LBUTTONDBLCLK, WM_LBUTTONUP, {7, 7}, false, "00"},
+        {"left on a row label", WM_LBUTTONDOWN, WM_LBUTTONUP, {0, 5}, false, "00"},
+        {"left on a column label", WM_LBUTTONDOWN, WM_LBUTTONUP, {5, 0}, false, "00"},
+        {"right button", WM_RBUTTONDOWN, WM_RBUTTONUP, {6, 6}, false, "00"},
+        {"middle button", WM_MBUTTONDOWN, WM_MBUTTONUP, {6, 6}, false, "00"},
+    };
+    for (const Case &c : cases) {
+        const auto data = allCells();
+        const Cell before = Form1->StringGrid1.Current;
+        selectCalls = 0;
+        PostMessageW(grid(), c.down, 0, centre(c.hit));
+        PostMessageW(grid(), c.up, 0, centre(c.hit));
+        pump();
+        check(selectCalls == (c.selects ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
+        check(Form1->StringGrid1.Current == (c.selects ? c.hit : before), std::string(c.name) + ": current cell");
+        check(Form1->Table.cell(0, 0) == c.corner, std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
+        auto after = allCells();
+        after[0] = data[0];
+        check(after == data, std::string(c.name) + ": data cells unchanged");
+        check(GetFocus() == grid(), std::string(c.name) + ": grid focused");
+    }
+    end();
+}
+
+void drag()
+{
+    begin("mouse: drag over cells and beyond the edges");
+    selectCalls = 0;
+    PostMessageW(grid(), WM_LBUTTONDOWN, MK_LBUTTON, centre({3, 3}));
+    PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, centre({5, 4}));
+    PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, centre({5, 4}) + 2);
+    pump();
+    check(Form1->StringGrid1.Current == Cell{5, 4} && Form1->Table.cell(0, 0) == "34", "drag enters X4/3X");
+    check(selectCalls == 2, "one call per cell entered, got " + std::to_string(selectCalls));
+
+    // Above and left of the data cells: one diagonal step every 60 ms, to the corner.
+    PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, at(-30, 5));
+    pump();
+    check(waitFor([] { return Form1->StringGrid1.Current == Cell{1, 1}; }), "steps reach X0/0X");
+    check(Form1->Table.cell(0, 0) == "00", "corner 00");
+    check(selectCalls == 2 + 4, "four steps, got " + std::to_string(selectCalls - 2));
+    settle(200);
+    check(selectCalls == 6 && Form1->StringGrid1.Current == Cell{1, 1}, "no step past the corner");
+
+    // Beyond the right edge, level with row 0X: steps to the right along the row.
+    PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, at(400, 25));
+    pump();
+    check(waitFor([] { return Form1->StringGrid1.Current == Cell{16, 1}; }), "steps reach XF/0X");
+    check(Form1->Table.cell(0, 0) == "0F", "corner 0F");
+
+    PostMessageW(grid(), WM_LBUTTONUP, 0, at(400, 25));
+    PostMessageW(grid(), WM_MOUSEMOVE, 0, centre({8, 8}));
+    pump();
+    selectCalls = 0;
+    settle(200);
+    check(selectCalls == 0 && Form1->StringGrid1.Current == Cell{16, 1}, "release ends the drag");
+    end();
+}
+
+void keysAndWheel()
+{
+    begin("keyboard and wheel against the corners");
+    SetFocus(grid());
+    struct Case {
+        const char *name;
+        Cell from;
+        WPARAM vk;   // 0 for a wheel movement
+        bool ctrl;
+        int wheel;   // deltas, sent one message each
+        int wheel2;
+        std::optional<Cell> to;
+    };
+    const Case cases[] = {
+        {"Up on row 0X", {1, 1}, VK_UP, false, 0, 0, std::nullopt},
+        {"Left on column X0", {1, 1}, VK_LEFT, false, 0, 0, std::nullopt},
+        {"Right", {1, 1}, VK_RIGHT, false, 0, 0, Cell{2, 1}},
+        {"Down on row FX", {16, 16}, VK_DOWN, false, 0, 0, std::nullopt},
+        {"Right on column XF", {16, 16}, VK_RIGHT, false, 0, 0, std::nullopt},
+        {"Home", {3, 5}, VK_HOME, false, 0, 0, Cell{1, 5}},
+        {"End", {3, 5}, VK_END, false, 0, 0, Cell{16, 5}},
+        {"Ctrl+Home", {3, 5}, VK_HOME, true, 0, 0, Cell{1, 1}},
+        {"Ctrl+End", {3, 5}, VK_END, true, 0, 0, Cell{16, 16}},
+        {"Ctrl+Left", {3, 5}, VK_LEFT, true, 0, 0, Cell{1, 5}},
+        {"Page Down", {3, 5}, VK_NEXT, false, 0, 0, Cell{3, 16}},
+        {"Page Up", {3, 5}, VK_PRIOR, false, 0, 0, Cell{3, 1}},
+        {"Page Up on row 0X", {3, 1}, VK_PRIOR, false, 0, 0, std::nullopt},
+        {"wheel towards the user on 3X", {6, 4}, 0, false, -WHEEL_DELTA, 0, Cell{6, 5}},
+        {"wheel, two half notches", {6, 4}, 0, false, -WHEEL_DELTA / 2, -WHEEL_DELTA / 2, Cell{6, 5}},
+        {"wheel away from the user", {6, 4}, 0, false, WHEEL_DELTA, 0, Cell{6, 3}},
+        {"wheel towards the user on FX", {6, 16}, 0, false, -WHEEL_DELTA, 0, std::nullopt},
+        {"wheel away from the user on 0X", {6, 1}, 0, false, WHEEL_DELTA, 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        press(c.from);
+        const auto data = allCells();
+        selectCalls = 0;
+        if (c.vk) {
+            key(c.vk, c.ctrl);
+        } else {
+            for (int delta : {c.wheel, c.wheel2})
+                if (delta)
+                    PostMessageW(grid(), WM_MOUSEWHEEL, MAKEWPARAM(0, delta), at(500, 300));
+            pump();
+        }
+        const Cell expected = c.to.value_or(c.from);
+        check(Form1->StringGrid1.Current == expected,
+              std::string(c.name) + ": current " + str(Form1->StringGrid1.Current) + ", expected " + str(expected));
+        check(selectCalls == (c.to ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
+        check(Form1->Table.cell(0, 0) == viewer::IntToHex(uint32_t((expected.row - 1) * 16 + expected.col - 1), 2),
+              std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
+        check(allCells() == data || c.to, std::string(c.name) + ": nothing changes");
+    }
+    // The wheel moves the cell only while the grid has the focus.
+    press({6, 4});
+    SetFocus(Form1->Edit1);
+    selectCalls = 0;
+    PostMessageW(grid(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(500, 300));
+    pump();
+    check(selectCalls == 0 && Form1->StringGrid1.Current == Cell{6, 4}, "wheel without focus does nothing");
+    end();
+}
+
+// --- The error box, inspected from a timer while it runs its modal loop ----
+
+struct BoxSeen {
+    bool found = false;
+    std::wstring caption, text;
+    bool stopIcon = false, ownedByApplication = false, formDisabled = false, okOnly = false;
+} box;
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM result)
+{
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
+        *reinterpret_cast<HWND *>(result) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK findIcon(HWND hwnd, LPARAM result)
+{
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (_wcsicmp(cls, L"Static") == 0 && (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        *reinterpret_cast<HICON *>(result) = reinterpret_cast<HICON>(SendMessageW(hwnd, STM_GETICON, 0, 0));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK inspectBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findBox, reinterpret_cast<LPARAM>(&found));
+    if (!found)
+        return;
+    KillTimer(nullptr, id);
+    box.found = true;
+    box.caption = text(found);
+    wchar_t message[2048] = {};
+    GetDlgItemTextW(found, 0xFFFF, message, 2048);
+    box.text = message;
+    // The picture is a static icon control; the system's shared stop icon is the one expected.
+    HICON icon = nullptr;
+    EnumChildWindows(found, findIcon, reinterpret_cast<LPARAM>(&icon));
+    box.stopIcon = icon && icon == LoadIconW(nullptr, IDI_HAND);
+    box.ownedByApplication = GetWindow(found, GW_OWNER) == Application.Handle;
+    box.formDisabled = !IsWindowEnabled(Form1->Handle);
+    HWND cancel = GetDlgItem(found, IDCANCEL);
+    box.okOnly = IsWindowVisible(GetDlgItem(found, IDOK)) && !(cancel && IsWindowVisible(cancel));
+    PostMessageW(found, WM_COMMAND, IDOK, 0);
+}
+
+void errorBox()
+{
+    begin("error: message box for a field that is no integer");
+    struct Case {
+        const wchar_t *bus, *dev, *func;
+        const wchar_t *message;
+        uint8_t busAfter;
+    };
+    const Case cases[] = {
+        {L"5", L"1F", L"0", L"'1F' is not a valid integer value.", 5},
+        {L"a%s\u6587", L"0", L"0", L"'a%s\u6587' is not a valid integer value.", 5},
+        {L"", L"0", L"0", L"'' is not a valid integer value.", 5},
+    };
+    setFields(L"0", L"3", L"0");
+    clickButton();
+    press({4, 6});
+    for (const Case &c : cases) {
+        const std::string name = narrow(c.message);
+        setFields(c.bus, c.dev, c.func);
+        const auto before = allCells();
+        const ULONG accesses = portAccesses();
+        SetFocus(Form1->Button1);
+        box = BoxSeen{};
+        SetTimer(nullptr, 0, 50, inspectBox);
+        key(VK_SPACE);   // the box's own loop runs inside this
+        check(box.found, name + ": a message box");
+        check(box.text == c.message, name + ": text, got " + narrow(box.text));
+        check(box.caption == Application.Title, name + ": caption is the application title");
+        check(box.stopIcon, name + ": stop icon");
+        check(box.okOnly, name + ": OK only");
+        check(box.ownedByApplication, name + ": owned by the application window");
+        check(box.formDisabled, name + ": Form1 disabled meanwhile");
+        pump();
+        check(IsWindowEnabled(Form1->Handle), name + ": Form1 enabled again");
+        check(GetFocus() == Form1->Button1, name + ": focus back on FRESH");
+        check(allCells() == before, name + ": no cell changed");
+        check(portAccesses() == accesses, name + ": no port access");
+        check(Form1->Table.Bus == c.busAfter, name + ": Bus");
+    }
+    end();
+}
+
+void pressKeys()
+{
+    begin("keyboard: Space and Enter press FRESH only while it has the focus");
+    struct Case {
+        const char *name;
+        HWND focus;
+        WPARAM vk;
+        bool refreshes;
+    };
+    const Case cases[] = {
+        {"Space on FRESH", Form1->Button1, VK_SPACE, true},
+        {"Enter on FRESH", Form1->Button1, VK_RETURN, true},
+        {"Enter in Edit1", Form1->Edit1, VK_RETURN, false},
+        {"Enter in Edit3", Form1->Edit3, VK_RETURN, false},
+        {"Enter on the grid", grid(), VK_RETURN, false},
+        {"Escape on FRESH", Form1->Button1, VK_ESCAPE, false},
+    };
+    for (const Case &c : cases) {
+        setFields(L"0", L"3", L"0");
+        SetFocus(c.focus);
+        const bool isDefault = (GetWindowLongW(Form1->Button1, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+        check(isDefault == (c.focus == Form1->Button1), std::string(c.name) + ": FRESH default only while focused");
+        const ULONG accesses = portAccesses();
+        key(c.vk);
+        check((portAccesses() - accesses == 512) == c.refreshes, std::string(c.name) + ": refresh");
+        check(GetFocus() == c.focus, std::string(c.name) + ": focus stays");
+        check(text(Form1->Edit1) == L"0" && text(Form1->Edit3) == L"0", std::string(c.name) + ": fields unchanged");
+    }
+    end();
+}
+
+void scrollBars()
+{
+    begin("window: scroll bars when the client area is under 377 x 425");
+    struct Case {
+        int width, height;
+        int bars;   // 1 horizontal, 2 vertical, -1 either as the client area says
+    };
+    const Case cases[] = {{564, 487, 0}, {800, 700, 0}, {200, 200, 3}, {300, 487, -1}, {564, 300, -1}, {564, 487, 0}};
+    for (const Case &c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SetWindowPos(Form1->Handle, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+        pump();
+        RECT client;
+        GetClientRect(Form1->Handle, &client);
+        const LONG style = GetWindowLongW(Form1->Handle, GWL_STYLE);
+        const bool h = style & WS_HSCROLL, v = style & WS_VSCROLL;
+        check(h == (client.right < 377) && v == (client.bottom < 425),
+              name + ": bars follow the client area " + std::to_string(client.right) + "x" +
+                  std::to_string(client.bottom));
+        if (c.bars >= 0)
+            check(h == bool(c.bars & 1) && v == bool(c.bars & 2), name + ": bars shown");
+        if (c.bars == 0) {
+            RECT groupBox = rectInParent(Form1->GroupBox2);
+            check(groupBox.left == 8 && groupBox.top == 56, name + ": layout in place, got " + rectText(groupBox));
+        }
+        if (c.bars == 3) {
+            // The far corner of the layout can be scrolled into view.
+            SendMessageW(Form1->Handle, WM_VSCROLL, SB_BOTTOM, 0);
+            SendMessageW(Form1->Handle, WM_HSCROLL, SB_BOTTOM, 0);
+            pump();
+            RECT groupBox = rectInParent(Form1->GroupBox2);
+            check(groupBox.right == client.right && groupBox.bottom == client.bottom,
+                  name + ": layout's corner reachable, box at " + rectText(groupBox));
+        }
+    }
+    RECT r;
+    GetWindowRect(Form1->Handle, &r);
+    check(r.left == 376 && r.top == 27, "window stays at 376,27");
+    end();
+}
+
+void closing()
+{
+    begin("close: the window closes and the loop ends");
+    PostMessageW(Form1->Handle, WM_CLOSE, 0, 0);
+    check(waitFor([] { return !Application.ProcessMessages(); }), "WM_QUIT after closing");
+    check(Form1->Handle == nullptr, "Form1 destroyed");
+    end();
+}
+
+void start(HINSTANCE instance)
+{
+    Application.Initialize(instance, SW_SHOWNORMAL);
+    Application.CreateForm(Form1);
+    // Run()'s first steps, without its loop: the checks pump the queue themselves.
+    ShowWindow(Application.Handle, SW_SHOWNOACTIVATE);
+    ShowWindow(Form1->Handle, SW_SHOWNORMAL);
+    UpdateWindow(Form1->Handle);
+    SetForegroundWindow(Form1->Handle);
+    pump();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    SetCursorPos(1, 1);   // keep the real pointer off the window
+    start(GetModuleHandleW(nullptr));
+
+    if (argc == 3 && std::strcmp(argv[1], "--pose") == 0) {
+        setFields(L"0", L"3", L"0");
+        press({5, 4});
+        clickButton();
+        settle(DWORD(std::atoi(argv[2])) * 1000);
+        return 0;
+    }
+
+    countSelections();
+    startState();
+    layout();
+    tabOrder();
+    refresh();
+    presses();
+    drag();
+    keysAndWheel();
+    errorBox();
+    pressKeys();
+    scrollBars();
+    closing();
+
+    std::printf("\n%d sections, %d failed (%d failed checks): %s\n", sections, failedSections, failedChecks,
+                failedSections ? "FAIL" : "PASS");
+    return failedSections ? 1 : 0;
+}

@@ -1,0 +1,264 @@
+// Module Unit1: the main window, built from the stored layout, and its handlers.
+#include "Unit1.h"
+
+#include <algorithm>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr const wchar_t *FormClass = L"TForm1";
+WNDPROC groupBoxDefault = nullptr;
+
+HFONT makeFont(int height)
+{
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
+std::wstring windowText(HWND hwnd)
+{
+    std::wstring text(size_t(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
+    return text;
+}
+
+HWND child(const wchar_t *cls, const wchar_t *text, DWORD style, DWORD exStyle, HWND parent, int left, int top,
+           int width, int height, int id, HFONT font, HINSTANCE instance)
+{
+    HWND hwnd = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return hwnd;
+}
+
+}  // namespace
+
+TForm1::TForm1()
+{
+    StringGrid1.Cells = &Table;
+    StringGrid1.OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
+        StringGrid1SelectCell(&StringGrid1, ACol, ARow, CanSelect);
+    };
+    Timer1.Owner = this;   // stored disabled, 1000 ms, no OnTimer handler
+}
+
+TForm1::~TForm1()
+{
+    if (Handle)
+        DestroyWindow(Handle);   // takes the menu and the child windows with it
+    DeleteObject(windowFont_);
+    DeleteObject(fieldFont_);
+}
+
+void TForm1::RegisterClass(HINSTANCE instance)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"MAINICON");
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = FormClass;
+    RegisterClassExW(&wc);
+}
+
+void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
+{
+    windowFont_ = makeFont(-11);
+    fieldFont_ = makeFont(-16);
+
+    MainMenu1 = CreateMenu();
+    AppendMenuW(MainMenu1, MF_STRING, N1Id, L"\u6587\u4ef6");   // 文件
+    AppendMenuW(MainMenu1, MF_STRING, N2Id, L"\u5e2e\u52a9");   // 帮助
+
+    Handle = CreateWindowExW(0, FormClass, L"Form1", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, 376, 27, 564, 487, owner,
+                             MainMenu1, instance, this);
+
+    // Creation order is the tab order: the grid's box first, then the inputs' box.
+    // The boxes hand focus on to their children and pass their notifications up.
+    const DWORD boxStyle = BS_GROUPBOX;
+    const DWORD boxEx = WS_EX_CONTROLPARENT;
+    GroupBox2 = child(L"BUTTON", L"GroupBox2", boxStyle, boxEx, Handle, 8, 56, 369, 369, 0, windowFont_, instance);
+    StringGrid1.Create(GroupBox2, 10, 15, 340, 339, GridId, instance);
+    SendMessageW(StringGrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+
+    GroupBox1 = child(L"BUTTON", L"GroupBox1", boxStyle, boxEx, Handle, 8, 0, 369, 57, 0, windowFont_, instance);
+    const DWORD labelStyle = SS_LEFT | SS_NOPREFIX;
+    Label1 = child(L"STATIC", L"BUS", labelStyle, 0, GroupBox1, 9, 18, 34, 20, -1, fieldFont_, instance);
+    Label2 = child(L"STATIC", L"DEV", labelStyle, 0, GroupBox1, 80, 17, 34, 20, -1, fieldFont_, instance);
+    Label3 = child(L"STATIC", L"FUNC", labelStyle, 0, GroupBox1, 154, 17, 44, 20, -1, fieldFont_, instance);
+    const DWORD editStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+    Edit1 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 48, 16, 30, 28, Edit1Id, fieldFont_, instance);
+    Edit2 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 118, 16, 30, 28, Edit2Id, fieldFont_, instance);
+    Edit3 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 202, 15, 31, 28, Edit3Id, fieldFont_, instance);
+    // BS_NOTIFY: the button becomes the default button only while it has the focus.
+    Button1 = child(L"BUTTON", L"FRESH", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1, 256, 16, 105, 25,
+                    Button1Id, windowFont_, instance);
+
+    for (HWND box : {GroupBox1, GroupBox2})
+        groupBoxDefault = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc)));
+
+    lastFocus_ = StringGrid1.Handle;   // the first control in tab order starts with the focus
+}
+
+// --- Event handlers -------------------------------------------------------
+
+void TForm1::FormCreate(TForm1 *)
+{
+    Table.writeLabels();
+    Timer1.SetEnabled(true);
+}
+
+void TForm1::Button1Click(HWND)
+{
+    Table.refresh<wchar_t>(windowText(Edit1), windowText(Edit2), windowText(Edit3));
+    InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
+}
+
+void TForm1::StringGrid1SelectCell(TStringGrid *, int ACol, int ARow, bool &)
+{
+    Table.selectCell(ACol, ARow);
+}
+
+// --- Window plumbing ------------------------------------------------------
+
+LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) {
+        auto *self = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->Handle = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto *self = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return self->handle(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return SendMessageW(GetParent(hwnd), msg, wParam, lParam);
+    }
+    return CallWindowProcW(groupBoxDefault, hwnd, msg, wParam, lParam);
+}
+
+LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_COMMAND:
+        command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle, focus))
+                lastFocus_ = focus;
+        } else if (lastFocus_ && IsWindow(lastFocus_)) {
+            SetFocus(lastFocus_);
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Minimising goes through the application window, which owns the task-bar button.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            ShowWindow(Application.Handle, SW_MINIMIZE);
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        updateScrollBars();
+        break;
+    case WM_HSCROLL:
+        scroll(SB_HORZ, LOWORD(wParam));
+        return 0;
+    case WM_VSCROLL:
+        scroll(SB_VERT, LOWORD(wParam));
+        return 0;
+    case WM_DESTROY:
+        if (Application.MainForm == this)
+            PostQuitMessage(0);
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        Handle = nullptr;
+        break;
+    }
+    return DefWindowProcW(Handle, msg, wParam, lParam);
+}
+
+void TForm1::command(int id, int code, HWND control)
+{
+    if (id == Button1Id) {
+        if (code == BN_CLICKED)
+            Application.Guard([&] { Button1Click(control); });
+        else if (code == BN_SETFOCUS || code == BN_KILLFOCUS)
+            // Enter presses the button only while it has the focus.
+            SendMessageW(Button1, BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+    // The menu items N1 and N2, Enter and Esc elsewhere: nothing happens.
+}
+
+void TForm1::updateScrollBars()
+{
+    if (updatingScrollBars_)
+        return;
+    updatingScrollBars_ = true;
+    // Showing one bar narrows the other dimension, so settle in a few rounds.
+    RECT client{};
+    for (int round = 0; round < 3; ++round) {
+        GetClientRect(Handle, &client);
+        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE, 0, LayoutWidth - 1, UINT(client.right), 0, 0};
+        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, LayoutHeight - 1, UINT(client.bottom), 0, 0};
+        SetScrollInfo(Handle, SB_HORZ, &h, TRUE);
+        SetScrollInfo(Handle, SB_VERT, &v, TRUE);
+        RECT after;
+        GetClientRect(Handle, &after);
+        if (after.right == client.right && after.bottom == client.bottom)
+            break;
+    }
+    updatingScrollBars_ = false;
+    scrollTo(GetScrollPos(Handle, SB_HORZ), GetScrollPos(Handle, SB_VERT));
+}
+
+void TForm1::scroll(int bar, int code)
+{
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(Handle, bar, &si);
+    int pos = si.nPos;
+    const int line = 8, page = std::max(1, int(si.nPage) - line);
+    switch (code) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = si.nMin; break;
+    case SB_BOTTOM: pos = si.nMax; break;
+    default: return;
+    }
+    pos = std::clamp(pos, 0, std::max(0, si.nMax - int(si.nPage) + 1));
+    SetScrollPos(Handle, bar, pos, TRUE);
+    if (bar == SB_HORZ)
+        scrollTo(pos, scrollY_);
+    else
+        scrollTo(scrollX_, pos);
+}
+
+void TForm1::scrollTo(int x, int y)
+{
+    if (x == scrollX_ && y == scrollY_)
+        return;
+    ScrollWindowEx(Handle, scrollX_ - x, scrollY_ - y, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    scrollX_ = x;
+    scrollY_ = y;
+}

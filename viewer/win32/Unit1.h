@@ -1,0 +1,58 @@
+// Module Unit1: the main window, its components and its event handlers.
+#pragma once
+
+#include "application.h"
+#include "registertable.h"
+#include "stringgrid.h"
+
+#include <string>
+#include <windows.h>
+
+class TForm1 {
+public:
+    // Child window ids; 1 and 2 are what the dialog keys send for Enter and Esc.
+    enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id, N1Id = 201, N2Id };
+    // The right and bottom edge of the group boxes: below that the window scrolls.
+    static constexpr int LayoutWidth = 377, LayoutHeight = 425;
+
+    TForm1();
+    ~TForm1();
+    TForm1(const TForm1 &) = delete;
+    TForm1 &operator=(const TForm1 &) = delete;
+
+    static void RegisterClass(HINSTANCE instance);
+    // Makes the operating-system windows of the form and its components.
+    void CreateHandle(HWND owner, HINSTANCE instance);
+
+    HWND Handle = nullptr;
+    HWND GroupBox1 = nullptr, GroupBox2 = nullptr;
+    HWND Label1 = nullptr, Label2 = nullptr, Label3 = nullptr;
+    HWND Edit1 = nullptr, Edit2 = nullptr, Edit3 = nullptr;
+    HWND Button1 = nullptr;
+    TStringGrid StringGrid1;
+    HMENU MainMenu1 = nullptr;   // items N1 and N2, plain commands
+    TTimer Timer1;
+
+    // The grid's texts and the values Bus, Dev and Func of the last refresh.
+    viewer::RegisterTable Table;
+
+    void FormCreate(TForm1 *Sender);
+    void Button1Click(HWND Sender);
+    void StringGrid1SelectCell(TStringGrid *Sender, int ACol, int ARow, bool &CanSelect);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void command(int id, int code, HWND control);
+    void updateScrollBars();
+    void scroll(int bar, int code);
+    void scrollTo(int x, int y);
+
+    HFONT windowFont_ = nullptr, fieldFont_ = nullptr;
+    HWND lastFocus_ = nullptr;   // the active control while the window is inactive
+    int scrollX_ = 0, scrollY_ = 0;
+    bool updatingScrollBars_ = false;
+};
+
+extern TForm1 *Form1;

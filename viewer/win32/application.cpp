@@ -1,0 +1,214 @@
+// The application object and the timer component.
+#include "application.h"
+
+#include "Unit1.h"
+#include "apptitle.h"
+#include "conversion.h"
+#include "stringgrid.h"
+
+#include <exception>
+#include <map>
+#include <vector>
+
+TApplication Application;
+
+namespace {
+
+constexpr const wchar_t *ApplicationClass = L"TApplication";
+
+std::wstring programPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring widen(const char *text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+BOOL CALLBACK disableOne(HWND hwnd, LPARAM list)
+{
+    if (hwnd != Application.Handle && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
+        EnableWindow(hwnd, FALSE);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void TApplication::Initialize(HINSTANCE instance, int showCommand)
+{
+    Instance = instance;
+    ShowCommand = showCommand;
+    Title = viewer::applicationTitle<wchar_t>(programPath());
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"MAINICON");
+    wc.lpszClassName = ApplicationClass;
+    RegisterClassExW(&wc);
+    TStringGrid::RegisterClass(instance);
+    TForm1::RegisterClass(instance);
+
+    // A captioned popup of no size: invisible on the desktop, yet it owns the
+    // task-bar button, and the main window and the message boxes hang from it.
+    Handle = CreateWindowExW(0, ApplicationClass, Title.c_str(),
+                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                             nullptr, nullptr, instance, nullptr);
+}
+
+void TApplication::CreateForm(TForm1 *&form)
+{
+    form = new TForm1();
+    form->FormCreate(form);
+    form->CreateHandle(Handle, Instance);
+    if (!MainForm)
+        MainForm = form;
+}
+
+void TApplication::Run()
+{
+    if (MainForm) {
+        ShowWindow(Handle, SW_SHOWNOACTIVATE);
+        if (ShowCommand == SW_SHOWMINNOACTIVE) {
+            ShowWindow(MainForm->Handle, SW_SHOWNOACTIVATE);
+            ShowWindow(Handle, SW_SHOWMINNOACTIVE);
+        } else {
+            ShowWindow(MainForm->Handle, ShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        }
+        UpdateWindow(MainForm->Handle);
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchOne(msg);
+    DestroyWindow(Handle);
+}
+
+void TApplication::DispatchOne(MSG &msg)
+{
+    if (MainForm && MainForm->Handle && IsDialogMessageW(MainForm->Handle, &msg))
+        return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+bool TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            return false;
+        }
+        DispatchOne(msg);
+    }
+    return true;
+}
+
+void TApplication::ShowException(const std::wstring &message)
+{
+    std::wstring text = viewer::errorDisplayText(message);
+    HWND active = GetActiveWindow();
+    HWND focus = GetFocus();
+    std::vector<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), disableOne, reinterpret_cast<LPARAM>(&disabled));
+    MessageBoxW(Handle, text.c_str(), Title.c_str(), MB_OK | MB_ICONSTOP);
+    for (HWND hwnd : disabled)
+        EnableWindow(hwnd, TRUE);
+    if (active && IsWindow(active))
+        SetActiveWindow(active);
+    if (focus && IsWindow(focus))
+        SetFocus(focus);
+}
+
+void TApplication::handleCurrentException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const viewer::ConversionError<wchar_t> &e) {
+            ShowException(e.message());
+        } catch (const std::exception &e) {
+            ShowException(widen(e.what()));
+        }
+    } catch (...) {
+        // Nothing may unwind through the system's message dispatch.
+    }
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        // The task-bar button's Close closes the main window.
+        if (Application.MainForm && Application.MainForm->Handle)
+            PostMessageW(Application.MainForm->Handle, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_ACTIVATE:
+        // Restored from the task bar: the main window takes over.
+        if (LOWORD(wParam) != WA_INACTIVE && Application.MainForm && Application.MainForm->Handle &&
+            IsWindowEnabled(Application.MainForm->Handle) && IsWindowVisible(Application.MainForm->Handle)) {
+            SetActiveWindow(Application.MainForm->Handle);
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+namespace {
+std::map<UINT_PTR, TTimer *> &armedTimers()
+{
+    static std::map<UINT_PTR, TTimer *> timers;
+    return timers;
+}
+}  // namespace
+
+void TTimer::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    update();
+}
+
+TTimer::~TTimer()
+{
+    enabled_ = false;
+    update();
+}
+
+void TTimer::update()
+{
+    if (id_) {
+        KillTimer(nullptr, id_);
+        armedTimers().erase(id_);
+        id_ = 0;
+    }
+    if (enabled_ && Interval != 0 && OnTimer) {
+        id_ = SetTimer(nullptr, 0, Interval, Tick);
+        if (id_)
+            armedTimers()[id_] = this;
+    }
+}
+
+void CALLBACK TTimer::Tick(HWND, UINT, UINT_PTR id, DWORD)
+{
+    auto it = armedTimers().find(id);
+    if (it != armedTimers().end() && it->second->OnTimer)
+        Application.Guard([&] { it->second->OnTimer(it->second->Owner); });
+}

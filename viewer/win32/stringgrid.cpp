@@ -1,0 +1,260 @@
+// The register grid window: painting and input translation only; which cell
+// becomes current is decided by viewer::grid.
+#include "stringgrid.h"
+
+#include "registertable.h"
+
+#include <string>
+#include <windowsx.h>
+
+namespace grid = viewer::grid;
+
+namespace {
+
+constexpr UINT_PTR DragTimerId = 1;
+
+RECT cellRect(int col, int row)
+{
+    return {col * grid::Pitch, row * grid::Pitch, col * grid::Pitch + grid::CellSize,
+            row * grid::Pitch + grid::CellSize};
+}
+
+std::optional<grid::Key> navigationKey(WPARAM vk)
+{
+    switch (vk) {
+    case VK_LEFT: return grid::Key::Left;
+    case VK_RIGHT: return grid::Key::Right;
+    case VK_UP: return grid::Key::Up;
+    case VK_DOWN: return grid::Key::Down;
+    case VK_PRIOR: return grid::Key::PageUp;
+    case VK_NEXT: return grid::Key::PageDown;
+    case VK_HOME: return grid::Key::Home;
+    case VK_END: return grid::Key::End;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void TStringGrid::RegisterClass(HINSTANCE instance)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;   // a double click's second press must be told apart
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = ClassName;
+    RegisterClassExW(&wc);
+}
+
+HWND TStringGrid::Create(HWND parent, int left, int top, int width, int height, int id, HINSTANCE instance)
+{
+    Handle = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, top, width, height,
+                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    return Handle;
+}
+
+LRESULT CALLBACK TStringGrid::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) {
+        auto *self = static_cast<TStringGrid *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->Handle = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto *self = reinterpret_cast<TStringGrid *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return self->handle(msg, wParam, lParam);
+}
+
+LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;   // arrows move the cell; Tab goes on to the next control
+    case WM_SETFONT:
+        font_ = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(Handle, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_ERASEBKGND:
+        return 1;   // WM_PAINT covers every pixel
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle, &ps);
+        paint(dc);
+        EndPaint(Handle, &ps);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        Active = true;
+        InvalidateRect(Handle, nullptr, FALSE);
+        return 0;
+    case WM_KILLFOCUS: {
+        // Focus leaving the window altogether keeps the grid the active control.
+        HWND to = reinterpret_cast<HWND>(wParam);
+        if (to && GetAncestor(to, GA_ROOT) == GetAncestor(Handle, GA_ROOT))
+            Active = false;
+        InvalidateRect(Handle, nullptr, FALSE);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Left, false);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Left, true);
+        return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Right, msg == WM_RBUTTONDBLCLK);
+        return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Middle, msg == WM_MBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (dragging_)
+            mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        if (dragging_)
+            ReleaseCapture();   // WM_CAPTURECHANGED ends the drag
+        return 0;
+    case WM_CAPTURECHANGED:
+        stopDragging();
+        return 0;
+    case WM_TIMER:
+        if (wParam == DragTimerId && dragging_)
+            select(grid::dragStep(Current, dragStep_));
+        return 0;
+    case WM_KEYDOWN:
+        if (auto key = navigationKey(wParam)) {
+            select(grid::key(Current, *key, GetKeyState(VK_CONTROL) < 0));
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        if (GetFocus() != Handle)
+            break;
+        wheelDelta_ += GET_WHEEL_DELTA_WPARAM(wParam);
+        for (; wheelDelta_ >= WHEEL_DELTA; wheelDelta_ -= WHEEL_DELTA)
+            select(grid::wheelNotch(Current, false));
+        for (; wheelDelta_ <= -WHEEL_DELTA; wheelDelta_ += WHEEL_DELTA)
+            select(grid::wheelNotch(Current, true));
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        Handle = nullptr;
+        return 0;
+    }
+    return DefWindowProcW(Handle, msg, wParam, lParam);
+}
+
+void TStringGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
+{
+    SetFocus(Handle);
+    auto hit = grid::cellAt(x, y);
+    if (!hit)
+        return;
+    select(grid::press(*hit, button, doubleClick));
+    if (button == grid::Button::Left && !doubleClick && grid::isDataCell(*hit)) {
+        dragging_ = true;
+        SetCapture(Handle);
+    }
+}
+
+void TStringGrid::mouseMove(int x, int y)
+{
+    if (auto hit = grid::cellAt(x, y))
+        select(grid::dragEnter(Current, *hit));
+    RECT client;
+    GetClientRect(Handle, &client);
+    dragStep_ = grid::dragStepDirection(x, y, client.right, client.bottom);
+    if (dragStep_.any() && !stepTimer_)
+        stepTimer_ = SetTimer(Handle, DragTimerId, grid::DragStepMs, nullptr) != 0;
+    else if (!dragStep_.any() && stepTimer_) {
+        KillTimer(Handle, DragTimerId);
+        stepTimer_ = false;
+    }
+}
+
+void TStringGrid::stopDragging()
+{
+    dragging_ = false;
+    if (stepTimer_)
+        KillTimer(Handle, DragTimerId);
+    stepTimer_ = false;
+}
+
+void TStringGrid::select(grid::Cell cell)
+{
+    bool canSelect = true;
+    if (OnSelectCell)
+        OnSelectCell(cell.col, cell.row, canSelect);
+    if (!canSelect)
+        return;
+    Current = cell;
+    InvalidateRect(Handle, nullptr, FALSE);   // the old and new cell and the corner
+}
+
+void TStringGrid::paint(HDC dc)
+{
+    RECT client;
+    GetClientRect(Handle, &client);
+    // Off-screen first, so a repaint after a refresh never flickers cell by cell.
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    HGDIOBJ oldFont = SelectObject(mem, font_);
+
+    FillRect(mem, &client, GetSysColorBrush(COLOR_WINDOW));
+
+    // Grid lines: black around the label cells, silver between data cells.
+    HBRUSH dataLine = CreateSolidBrush(RGB(192, 192, 192));
+    HBRUSH fixedLine = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const int extent = grid::Cells * grid::Pitch;
+    for (int i = 0; i < grid::Cells; ++i) {
+        const int at = i * grid::Pitch + grid::CellSize;
+        RECT vertical{at, 0, at + grid::LineWidth, extent};
+        RECT horizontal{0, at, extent, at + grid::LineWidth};
+        RECT fixedV{at, 0, at + grid::LineWidth, grid::Pitch};
+        RECT fixedH{0, at, grid::Pitch, at + grid::LineWidth};
+        FillRect(mem, &vertical, i == 0 ? fixedLine : dataLine);
+        FillRect(mem, &horizontal, i == 0 ? fixedLine : dataLine);
+        FillRect(mem, &fixedV, fixedLine);
+        FillRect(mem, &fixedH, fixedLine);
+    }
+    DeleteObject(dataLine);
+
+    SetBkMode(mem, OPAQUE);
+    for (int row = 0; row < grid::Cells; ++row) {
+        for (int col = 0; col < grid::Cells; ++col) {
+            RECT r = cellRect(col, row);
+            const bool fixed = col == 0 || row == 0;
+            const bool current = !fixed && col == Current.col && row == Current.row;
+            const bool highlighted = current && !Active;
+            COLORREF back = GetSysColor(fixed ? COLOR_INACTIVECAPTION : highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+            SetBkColor(mem, back);
+            SetTextColor(mem, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            std::wstring text;
+            if (Cells)
+                for (char c : Cells->cell(col, row))
+                    text += wchar_t(c);
+            ExtTextOutW(mem, r.left + 2, r.top + 2, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(), UINT(text.size()),
+                        nullptr);
+            if (fixed)
+                DrawEdge(mem, &r, BDR_RAISEDINNER, BF_RECT);
+            if (current && Active)
+                DrawFocusRect(mem, &r);
+        }
+    }
+
+    BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, oldFont);
+    SelectObject(mem, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+}
