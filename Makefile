@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: all build run test deps bench clean test-asan fuzz
+.PHONY: all build run test deps bench clean test-asan fuzz win32 test-win32
 
 all: build
 
@@ -24,6 +24,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-win32
 
 bench: build
 	@scripts/deps.sh bench
@@ -52,5 +53,24 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_conversion fuzz_ports
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The native Windows program, cross-compiled with mingw-w64: win32 builds the
+# 32-bit product, $(WIN32_BUILD)/pciview.exe. test-win32 checks that one by
+# inspection (it cannot run here), then builds the same sources for 64-bit
+# Windows with a dlportio.dll of its own and drives the window under wine64 on
+# a private Xvfb display.
+WIN32_BUILD := build-win32
+WIN64_BUILD := build-win64
+
+win32:
+	@scripts/deps.sh win
+	@cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+test-win32: win32
+	@cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN64_BUILD) -j $(JOBS)
+	ctest --test-dir $(WIN32_BUILD) --output-on-failure
+	ctest --test-dir $(WIN64_BUILD) --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)
