@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Unit1.h"
 #include "fixture.h"
+#include "kernel.h"
 #include "portio.h"
 
 #include <QAbstractButton>
@@ -514,7 +515,14 @@ private slots:
         BoxReader box;
         QVERIFY(!app->Initialize("/nonexistent/pci/devices"));
         QVERIFY(box.seen);
-        QVERIFY2(box.text.startsWith(QStringLiteral("cannot open /nonexistent/pci/devices")), qPrintable(box.text));
+        QString reason;
+        try {
+            portio::KernelBackend kernel("/nonexistent/pci/devices");
+        } catch (const portio::AccessRefused &refused) {
+            reason = QString::fromLocal8Bit(refused.what());
+        }
+        QVERIFY(reason.startsWith(QStringLiteral("cannot open /nonexistent/pci/devices")));
+        QCOMPARE(box.text, reason);   // the reason as it stands, no full stop added
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QStringLiteral("test_form1"));
     }

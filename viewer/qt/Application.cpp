@@ -96,20 +96,20 @@ void TApplication::HandleException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const viewer::ConversionError<char16_t> &conversion) {
-        ShowException(QString::fromStdU16String(conversion.message()));
+        ShowException(displayText(QString::fromStdU16String(conversion.message())));
     } catch (const std::exception &other) {
-        ShowException(QString::fromLocal8Bit(other.what()));
+        ShowException(displayText(QString::fromLocal8Bit(other.what())));
     }
 }
 
-void TApplication::ShowException(const QString &message)
+void TApplication::ShowException(const QString &text)
 {
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
 
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
     QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(),
-                    displayText(message), QMessageBox::Ok);
+                    text, QMessageBox::Ok);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

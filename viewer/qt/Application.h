@@ -52,11 +52,13 @@ public:
         }
     }
 
-    // The default error display: the message in a stop box with OK only,
-    // captioned with the title, modal for the whole application and owned by
-    // none of its windows; afterwards the focus is back where it was.
+    // The default error display: the error's message, with a full stop where
+    // it ends in a letter or the like, shown by ShowException.
     static void HandleException(std::exception_ptr error);
-    static void ShowException(const QString &message);
+    // A stop box with OK only, captioned with the title, modal for the whole
+    // application and owned by none of its windows; afterwards the focus is
+    // back where it was.
+    static void ShowException(const QString &text);
 
 private:
     void adopt(std::unique_ptr<QWidget> form, std::function<void()> forget);
