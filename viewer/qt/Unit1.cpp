@@ -73,8 +73,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QPixmap(pciview_icon_xpm)));
-    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
-        setWindowIconText(app->Title());
     setFont(msSansSerif(11));
     // No minimum or maximum: the layout scrolls instead.
     setMinimumSize(1, 1);
