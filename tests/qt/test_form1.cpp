@@ -527,6 +527,27 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("test_form1"));
     }
 
+    void runShowsTheMainWindowAndClosingItEndsTheLoop()
+    {
+        form->hide();   // the loop ends with the last visible window
+        auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+        Form1 = nullptr;
+        app->CreateForm(Form1);
+        QVERIFY(Form1 && Form1 != form.get());
+        bool shownByRun = false;
+        QTimer::singleShot(0, Form1, [&] {
+            shownByRun = Form1->isVisible();
+            Form1->close();
+        });
+        QTimer guard;   // ends a loop that closing did not end
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, app, [app] { app->exit(99); });
+        guard.start(10000);
+        QCOMPARE(app->Run(), 0);
+        QVERIFY(shownByRun);
+        QCOMPARE(bridge->traffic().size(), size_t(0));
+    }
+
     void tabOrder()
     {
         QWidget *order[] = {form->Edit1, form->Edit2, form->Edit3, form->Button1, grid};
