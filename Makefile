@@ -29,6 +29,7 @@ test: build
 bench: build
 	@scripts/deps.sh bench
 	bench/run.sh $(BUILD)
+	bench/window.sh $(BUILD)
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer; any
 # report fails the test that made it. tests/sanitizers.supp says which leaks of
