@@ -476,6 +476,70 @@ void keysAndWheel()
     end();
 }
 
+COLORREF pixel(Cell c, int dx, int dy)
+{
+    UpdateWindow(grid());
+    HDC dc = GetDC(grid());
+    COLORREF colour = GetPixel(dc, c.col * viewer::grid::Pitch + dx, c.row * viewer::grid::Pitch + dy);
+    ReleaseDC(grid(), dc);
+    return colour;
+}
+
+// Whether the cell's top edge is all its background colour: no focus frame on it.
+bool plainTopEdge(Cell c)
+{
+    const COLORREF back = pixel(c, 15, 15);
+    for (int dx = 1; dx < viewer::grid::CellSize - 1; ++dx)
+        if (pixel(c, dx, 0) != back)
+            return false;
+    return true;
+}
+
+void painting()
+{
+    begin("paint: label and data colours, focus frame or highlight on the current cell");
+    SetFocus(grid());
+    press({4, 6});
+    const Cell current{4, 6}, other{9, 9};
+    // Bottom right of a cell holds no text.
+    check(pixel({0, 3}, 15, 15) == GetSysColor(COLOR_INACTIVECAPTION), "row label on the inactive-caption colour");
+    check(pixel({3, 0}, 15, 15) == GetSysColor(COLOR_INACTIVECAPTION), "column label on the inactive-caption colour");
+    check(pixel(other, 15, 15) == GetSysColor(COLOR_WINDOW), "data cell on the window colour");
+    check(pixel(other, viewer::grid::CellSize, 5) != GetSysColor(COLOR_WINDOW), "one-pixel line after a cell");
+
+    struct Case {
+        const char *name;
+        bool framed;   // focus frame on the window colour, else highlight colours
+    };
+    // The grid focused; then another control; then the window inactive with the grid active.
+    const Case cases[] = {{"grid focused", true}, {"Edit1 focused", false}, {"window inactive", true}};
+    HWND other_window = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[i];
+        if (i == 1)
+            SetFocus(Form1->Edit1);
+        if (i == 2) {
+            SetFocus(grid());
+            pump();
+            other_window = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 600, 100, 50, nullptr,
+                                           nullptr, nullptr, nullptr);
+            SetActiveWindow(other_window);
+            pump();
+            check(GetActiveWindow() == other_window, "another window active");
+        }
+        pump();
+        const COLORREF back = pixel(current, 15, 15);
+        check(back == GetSysColor(c.framed ? COLOR_WINDOW : COLOR_HIGHLIGHT), std::string(c.name) + ": background");
+        check(!plainTopEdge(current) == c.framed, std::string(c.name) + ": focus frame");
+        check(plainTopEdge(other), std::string(c.name) + ": no frame on another cell");
+    }
+    DestroyWindow(other_window);
+    SetActiveWindow(Form1->Handle);
+    pump();
+    check(GetFocus() == grid(), "grid focused again on activation");
+    end();
+}
+
 // --- The error box, inspected from a timer while it runs its modal loop ----
 
 struct BoxSeen {
@@ -687,6 +751,7 @@ int main(int argc, char **argv)
     presses();
     drag();
     keysAndWheel();
+    painting();
     errorBox();
     pressKeys();
     scrollBars();
