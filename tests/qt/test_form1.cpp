@@ -52,7 +52,11 @@ public:
                 return;
             poll_.stop();
             seen = true;
-            text = box->text();
+            // Zero-width spaces let long runs wrap; what the user reads is without them.
+            text = box->text().remove(QChar(0x200B));
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            fits = label && label->minimumSizeHint().width() <= label->width() &&
+                   label->geometry().right() < box->width() && label->heightForWidth(label->width()) <= label->height();
             title = box->windowTitle();
             icon = box->icon();
             buttons = box->standardButtons();
@@ -64,7 +68,7 @@ public:
         poll_.start();
     }
 
-    bool seen = false, owned = true, plain = false;
+    bool seen = false, owned = true, plain = false, fits = false;
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -492,6 +496,7 @@ private slots:
 
         QVERIFY(box.seen);
         QCOMPARE(box.text, QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value."));
+        QVERIFY2(box.fits, "the message runs past the box");
         QVERIFY(box.plain);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -43,6 +43,35 @@ QPalette desktopPalette()
     return pal;
 }
 
+// A message box wraps its text at spaces only, and a run without one that is
+// wider than the box (a long text typed into a field) would be cut at its
+// edge. Such runs get a zero-width space after every character so that they
+// wrap where the line is full; runs that fit on a line are left whole.
+QString wrappable(const QString &text)
+{
+    constexpr int LongestWholeRun = 40;   // at the message font, well inside the box's width
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        if (end - start <= LongestWholeRun) {
+            out += QStringView(text).mid(start, end - start);
+        } else {
+            for (qsizetype i = start; i < end; ++i) {
+                out += text[i];
+                if (!text[i].isHighSurrogate())
+                    out += QChar(0x200B);
+            }
+        }
+        for (; end < text.size() && text[end].isSpace(); ++end)
+            out += text[end];
+        start = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 TApplication::TApplication(int &argc, char **argv)
@@ -109,7 +138,7 @@ void TApplication::ShowException(const QString &text)
 
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
     QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(),
-                    text, QMessageBox::Ok);
+                    wrappable(text), QMessageBox::Ok);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
