@@ -8,14 +8,11 @@ build=${1:-build}
 bus=${2:-0}; dev=${3:-3}; func=${4:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-xvfb=
 if [ -z "${DISPLAY:-}" ]; then
     "$root/scripts/deps.sh" qt
-    export DISPLAY=:98
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill $xvfb' EXIT
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    . "$root/scripts/xvfb.sh"
+    start_xvfb
+    trap 'kill $xvfb_pid' EXIT
 fi
 export QT_QPA_PLATFORM=xcb
 

@@ -7,17 +7,14 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$root/build/pciview}
 output=${2:-$root/docs/screenshot.png}
-display=:${SCREENSHOT_DISPLAY:-97}
 
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program; run make build first" >&2; exit 1; }
 "$root/scripts/deps.sh" qt
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$root/scripts/xvfb.sh"
+start_xvfb
 app=
-trap '[ -n "$app" ] && kill $app 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap '[ -n "$app" ] && kill $app 2>/dev/null; kill $xvfb_pid 2>/dev/null' EXIT
 
 QT_QPA_PLATFORM=xcb "$program" &
 app=$!
