@@ -128,6 +128,8 @@ void TApplication::HandleException(std::exception_ptr error)
         ShowException(displayText(QString::fromStdU16String(conversion.message())));
     } catch (const std::exception &other) {
         ShowException(displayText(QString::fromLocal8Bit(other.what())));
+    } catch (...) {
+        ShowException(displayText(QStringLiteral("Unknown error")));
     }
 }
 

@@ -1,6 +1,8 @@
 // The application object: start-up, the main window's life and the default error display.
 #pragma once
 
+#include "kernel.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -9,10 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace portio {
-class KernelBackend;
-}
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -26,7 +24,7 @@ public:
 
     // Binds the port layer to the kernel's view of configuration space. When
     // the kernel refuses, shows why and returns false: the program must end.
-    bool Initialize(const std::string &devices = "/sys/bus/pci/devices");
+    bool Initialize(const std::string &devices = portio::KernelBackend::DefaultDevices);
 
     // Creates a form owned by the application; the first one is the main window.
     template <class Form>
