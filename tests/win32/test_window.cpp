@@ -341,6 +341,8 @@ void presses()
 {
     begin("mouse: presses on data and label cells, buttons, double click");
     SetFocus(grid());
+    // The system sends the second press of a double click as WM_LBUTTONDBLCLK only to such a class.
+    check(GetClassLongPtrW(grid(), GCL_STYLE) & CS_DBLCLKS, "grid told of double clicks");
     press({3, 3});
     struct Case {
         const char *name;
