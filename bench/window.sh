@@ -7,6 +7,8 @@ set -eu
 build=${1:-build}
 bus=${2:-0}; dev=${3:-3}; func=${4:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Refused access would stop each run at a message box that nobody closes.
+[ "$(id -u)" = 0 ] || { echo "bench/window.sh: run it as root (it reads whole configuration spaces)" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then
     "$root/scripts/deps.sh" qt

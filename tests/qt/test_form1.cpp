@@ -400,8 +400,8 @@ private slots:
         for (int delta : deltas)
             wheel(form->findChild<QWidget *>(under), delta);
         QCOMPARE(selections(), expected);
-        if (start == QPoint(6, 4) && !expected.isEmpty() && expected.last() == QPoint(6, 5))
-            QCOMPARE(grid->cellText(0, 0), QStringLiteral("45"));
+        const QPoint now = expected.isEmpty() ? start : expected.last();
+        QCOMPARE(grid->cellText(0, 0), hex2((now.y() - 1) * 16 + now.x() - 1));   // 45 for row 4X, column X5
     }
 
     // Pixels of the grid as it paints itself: cell is (column, row), (dx, dy) inside it.
