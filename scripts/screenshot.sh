@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$root/build/pciview}
 output=${2:-$root/docs/screenshot.png}
 
+[ "$(id -u)" = 0 ] || { echo "screenshot.sh: run it as root (pciview reads whole configuration spaces)" >&2; exit 1; }
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program; run make build first" >&2; exit 1; }
 "$root/scripts/deps.sh" qt
 
