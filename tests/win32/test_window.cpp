@@ -718,6 +718,82 @@ void closing()
     end();
 }
 
+// --- pciview.exe itself, as a separate process ------------------------------
+
+struct Found {
+    DWORD process;
+    HWND form;
+};
+
+BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
+{
+    auto *found = reinterpret_cast<Found *>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (process == found->process && std::wcscmp(cls, L"TForm1") == 0 && IsWindowVisible(hwnd)) {
+        found->form = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring folderOf(const std::wstring &path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
+
+void program()
+{
+    begin("pciview.exe: starts, titled pciview, ends on close; will not start without dlportio.dll");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring exe = folderOf(self) + L"pciview.exe";
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring folder = folderOf(self);
+    check(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
+          "pciview.exe starts beside dlportio.dll");
+    Found found{pi.dwProcessId, nullptr};
+    check(waitFor([&] {
+              EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
+              return found.form != nullptr;
+          }),
+          "its Form1 shows");
+    if (found.form) {
+        check(text(found.form) == L"Form1", "caption Form1");
+        check(text(GetWindow(found.form, GW_OWNER)) == L"pciview", "application title pciview");
+        PostMessageW(found.form, WM_CLOSE, 0, 0);
+    }
+    DWORD code = 1;
+    check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, "closing the window ends the program");
+    GetExitCodeProcess(pi.hProcess, &code);
+    check(code == 0, "exit status 0, got " + std::to_string(code));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    // Alone in a folder, with no dlportio.dll on the search path: the loader refuses it.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring bareFolder = std::wstring(temp) + L"pciview-without-dlportio\\";
+    CreateDirectoryW(bareFolder.c_str(), nullptr);
+    const std::wstring bare = bareFolder + L"pciview.exe";
+    CopyFileW(exe.c_str(), bare.c_str(), FALSE);
+    if (CreateProcessW(bare.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, bareFolder.c_str(), &si, &pi)) {
+        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, "without dlportio.dll: ends at once");
+        GetExitCodeProcess(pi.hProcess, &code);
+        check(code == 0xC0000135u, "without dlportio.dll: STATUS_DLL_NOT_FOUND, got " + std::to_string(code));
+        Found none{pi.dwProcessId, nullptr};
+        EnumWindows(findForm, reinterpret_cast<LPARAM>(&none));
+        check(none.form == nullptr, "without dlportio.dll: no window");
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    DeleteFileW(bare.c_str());
+    RemoveDirectoryW(bareFolder.c_str());
+    end();
+}
+
 void start(HINSTANCE instance)
 {
     Application.Initialize(instance, SW_SHOWNORMAL);
@@ -758,6 +834,7 @@ int main(int argc, char **argv)
     pressKeys();
     scrollBars();
     closing();
+    program();
 
     std::printf("\n%d sections, %d failed (%d failed checks): %s\n", sections, failedSections, failedChecks,
                 failedSections ? "FAIL" : "PASS");
