@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -52,11 +54,14 @@ public:
                 return;
             poll_.stop();
             seen = true;
-            // Zero-width spaces let long runs wrap; what the user reads is without them.
-            text = box->text().remove(QChar(0x200B));
-            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-            fits = label && label->minimumSizeHint().width() <= label->width() &&
-                   label->geometry().right() < box->width() && label->heightForWidth(label->width()) <= label->height();
+            text = box->text();
+            // What the user reads: all of it (zero-width spaces let long runs
+            // wrap), wrapped within the box, and the box on the screen.
+            auto *view = box->findChild<QTextEdit *>(QStringLiteral("pciview_message_text"));
+            fits = view && view->isVisible() && view->toPlainText().remove(QChar(0x200B)) == text &&
+                   view->horizontalScrollBar()->maximum() == 0 &&
+                   box->screen()->availableGeometry().contains(box->frameGeometry());
+            scrolls = view && view->verticalScrollBar()->maximum() > 0;
             title = box->windowTitle();
             icon = box->icon();
             buttons = box->standardButtons();
@@ -68,7 +73,7 @@ public:
         poll_.start();
     }
 
-    bool seen = false, owned = true, plain = false, fits = false;
+    bool seen = false, owned = true, plain = false, fits = false, scrolls = false;
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -465,22 +470,25 @@ private slots:
     {
         QTest::addColumn<int>("field");   // 1 BUS, 2 DEV, 3 FUNC
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("scrolls");   // the message is taller than half the screen
 
-        QTest::newRow("BUS letters") << 1 << "abc";
-        QTest::newRow("BUS empty") << 1 << "";
-        QTest::newRow("BUS percent") << 1 << "100%";
-        QTest::newRow("BUS markup") << 1 << "<b>1</b>";
-        QTest::newRow("DEV trailing space") << 2 << "5 ";
-        QTest::newRow("DEV format directives") << 2 << "%s%d%n%%";
-        QTest::newRow("FUNC hex without prefix") << 3 << "1F";
-        QTest::newRow("FUNC several hundred characters") << 3 << QString(300, QLatin1Char('7')) + QStringLiteral("x");
-        QTest::newRow("FUNC Chinese") << 3 << QStringLiteral("五");
+        QTest::newRow("BUS letters") << 1 << "abc" << false;
+        QTest::newRow("BUS empty") << 1 << "" << false;
+        QTest::newRow("BUS percent") << 1 << "100%" << false;
+        QTest::newRow("BUS markup") << 1 << "<b>1</b>" << false;
+        QTest::newRow("DEV trailing space") << 2 << "5 " << false;
+        QTest::newRow("DEV format directives") << 2 << "%s%d%n%%" << false;
+        QTest::newRow("FUNC hex without prefix") << 3 << "1F" << false;
+        QTest::newRow("FUNC several hundred characters") << 3 << QString(300, QLatin1Char('7')) + QStringLiteral("x") << false;
+        QTest::newRow("BUS 100,000 characters") << 1 << QString(100000, QLatin1Char('7')) << true;
+        QTest::newRow("FUNC Chinese") << 3 << QStringLiteral("五") << false;
     }
 
     void badInput()
     {
         QFETCH(int, field);
         QFETCH(QString, text);
+        QFETCH(bool, scrolls);
 
         refresh("0", "3", "0");
         startAt({6, 4});
@@ -497,6 +505,7 @@ private slots:
         QVERIFY(box.seen);
         QCOMPARE(box.text, QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value."));
         QVERIFY2(box.fits, "the message runs past the box");
+        QCOMPARE(box.scrolls, scrolls);
         QVERIFY(box.plain);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

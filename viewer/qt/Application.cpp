@@ -5,9 +5,17 @@
 #include "kernel.h"
 #include "portio.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -43,13 +51,12 @@ QPalette desktopPalette()
     return pal;
 }
 
-// A message box wraps its text at spaces only, and a run without one that is
-// wider than the box (a long text typed into a field) would be cut at its
-// edge. Such runs get a zero-width space after every character so that they
-// wrap where the line is full; runs that fit on a line are left whole.
-QString wrappable(const QString &text)
+// Long runs without a space get a zero-width space after every character:
+// a line can then end anywhere in them, and laying them out stays fast, where
+// Qt's wrapping inside one long word costs seconds for 100,000 characters.
+QString breakable(const QString &text)
 {
-    constexpr int LongestWholeRun = 40;   // at the message font, well inside the box's width
+    constexpr int LongestWholeRun = 40;   // fits on a line of the box
     QString out;
     out.reserve(text.size() * 2);
     for (qsizetype start = 0; start < text.size();) {
@@ -70,6 +77,61 @@ QString wrappable(const QString &text)
         start = end;
     }
     return out;
+}
+
+// The message in place of the box's own label, which wraps at spaces only and
+// grows without bound: a long text typed into a field would run off the box's
+// edge, or make the box taller than the screen with OK out of reach. This
+// view wraps where a line is full and scrolls beyond half the screen's height.
+void showWholeMessage(QMessageBox &box, const QString &text)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0)
+        return;   // keep the box's own label
+    int row, column, rows, columns;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+
+    auto *view = new QTextEdit(&box);
+    view->setObjectName(QStringLiteral("pciview_message_text"));
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->viewport()->setAutoFillBackground(false);
+    view->setFont(label->font());
+    view->document()->setDocumentMargin(0);
+    const QString shown = breakable(text);
+    view->setPlainText(shown);
+
+    // Measured on a document of its own: one that has been laid out once keeps
+    // that layout's widths.
+    QTextDocument measure;
+    measure.setDefaultFont(view->font());
+    measure.setDocumentMargin(0);
+    QTextOption wrap = measure.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setPlainText(shown);
+    const QRect screen = (box.screen() ? box.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const int widest = qMax(200, qMin(500, screen.width() - 160));
+    const int highest = qMax(100, screen.height() / 2);
+    int width = qMin(int(std::ceil(measure.idealWidth())) + 1, widest);
+    measure.setTextWidth(width);
+    int height = int(std::ceil(measure.size().height()));
+    if (height > highest) {
+        // Scrolling: the bar takes room from the text, which gets taller still.
+        width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        height = highest;
+    }
+    view->setFixedSize(width, height);
+
+    grid->removeWidget(label);
+    label->hide();
+    grid->addWidget(view, row, column, rows, columns);
 }
 
 }  // namespace
@@ -139,10 +201,11 @@ void TApplication::ShowException(const QString &text)
     QPointer<QWidget> focus = QApplication::focusWidget();
 
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
-    QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(),
-                    wrappable(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
+    showWholeMessage(box, text);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 

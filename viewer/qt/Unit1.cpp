@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <limits>
 #include <string>
 
 TForm1 *Form1 = nullptr;
@@ -63,6 +64,8 @@ QLineEdit *edit(QWidget *parent, const char *name, int left, int top, int width)
 {
     auto *e = place(new QLineEdit(QStringLiteral("0"), parent), name, left, top, width, 28);
     e->setFont(msSansSerif(16));
+    // No length limit of the field's own (Qt's default is 32767 characters).
+    e->setMaxLength(std::numeric_limits<int>::max());
     return e;
 }
 
