@@ -120,11 +120,8 @@ private slots:
         edit->setFocus();
         edit->selectAll();
         edit->paste();
-        // Whatever the desktop handed over reaches the conversion whole.
-        // QLineEdit keeps at most 32767 characters unless its maxLength is
-        // raised; the fields have no such limit of their own.
-        QEXPECT_FAIL("100,000 digits", "the fields keep only 32767 characters", Abort);
-        QEXPECT_FAIL("100,000 blanks, then a space", "the fields keep only 32767 characters", Abort);
+        // Whatever the desktop handed over reaches the conversion whole
+        // (QLineEdit's own default would keep only 32767 characters).
         QCOMPARE(edit->text().size(), pasted.size());
         QCOMPARE(edit->text(), pasted);
 
