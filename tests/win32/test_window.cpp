@@ -88,9 +88,9 @@ void settle(DWORD ms)
 
 std::wstring text(HWND hwnd)
 {
-    wchar_t buffer[1024];
-    GetWindowTextW(hwnd, buffer, 1024);
-    return buffer;
+    std::wstring text(size_t(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
+    return text;
 }
 
 void setModifiers(bool ctrl, bool shift)
@@ -603,8 +603,11 @@ void errorBox()
         const wchar_t *message;
         uint8_t busAfter;
     };
+    static const std::wstring longText = std::wstring(600, L'7') + L"z";
+    static const std::wstring longMessage = L"'" + longText + L"' is not a valid integer value.";
     const Case cases[] = {
         {L"5", L"1F", L"0", L"'1F' is not a valid integer value.", 5},
+        {L"5", L"0", longText.c_str(), longMessage.c_str(), 5},
         {L"a%s\u6587", L"0", L"0", L"'a%s\u6587' is not a valid integer value.", 5},
         {L"", L"0", L"0", L"'' is not a valid integer value.", 5},
     };
@@ -634,6 +637,26 @@ void errorBox()
         check(portAccesses() == accesses, name + ": no port access");
         check(Form1->Table.Bus == c.busAfter, name + ": Bus");
     }
+    end();
+}
+
+void longPaste()
+{
+    begin("fields: a long paste arrives whole");
+    const std::wstring pasted = std::wstring(100000, L'9') + L"%s";
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    check(OpenClipboard(Form1->Handle) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory),
+          "clipboard holds the text");
+    CloseClipboard();
+    for (HWND edit : {Form1->Edit1, Form1->Edit2, Form1->Edit3}) {
+        SetWindowTextW(edit, L"");
+        SendMessageW(edit, WM_PASTE, 0, 0);
+        check(text(edit) == pasted, "field holds all " + std::to_string(pasted.size()) + " characters, got " +
+                                        std::to_string(text(edit).size()));
+    }
+    setFields(L"0", L"0", L"0");
     end();
 }
 
@@ -831,6 +854,7 @@ int main(int argc, char **argv)
     keysAndWheel();
     painting();
     errorBox();
+    longPaste();
     pressKeys();
     scrollBars();
     closing();

@@ -93,6 +93,10 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     Edit1 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 48, 16, 30, 28, Edit1Id, fieldFont_, instance);
     Edit2 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 118, 16, 30, 28, Edit2Id, fieldFont_, instance);
     Edit3 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 202, 15, 31, 28, Edit3Id, fieldFont_, instance);
+    // The fields have no length limit of their own: the system's default would
+    // silently cut a long paste, and the error box must show the text whole.
+    for (HWND edit : {Edit1, Edit2, Edit3})
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     // BS_NOTIFY: the button becomes the default button only while it has the focus.
     Button1 = child(L"BUTTON", L"FRESH", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1, 256, 16, 105, 25,
                     Button1Id, windowFont_, instance);
