@@ -1,5 +1,6 @@
 // Module Unit1: the main window, built from the stored layout, and its handlers.
 #include "Unit1.h"
+#include "windowproc.h"
 
 #include <algorithm>
 
@@ -55,7 +56,7 @@ void TForm1::RegisterClass(HINSTANCE instance)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = objectWindowProc<TForm1, &TForm1::handle>;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, L"MAINICON");
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -128,19 +129,6 @@ void TForm1::StringGrid1SelectCell(TStringGrid *, int ACol, int ARow, bool &)
 }
 
 // --- Window plumbing ------------------------------------------------------
-
-LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE) {
-        auto *self = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
-        self->Handle = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto *self = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    return self->handle(msg, wParam, lParam);
-}
 
 LRESULT CALLBACK TForm1::GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

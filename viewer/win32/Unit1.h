@@ -41,7 +41,6 @@ public:
     void StringGrid1SelectCell(TStringGrid *Sender, int ACol, int ARow, bool &CanSelect);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void command(int id, int code, HWND control);

@@ -1,6 +1,7 @@
 // The register grid window: painting and input translation only; which cell
 // becomes current is decided by viewer::grid.
 #include "stringgrid.h"
+#include "windowproc.h"
 
 #include "registertable.h"
 
@@ -41,7 +42,7 @@ void TStringGrid::RegisterClass(HINSTANCE instance)
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;   // a double click's second press must be told apart
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = objectWindowProc<TStringGrid, &TStringGrid::handle>;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = ClassName;
@@ -53,19 +54,6 @@ HWND TStringGrid::Create(HWND parent, int left, int top, int width, int height, 
     Handle = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, top, width, height,
                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return Handle;
-}
-
-LRESULT CALLBACK TStringGrid::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE) {
-        auto *self = static_cast<TStringGrid *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
-        self->Handle = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto *self = reinterpret_cast<TStringGrid *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    return self->handle(msg, wParam, lParam);
 }
 
 LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -30,7 +30,6 @@ public:
     bool Active = false;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc);
     void select(viewer::grid::Cell cell);
