@@ -9,6 +9,8 @@ build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
+passed=0
+failed=0
 for target in conversion ports; do
     # Inputs that reach new code go here, not into the checked-in seeds.
     work=$build/fuzz-corpus/$target
@@ -20,10 +22,13 @@ for target in conversion ports; do
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
         echo "  $runs executions, $cov, corpus $(ls "$work" | wc -l) inputs"
+        passed=$((passed + 1))
     else
         echo "  FINDING, kept in tests/fuzz/corpus/$target/; the end of $log:"
         tail -n 40 "$log"
         status=1
+        failed=$((failed + 1))
     fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
