@@ -466,6 +466,34 @@ private slots:
         QCOMPARE(pixel(image, {1, 1}, 17, 17), white);
     }
 
+    void highlightFollowsAFocusMovedWhileInactive()
+    {
+        // A click into a field of an inactive window moves the window's focus
+        // first and activates it afterwards: the grid sees no focus event.
+        QWidget other;
+        other.setGeometry(10, 10, 100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form->Edit1->setFocus();
+        QVERIFY(!grid->hasFocus());
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QCoreApplication::processEvents();
+        grid->installEventFilter(&counter);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(counter.paints > 0);
+        grid->removeEventFilter(&counter);
+    }
+
     void badInput_data()
     {
         QTest::addColumn<int>("field");   // 1 BUS, 2 DEV, 3 FUNC

@@ -228,3 +228,14 @@ void RegisterGrid::focusOutEvent(QFocusEvent *e)
     update();
     QWidget::focusOutEvent(e);
 }
+
+bool RegisterGrid::event(QEvent *e)
+{
+    // While the window is inactive its focus widget can move without any focus
+    // event reaching the grid (a click into a field of an inactive window moves
+    // it before activating the window): the frame or highlight is settled anew
+    // when the window becomes active.
+    if (e->type() == QEvent::WindowActivate)
+        update();
+    return QWidget::event(e);
+}

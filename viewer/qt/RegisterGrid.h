@@ -39,6 +39,7 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
+    bool event(QEvent *) override;
 
 private:
     void press(QMouseEvent *, bool doubleClickSecondPress);
