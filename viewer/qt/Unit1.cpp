@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "formlayout.h"
 #include "pciview_icon.xpm"
 
 #include <QApplication>
@@ -20,50 +21,51 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
+namespace form = viewer::form;
+
 // "MS Sans Serif" where it is installed; otherwise fontconfig's nearest
-// sans-serif face. A pixel size is the character height, as the layout's
-// negative font heights mean.
-QFont msSansSerif(int pixelHeight)
+// sans-serif face. The layout's negative heights are character heights in pixels.
+QFont msSansSerif(int fontHeight)
 {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(-fontHeight);
     return font;
 }
 
+QString caption(const form::Component &c) { return QString::fromUtf16(c.caption); }
+
 template <class Widget>
-Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+Widget *place(Widget *widget, const form::Component &c)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+    widget->setObjectName(QString::fromLatin1(c.name));
+    widget->setGeometry(c.left, c.top, c.width, c.height);
+    widget->setFont(msSansSerif(c.fontHeight));
     return widget;
 }
 
 // The caption sits on the frame line, near its left end; the layout's
 // positions inside the boxes (the grid 15 pixels down) are drawn for that.
-QGroupBox *groupBox(QWidget *parent, const char *name, int left, int top, int width, int height)
+QGroupBox *groupBox(QWidget *parent, const form::Component &c)
 {
-    auto *box = place(new QGroupBox(QString::fromLatin1(name), parent), name, left, top, width, height);
+    auto *box = new QGroupBox(caption(c), parent);
     box->setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid #DCDCDC; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"));
-    // A style sheet cuts the font's inheritance from the window below the box.
-    box->setFont(msSansSerif(11));
-    return box;
+    // After the style sheet, which cuts the font's inheritance from the window.
+    return place(box, c);
 }
 
-QLabel *label(QWidget *parent, const char *name, const char *caption, int left, int top, int width)
+QLabel *label(QWidget *parent, const form::Component &c)
 {
-    auto *l = place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width, 20);
-    l->setFont(msSansSerif(16));
+    auto *l = place(new QLabel(caption(c), parent), c);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
 
-QLineEdit *edit(QWidget *parent, const char *name, int left, int top, int width)
+QLineEdit *edit(QWidget *parent, const form::Component &c)
 {
-    auto *e = place(new QLineEdit(QStringLiteral("0"), parent), name, left, top, width, 28);
-    e->setFont(msSansSerif(16));
+    auto *e = place(new QLineEdit(caption(c), parent), c);
     // No length limit of the field's own (Qt's default is 32767 characters).
     e->setMaxLength(std::numeric_limits<int>::max());
     return e;
@@ -73,22 +75,22 @@ QLineEdit *edit(QWidget *parent, const char *name, int left, int top, int width)
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
+    setObjectName(QString::fromLatin1(form::Form1.name));
+    setWindowTitle(caption(form::Form1));
     setWindowIcon(QIcon(QPixmap(pciview_icon_xpm)));
-    setFont(msSansSerif(11));
+    setFont(msSansSerif(form::Form1.fontHeight));
     // No minimum or maximum: the layout scrolls instead.
     setMinimumSize(1, 1);
-    move(StoredLeft, StoredTop);
-    resize(StoredWidth, StoredHeight);
+    move(form::Form1.left, form::Form1.top);
+    resize(form::Form1.width, form::Form1.height);
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(QApplication::font("QMenuBar"));
     // Plain commands with nothing bound: choosing one does nothing.
-    N1 = MainMenu1->addAction(QStringLiteral("文件"));
+    N1 = MainMenu1->addAction(QString::fromUtf16(form::N1Caption));
     N1->setObjectName(QStringLiteral("N1"));
-    N2 = MainMenu1->addAction(QStringLiteral("帮助"));
+    N2 = MainMenu1->addAction(QString::fromUtf16(form::N2Caption));
     N2->setObjectName(QStringLiteral("N2"));
     setMenuBar(MainMenu1);
 
@@ -100,29 +102,27 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     ClientScroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ClientArea = new QWidget;
     ClientArea->setObjectName(QStringLiteral("ClientArea"));
-    ClientArea->setFixedSize(LayoutWidth, LayoutHeight);
+    ClientArea->setFixedSize(form::LayoutWidth, form::LayoutHeight);
     ClientScroller->setWidget(ClientArea);
     setCentralWidget(ClientScroller);
 
     // Created in tab order: the grid's box first, then the inputs' box.
-    GroupBox2 = groupBox(ClientArea, "GroupBox2", 8, 56, 369, 369);
-    StringGrid1 = place(new RegisterGrid(table_, GroupBox2), "StringGrid1", 10, 15, 340, 339);
-    StringGrid1->setFont(msSansSerif(11));
+    GroupBox2 = groupBox(ClientArea, form::GroupBox2);
+    StringGrid1 = place(new RegisterGrid(table_, GroupBox2), form::StringGrid1);
     StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
         TApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
     };
 
-    GroupBox1 = groupBox(ClientArea, "GroupBox1", 8, 0, 369, 57);
-    Label1 = label(GroupBox1, "Label1", "BUS", 9, 18, 34);
-    Label2 = label(GroupBox1, "Label2", "DEV", 80, 17, 34);
-    Label3 = label(GroupBox1, "Label3", "FUNC", 154, 17, 44);
-    Edit1 = edit(GroupBox1, "Edit1", 48, 16, 30);
-    Edit2 = edit(GroupBox1, "Edit2", 118, 16, 30);
-    Edit3 = edit(GroupBox1, "Edit3", 202, 15, 31);
-    Button1 = place(new QPushButton(QStringLiteral("FRESH"), GroupBox1), "Button1", 256, 16, 105, 25);
+    GroupBox1 = groupBox(ClientArea, form::GroupBox1);
+    Label1 = label(GroupBox1, form::Label1);
+    Label2 = label(GroupBox1, form::Label2);
+    Label3 = label(GroupBox1, form::Label3);
+    Edit1 = edit(GroupBox1, form::Edit1);
+    Edit2 = edit(GroupBox1, form::Edit2);
+    Edit3 = edit(GroupBox1, form::Edit3);
+    Button1 = place(new QPushButton(caption(form::Button1), GroupBox1), form::Button1);
     // Enter presses the button while it has the focus; outside a dialog Qt
     // only does that for an auto-default button. It is never the default button.
-    Button1->setFont(msSansSerif(11));
     Button1->setAutoDefault(true);
     Button1->setDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { TApplication::Call([this] { Button1Click(Button1); }); });
@@ -191,6 +191,6 @@ void TForm1::fitFrame()
     if (frame.isNull())
         return;
     frameFitted_ = true;
-    resize(StoredWidth - frame.left() - frame.right(), StoredHeight - frame.top() - frame.bottom());
-    move(StoredLeft, StoredTop);
+    resize(form::Form1.width - frame.left() - frame.right(), form::Form1.height - frame.top() - frame.bottom());
+    move(form::Form1.left, form::Form1.top);
 }

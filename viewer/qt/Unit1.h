@@ -20,11 +20,6 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget *parent = nullptr);
 
-    // The place and outer size of the window's frame, at 96 pixels per inch.
-    static constexpr int StoredLeft = 376, StoredTop = 27, StoredWidth = 564, StoredHeight = 487;
-    // The extent of the layout: the right edge of the group boxes and the bottom of the lower one.
-    static constexpr int LayoutWidth = 377, LayoutHeight = 425;
-
     // The client area below the menu bar scrolls over the fixed layout.
     QScrollArea *ClientScroller;
     QWidget *ClientArea;

@@ -2,9 +2,13 @@
 #include "Unit1.h"
 #include "windowproc.h"
 
+#include "formlayout.h"
+
 #include <algorithm>
 
 TForm1 *Form1 = nullptr;
+
+namespace form = viewer::form;
 
 namespace {
 
@@ -24,13 +28,18 @@ std::wstring windowText(HWND hwnd)
     return text;
 }
 
-HWND child(const wchar_t *cls, const wchar_t *text, DWORD style, DWORD exStyle, HWND parent, int left, int top,
-           int width, int height, int id, HFONT font, HINSTANCE instance)
+// UTF-16 either way: wchar_t is 16 bits wide on Windows.
+const wchar_t *wide(const char16_t *text)
 {
-    HWND hwnd = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return hwnd;
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return reinterpret_cast<const wchar_t *>(text);
+}
+
+HWND child(const wchar_t *cls, const form::Component &c, DWORD style, DWORD exStyle, HWND parent, int id,
+           HINSTANCE instance)
+{
+    return CreateWindowExW(exStyle, cls, wide(c.caption), WS_CHILD | WS_VISIBLE | style, c.left, c.top, c.width,
+                           c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
 }  // namespace
@@ -67,40 +76,49 @@ void TForm1::RegisterClass(HINSTANCE instance)
 
 void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
 {
-    windowFont_ = makeFont(-11);
-    fieldFont_ = makeFont(-16);
+    windowFont_ = makeFont(form::Form1.fontHeight);
+    fieldFont_ = makeFont(form::Edit1.fontHeight);
+    // The layout has two font heights: the window's and the inputs' own.
+    auto setFont = [this](HWND hwnd, const form::Component &c) {
+        HFONT font = c.fontHeight == form::Form1.fontHeight ? windowFont_ : fieldFont_;
+        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        return hwnd;
+    };
 
     MainMenu1 = CreateMenu();
-    AppendMenuW(MainMenu1, MF_STRING, N1Id, L"\u6587\u4ef6");   // 文件
-    AppendMenuW(MainMenu1, MF_STRING, N2Id, L"\u5e2e\u52a9");   // 帮助
+    AppendMenuW(MainMenu1, MF_STRING, N1Id, wide(form::N1Caption));
+    AppendMenuW(MainMenu1, MF_STRING, N2Id, wide(form::N2Caption));
 
-    Handle = CreateWindowExW(0, FormClass, L"Form1", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, 376, 27, 564, 487, owner,
-                             MainMenu1, instance, this);
+    const form::Component &f = form::Form1;
+    Handle = CreateWindowExW(0, FormClass, wide(f.caption), WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, f.left, f.top,
+                             f.width, f.height, owner, MainMenu1, instance, this);
 
     // Creation order is the tab order: the grid's box first, then the inputs' box.
     // The boxes hand focus on to their children and pass their notifications up.
     const DWORD boxStyle = BS_GROUPBOX;
     const DWORD boxEx = WS_EX_CONTROLPARENT;
-    GroupBox2 = child(L"BUTTON", L"GroupBox2", boxStyle, boxEx, Handle, 8, 56, 369, 369, 0, windowFont_, instance);
-    StringGrid1.Create(GroupBox2, 10, 15, 340, 339, GridId, instance);
-    SendMessageW(StringGrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+    GroupBox2 = setFont(child(L"BUTTON", form::GroupBox2, boxStyle, boxEx, Handle, 0, instance), form::GroupBox2);
+    const form::Component &g = form::StringGrid1;
+    setFont(StringGrid1.Create(GroupBox2, g.left, g.top, g.width, g.height, GridId, instance), g);
 
-    GroupBox1 = child(L"BUTTON", L"GroupBox1", boxStyle, boxEx, Handle, 8, 0, 369, 57, 0, windowFont_, instance);
+    GroupBox1 = setFont(child(L"BUTTON", form::GroupBox1, boxStyle, boxEx, Handle, 0, instance), form::GroupBox1);
     const DWORD labelStyle = SS_LEFT | SS_NOPREFIX;
-    Label1 = child(L"STATIC", L"BUS", labelStyle, 0, GroupBox1, 9, 18, 34, 20, -1, fieldFont_, instance);
-    Label2 = child(L"STATIC", L"DEV", labelStyle, 0, GroupBox1, 80, 17, 34, 20, -1, fieldFont_, instance);
-    Label3 = child(L"STATIC", L"FUNC", labelStyle, 0, GroupBox1, 154, 17, 44, 20, -1, fieldFont_, instance);
+    Label1 = setFont(child(L"STATIC", form::Label1, labelStyle, 0, GroupBox1, -1, instance), form::Label1);
+    Label2 = setFont(child(L"STATIC", form::Label2, labelStyle, 0, GroupBox1, -1, instance), form::Label2);
+    Label3 = setFont(child(L"STATIC", form::Label3, labelStyle, 0, GroupBox1, -1, instance), form::Label3);
     const DWORD editStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
-    Edit1 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 48, 16, 30, 28, Edit1Id, fieldFont_, instance);
-    Edit2 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 118, 16, 30, 28, Edit2Id, fieldFont_, instance);
-    Edit3 = child(L"EDIT", L"0", editStyle, WS_EX_CLIENTEDGE, GroupBox1, 202, 15, 31, 28, Edit3Id, fieldFont_, instance);
+    const DWORD editEx = WS_EX_CLIENTEDGE;
+    Edit1 = setFont(child(L"EDIT", form::Edit1, editStyle, editEx, GroupBox1, Edit1Id, instance), form::Edit1);
+    Edit2 = setFont(child(L"EDIT", form::Edit2, editStyle, editEx, GroupBox1, Edit2Id, instance), form::Edit2);
+    Edit3 = setFont(child(L"EDIT", form::Edit3, editStyle, editEx, GroupBox1, Edit3Id, instance), form::Edit3);
     // The fields have no length limit of their own: the system's default would
     // silently cut a long paste, and the error box must show the text whole.
     for (HWND edit : {Edit1, Edit2, Edit3})
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     // BS_NOTIFY: the button becomes the default button only while it has the focus.
-    Button1 = child(L"BUTTON", L"FRESH", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1, 256, 16, 105, 25,
-                    Button1Id, windowFont_, instance);
+    Button1 = setFont(child(L"BUTTON", form::Button1, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1,
+                            Button1Id, instance),
+                      form::Button1);
 
     for (HWND box : {GroupBox1, GroupBox2})
         groupBoxDefault = reinterpret_cast<WNDPROC>(
@@ -207,8 +225,8 @@ void TForm1::updateScrollBars()
     RECT client{};
     for (int round = 0; round < 3; ++round) {
         GetClientRect(Handle, &client);
-        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE, 0, LayoutWidth - 1, UINT(client.right), 0, 0};
-        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, LayoutHeight - 1, UINT(client.bottom), 0, 0};
+        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE, 0, form::LayoutWidth - 1, UINT(client.right), 0, 0};
+        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, form::LayoutHeight - 1, UINT(client.bottom), 0, 0};
         SetScrollInfo(Handle, SB_HORZ, &h, TRUE);
         SetScrollInfo(Handle, SB_VERT, &v, TRUE);
         RECT after;

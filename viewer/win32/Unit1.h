@@ -12,8 +12,6 @@ class TForm1 {
 public:
     // Child window ids; 1 and 2 are what the dialog keys send for Enter and Esc.
     enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id, N1Id = 201, N2Id };
-    // The right and bottom edge of the group boxes: below that the window scrolls.
-    static constexpr int LayoutWidth = 377, LayoutHeight = 425;
 
     TForm1();
     ~TForm1();
