@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace viewer::grid;
 
@@ -89,6 +90,24 @@ TEST(GridNavigation, MapsPixelsToCellsAndDragDirections)
         Step s = dragStepDirection(d.x, d.y, 340, 339);
         EXPECT_EQ(s.dx, d.dx) << d.x << "," << d.y;
         EXPECT_EQ(s.dy, d.dy) << d.x << "," << d.y;
+    }
+}
+
+TEST(GridNavigation, CountsWholeWheelNotchesFromPartialReports)
+{
+    struct Reports { const char *what; std::vector<int> deltas, notches; };
+    const Reports cases[] = {
+        {"a notch at a time", {120, -120, 240}, {1, -1, 2}},
+        {"a fine wheel in thirds", {40, 40, 40, 40}, {0, 0, 1, 0}},
+        {"a part undone before it adds up", {100, -100, 100}, {0, 0, 0}},
+        {"turned back past zero", {60, -180, -60}, {0, -1, 0}},
+    };
+    for (const Reports &c : cases) {
+        WheelNotches wheel;
+        std::vector<int> notches;
+        for (int delta : c.deltas)
+            notches.push_back(wheel.add(delta));
+        EXPECT_EQ(notches, c.notches) << c.what;
     }
 }
 

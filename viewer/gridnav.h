@@ -61,4 +61,21 @@ std::optional<Cell> key(Cell current, Key key, bool ctrl);
 // One wheel notch while the grid has the focus: towards the user moves one row down.
 std::optional<Cell> wheelNotch(Cell current, bool towardsUser);
 
+// Whole notches out of the wheel's reports: 120 units a notch, which a fine
+// wheel delivers in parts. Positive notches are turned away from the user.
+class WheelNotches {
+public:
+    static constexpr int Delta = 120;
+    int add(int delta)
+    {
+        remainder_ += delta;
+        const int notches = remainder_ / Delta;   // whole ones, either way
+        remainder_ -= notches * Delta;
+        return notches;
+    }
+
+private:
+    int remainder_ = 0;
+};
+
 }  // namespace viewer::grid

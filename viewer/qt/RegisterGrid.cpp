@@ -9,8 +9,6 @@ using namespace viewer::grid;
 
 namespace {
 
-constexpr int WheelDelta = 120;   // one notch, also when a fine wheel delivers it in parts
-
 std::optional<Button> buttonOf(Qt::MouseButton button)
 {
     switch (button) {
@@ -192,16 +190,8 @@ void RegisterGrid::wheelEvent(QWheelEvent *e)
         e->ignore();
         return;
     }
-    // Positive deltas turn the wheel away from the user.
-    wheelAccumulator_ += e->angleDelta().y();
-    while (wheelAccumulator_ >= WheelDelta) {
-        wheelAccumulator_ -= WheelDelta;
-        select(wheelNotch(current_, false));
-    }
-    while (wheelAccumulator_ <= -WheelDelta) {
-        wheelAccumulator_ += WheelDelta;
-        select(wheelNotch(current_, true));
-    }
+    for (int notches = wheel_.add(e->angleDelta().y()); notches != 0; notches -= notches > 0 ? 1 : -1)
+        select(wheelNotch(current_, notches < 0));
     e->accept();
 }
 

@@ -54,5 +54,5 @@ private:
     viewer::grid::Step step_{0, 0};
     QTimer stepTimer_;
 
-    int wheelAccumulator_ = 0;
+    viewer::grid::WheelNotches wheel_;
 };

@@ -127,11 +127,8 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL:
         if (GetFocus() != Handle)
             break;
-        wheelDelta_ += GET_WHEEL_DELTA_WPARAM(wParam);
-        for (; wheelDelta_ >= WHEEL_DELTA; wheelDelta_ -= WHEEL_DELTA)
-            select(grid::wheelNotch(Current, false));
-        for (; wheelDelta_ <= -WHEEL_DELTA; wheelDelta_ += WHEEL_DELTA)
-            select(grid::wheelNotch(Current, true));
+        for (int notches = wheel_.add(GET_WHEEL_DELTA_WPARAM(wParam)); notches != 0; notches -= notches > 0 ? 1 : -1)
+            select(grid::wheelNotch(Current, notches < 0));
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);

@@ -42,5 +42,5 @@ private:
     bool dragging_ = false;
     viewer::grid::Step dragStep_{0, 0};
     bool stepTimer_ = false;
-    int wheelDelta_ = 0;   // wheel movement not yet a whole notch
+    viewer::grid::WheelNotches wheel_;
 };
