@@ -22,17 +22,12 @@ xvfb_pid=
 cleanup() {
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -f "$prefix.display"
 }
 trap cleanup EXIT INT TERM
 
-# A display of our own: Xvfb picks a free number and tells it through fd 3.
-rm -f "$prefix.display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth /dev/null 3>"$prefix.display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$prefix.display" ] && break; sleep 0.1; done
-[ -s "$prefix.display" ] || { echo "wine-run: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$prefix.display")"
+# A display of our own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 rm -rf "$prefix"
 mkdir -p "$prefix"
