@@ -24,9 +24,7 @@ bool isDomain0Function(const char *name)
         return false;
     // sscanf also takes blanks, signs and upper case: only the one name the
     // reads would open may count, or some other entry could decide the start.
-    char canonical[16];
-    std::snprintf(canonical, sizeof canonical, "0000:%02x:%02x.%x", b, d, f);
-    return std::strcmp(name, canonical) == 0;
+    return name == sysfsFunctionName(b, d, f);
 }
 
 std::string sysError(int err) { return std::string(std::strerror(err)); }
@@ -72,6 +70,13 @@ void checkAccess(const std::string &devices)
 
 }  // namespace
 
+std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "0000:%02x:%02x.%x", bus, device, function);
+    return name;
+}
+
 KernelBackend::KernelBackend(std::string devices) : devices_(std::move(devices)) { checkAccess(devices_); }
 
 KernelBackend::~KernelBackend()
@@ -93,9 +98,8 @@ void KernelBackend::openLatchedFunction()
     fd_ = -1;
     openFunction_ = latch_ & FunctionBits;
     ConfigAddress a = decodeAddress(latch_);
-    char name[32];
-    std::snprintf(name, sizeof name, "/0000:%02x:%02x.%x/config", a.bus, a.device, a.function);
-    fd_ = open((devices_ + name).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 uint8_t KernelBackend::readPortUchar(uint32_t port)

@@ -14,6 +14,9 @@ class AccessRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F".
+std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function);
+
 // Keeps the last address word written to 0xCF8 as the latch and answers the
 // data ports from DEVICES/0000:BB:DD.F/config. It never issues a real I/O
 // cycle: user-space writes to 0xCF8 would race the kernel's own locked

@@ -1,6 +1,8 @@
 // Shared test fixtures: the checked-in lspci dumps and a throw-away sysfs tree.
 #include "fixture.h"
 
+#include "kernel.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,9 +43,7 @@ std::string SysfsTree::addFunction(const std::string &name, const std::string &b
 void SysfsTree::addImages(const std::map<portio::FunctionAddress, portio::ConfigImage> &images)
 {
     for (const auto &[fn, image] : images) {
-        char name[16];
-        std::snprintf(name, sizeof name, "0000:%02x:%02x.%x", fn.bus, fn.device, fn.function);
-        addFunction(name, std::string(image.begin(), image.end()));
+        addFunction(portio::sysfsFunctionName(fn.bus, fn.device, fn.function), std::string(image.begin(), image.end()));
     }
 }
 

@@ -75,12 +75,7 @@ std::string image(unsigned bus, unsigned dev, unsigned fn)
     return bytes;
 }
 
-std::string name(unsigned bus, unsigned dev, unsigned fn)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0000:%02x:%02x.%x", bus, dev, fn);
-    return text;
-}
+std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
 
 std::string hex(unsigned char byte) { return viewer::IntToHex(byte, 2); }
 
