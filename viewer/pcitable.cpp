@@ -27,6 +27,10 @@ void printTable(const viewer::RegisterTable &table)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("pcitable %s\n", PCIVIEW_VERSION);
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: pcitable BUS DEV FUNC\n");
         return 2;

@@ -1,0 +1,121 @@
+# Install rules for the Linux programs and the Debian package that make package builds from them.
+include(GNUInstallDirs)
+
+set(PCIVIEW_HOMEPAGE "https://pciview.example.org" CACHE STRING
+    "The project's web site: the package's Homepage and the AppStream screenshot's folder")
+set(PCIVIEW_MAINTAINER "pciview maintainers <maintainers@users.noreply.c-seed-86d29bee.example>")
+set(PCIVIEW_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pciview)
+
+# The Debian changelog's newest entry must be this version, or the package
+# would describe another release.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^pciview \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${changelog_top}': add an entry for ${PROJECT_VERSION}")
+endif()
+
+# Debian's copyright file carries LICENSE's terms word for word.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+list(SUBLIST license_lines 3 -1 license_lines)   # after "MIT License", the blank and the copyright line
+set(PCIVIEW_LICENSE_TEXT "")
+foreach(line IN LISTS license_lines)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND PCIVIEW_LICENSE_TEXT " ${line}\n")
+endforeach()
+string(REGEX REPLACE "^ \\.\n" "" PCIVIEW_LICENSE_TEXT "${PCIVIEW_LICENSE_TEXT}")
+string(REGEX REPLACE "\n$" "" PCIVIEW_LICENSE_TEXT "${PCIVIEW_LICENSE_TEXT}")
+
+set(data ${CMAKE_CURRENT_BINARY_DIR}/data)
+configure_file(packaging/copyright.in ${data}/copyright @ONLY)
+configure_file(data/org.pciview.pciview.metainfo.xml.in ${data}/org.pciview.pciview.metainfo.xml @ONLY)
+configure_file(man/pciview.1.in ${data}/pciview.1 @ONLY)
+configure_file(man/pcitable.1.in ${data}/pcitable.1 @ONLY)
+
+# The desktop's icons, drawn by the same script as the window's own; Debian
+# wants its manual pages and changelog compressed, without time stamps.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(GZIP gzip REQUIRED)
+set(icon_script ${PROJECT_SOURCE_DIR}/viewer/qt/make_icon.py)
+set(icons ${data}/icons/32x32/apps/pciview.png ${data}/icons/64x64/apps/pciview.png
+    ${data}/icons/128x128/apps/pciview.png ${data}/icons/256x256/apps/pciview.png
+    ${data}/icons/scalable/apps/pciview.svg)
+add_custom_command(OUTPUT ${icons}
+  COMMAND ${Python3_EXECUTABLE} ${icon_script} --theme ${data}/icons
+  DEPENDS ${icon_script} VERBATIM)
+foreach(source pciview.1 pcitable.1)
+  add_custom_command(OUTPUT ${data}/${source}.gz
+    COMMAND ${GZIP} -9nc ${data}/${source} > ${data}/${source}.gz
+    DEPENDS ${data}/${source} VERBATIM)
+endforeach()
+add_custom_command(OUTPUT ${data}/changelog.gz
+  COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${data}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(pciview_data ALL DEPENDS ${icons} ${data}/pciview.1.gz ${data}/pcitable.1.gz ${data}/changelog.gz)
+
+# Every symbol bound at start, so that the loader can make the whole GOT
+# read-only (relro): the programs run as root.
+target_link_options(pciview PRIVATE -Wl,-z,now)
+target_link_options(pcitable PRIVATE -Wl,-z,now)
+
+install(TARGETS pciview pcitable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/pciview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${data}/org.pciview.pciview.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${data}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${data}/pciview.1.gz ${data}/pcitable.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${data}/copyright ${data}/changelog.gz DESTINATION ${PCIVIEW_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pciview)
+
+# Every file the package holds, for the test that installs it: the helper
+# and its polkit action where that target is built.
+set(PCIVIEW_PACKAGE_FILES
+  ${CMAKE_INSTALL_BINDIR}/pciview
+  ${CMAKE_INSTALL_BINDIR}/pcitable
+  ${CMAKE_INSTALL_DATADIR}/applications/pciview.desktop
+  ${CMAKE_INSTALL_DATADIR}/metainfo/org.pciview.pciview.metainfo.xml
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps/pciview.png
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps/pciview.png
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps/pciview.png
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/pciview.png
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps/pciview.svg
+  ${CMAKE_INSTALL_MANDIR}/man1/pciview.1.gz
+  ${CMAKE_INSTALL_MANDIR}/man1/pcitable.1.gz
+  ${PCIVIEW_DOCDIR}/copyright
+  ${PCIVIEW_DOCDIR}/changelog.gz
+  ${CMAKE_INSTALL_DATADIR}/lintian/overrides/pciview)
+if(TARGET pciview-helper)
+  list(APPEND PCIVIEW_PACKAGE_FILES
+    ${CMAKE_INSTALL_LIBEXECDIR}/pciview/pciview-helper
+    ${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pciview.helper.policy)
+endif()
+list(TRANSFORM PCIVIEW_PACKAGE_FILES PREPEND /usr/)
+list(SORT PCIVIEW_PACKAGE_FILES)
+string(REPLACE ";" "\n" package_files "${PCIVIEW_PACKAGE_FILES}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt "${package_files}\n")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pciview)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_CONTACT "${PCIVIEW_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PCIVIEW_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# pkexec starts the privileged helper for a desktop user; run as root the
+# programs need neither it nor a polkit agent. The menu's captions are
+# Chinese characters, drawn with this font where no other CJK face is.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, fonts-wqy-microhei")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "view the configuration space of one PCI function")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "pciview shows the 256 configuration bytes of one PCI function as a
+16 by 16 table of hexadecimal values: type a bus, a device and a function
+number and press FRESH. Selecting a cell shows its offset.
+
+The package also holds pcitable, which prints the same table as text for
+scripts and remote shells. Both read PCI domain 0 through the kernel's
+sysfs interface.")
+include(CPack)
