@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: all build run test deps bench clean test-asan fuzz win32 test-win32
+.PHONY: all build run test deps bench clean test-asan fuzz win32 test-win32 package package-win32
 
 all: build
 
@@ -22,7 +22,12 @@ run: build
 	fi
 	$(BUILD)/pciview
 
-test: build
+# The Debian package, $(BUILD)/pciview_VERSION_ARCH.deb, from the install rules.
+package: build
+	@scripts/deps.sh package
+	@cd $(BUILD) && cpack -G DEB
+
+test: package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win32
 
@@ -40,7 +45,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers.supp:print_suppressions=0
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPCIVIEW_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPCIVIEW_SANITIZE=ON -DPCIVIEW_PACKAGE_TESTS=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 

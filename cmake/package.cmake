@@ -119,3 +119,20 @@ The package also holds pcitable, which prints the same table as text for
 scripts and remote shells. Both read PCI domain 0 through the kernel's
 sysfs interface.")
 include(CPack)
+
+# The package's tests; make test builds the package first (make package).
+# Builds that make no package (the sanitizers') turn them off.
+option(PCIVIEW_PACKAGE_TESTS "Test the Debian package this tree builds" ON)
+if(BUILD_TESTING AND PCIVIEW_PACKAGE_TESTS)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(deb ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
+  set(tests ${PROJECT_SOURCE_DIR}/tests/package)
+  add_test(NAME package_checks COMMAND ${tests}/check_package.sh ${deb} ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt)
+  add_test(NAME package_installs
+    COMMAND ${tests}/install_package.sh ${deb} ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt ${PROJECT_VERSION})
+  # It may wait for the package lock while another install runs.
+  set_tests_properties(package_installs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  # The window's icon in the tree is the one the script draws, so the theme's icons match it.
+  add_test(NAME window_icon_drawn_by_script
+    COMMAND sh -c "'${Python3_EXECUTABLE}' '${icon_script}' --xpm - | diff -u '${PROJECT_SOURCE_DIR}/viewer/qt/pciview_icon.xpm' -")
+endif()

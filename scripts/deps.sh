@@ -5,8 +5,9 @@ set -eu
 
 packages() {
     case $1 in
-        base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils ;;
+        base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils python3 ;;
         bench) echo hyperfine python3 ;;
+        package) echo dpkg-dev file lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         qt) echo qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth x11-utils xdotool imagemagick ;;
         win) echo cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \

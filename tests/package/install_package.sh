@@ -1,0 +1,105 @@
+#!/bin/sh
+# Installs the built Debian package as a user would (apt-get, which pulls its
+# dependencies), checks the installed programs from outside the source tree,
+# then purges it and checks that none of its files is left. The package is
+# purged again on any failure; as root only.
+# usage: install_package.sh DEB EXPECTED_FILES VERSION
+set -u
+deb=$1 expected=$2 version=$3
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+[ "$(id -u)" = 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
+[ -f "$deb" ] || { echo "FAIL: no package at $deb; make package builds it"; exit 1; }
+deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
+
+installed() { dpkg-query -W -f='${db:Status-Status}' pciview 2>/dev/null | grep -qx installed; }
+apt() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"; }
+
+# One run at a time on this machine: two trees' tests would install over
+# and purge each other's package.
+exec 9>/run/lock/pciview-package-test.lock
+flock -w 900 9 || { echo "FAIL: another run of this test holds /run/lock/pciview-package-test.lock"; exit 1; }
+if installed; then
+    echo "FAIL: pciview is installed already; this test would replace it and purge it."
+    echo "     Remove it first (apt-get purge pciview) to run the test."
+    exit 1
+fi
+
+work=$(mktemp -d)
+app= xvfb_pid=
+sort "$expected" >"$work/expected" || exit 1
+expected=$work/expected
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    installed && apt purge pciview >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+failed=0
+pass() { echo " OK  $1"; }
+fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; failed=1; }
+
+out=$(apt install "$deb" 2>&1) || { fail "apt-get install $deb" "$out"; exit 1; }
+pass "apt-get install $(basename "$deb")"
+cd "$work"   # nothing of the source tree from here on
+
+[ "$(command -v pcitable)" = /usr/bin/pcitable ] && [ "$(command -v pciview)" = /usr/bin/pciview ] &&
+    pass "pcitable and pciview on PATH in /usr/bin" || fail "programs on PATH: $(command -v pcitable) $(command -v pciview)"
+got=$(pcitable --version 2>&1)
+[ "$got" = "pcitable $version" ] && pass "pcitable --version: $got" || fail "pcitable --version" "$got"
+[ "$(man -w pcitable 2>&1)" = /usr/share/man/man1/pcitable.1.gz ] &&
+    [ "$(man -w pciview 2>&1)" = /usr/share/man/man1/pciview.1.gz ] &&
+    pass "man finds both pages" || fail "man -w" "$(man -w pcitable pciview 2>&1)"
+
+# One function's table against lspci: 00:03.0 where it exists, else the first one there is.
+bdf=
+[ -e /sys/bus/pci/devices/0000:00:03.0/config ] && bdf=00:03.0
+[ -n "$bdf" ] || for dir in /sys/bus/pci/devices/0000:*; do
+    [ -e "$dir/config" ] && { bdf=${dir##*/0000:}; break; }
+done
+if [ -n "$bdf" ]; then
+    bus=${bdf%%:*}; rest=${bdf#*:}; dev=${rest%%.*}; fn=${rest#*.}
+    want=$(lspci -xxx -s "$bdf" | sed -n 's/^[0-9a-f]0: //p' | tr 'a-f' 'A-F')
+    got=$(pcitable "\$$bus" "\$$dev" "$fn" | sed -n '2,$s/^.X //p')
+    [ -n "$want" ] && [ "$want" = "$got" ] && pass "pcitable \$$bus \$$dev $fn equals lspci -xxx -s $bdf" ||
+        fail "pcitable against lspci -xxx -s $bdf" "lspci:
+$want
+pcitable:
+$got"
+else
+    echo "SKIP pcitable against lspci: no PCI function in domain 0 here"
+fi
+
+# The installed window on a private display: it opens at its place.
+. "$scripts/xvfb.sh"
+if start_xvfb; then
+    QT_QPA_PLATFORM=xcb pciview >"$work/pciview.log" 2>&1 &
+    app=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+    geometry=$( [ -n "$window" ] && xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=' | tr '\n' ' ')
+    [ "$geometry" = "X=376 Y=27 " ] && pass "the installed pciview shows its window at 376,27" ||
+        fail "pciview's window: '${geometry:-none within 20 s}'" "$(cat "$work/pciview.log")"
+    kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=
+    kill "$xvfb_pid"; xvfb_pid=
+else
+    fail "Xvfb did not start"
+fi
+
+# dpkg -L: exactly the expected files, and no directory that leads to none of them.
+files=$(dpkg -L pciview | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort)
+if [ "$files" = "$(cat "$expected")" ]; then
+    pass "dpkg -L lists exactly the expected files"
+else
+    fail "dpkg -L against the expected files" "$(printf '%s\n' "$files" | diff -u "$expected" -)"
+fi
+stray=$(dpkg -L pciview | while read -r path; do
+    [ -d "$path" ] && [ "$path" != /. ] && ! grep -q "^$path/" "$expected" && echo "$path"; done)
+[ -z "$stray" ] && pass "every directory dpkg -L lists leads to an expected file" || fail "directories of no expected file" "$stray"
+
+out=$(apt purge pciview 2>&1) || fail "apt-get purge pciview" "$out"
+left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$expected")
+! installed && [ -z "$left" ] && pass "apt-get purge leaves none of the package's files" ||
+    fail "after apt-get purge" "left: $left"
+exit $failed
