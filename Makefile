@@ -72,7 +72,11 @@ win32:
 	@cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(WIN32_BUILD) -j $(JOBS)
 
-test-win32: win32
+# The Windows download, $(WIN32_BUILD)/pciview-VERSION-win32.zip.
+package-win32: win32
+	@cd $(WIN32_BUILD) && cpack -G ZIP
+
+test-win32: package-win32
 	@cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(WIN64_BUILD) -j $(JOBS)
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure

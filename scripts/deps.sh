@@ -12,7 +12,8 @@ packages() {
         qt) echo qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth x11-utils xdotool imagemagick ;;
         win) echo cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
                   binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth fonts-wqy-microhei imagemagick \
-                  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 ;;
+                  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 \
+                  icoutils unzip binutils ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

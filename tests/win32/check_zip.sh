@@ -1,0 +1,49 @@
+#!/bin/sh
+# The Windows zip as built: exactly the program, README.txt and LICENSE.txt in
+# one folder, the program the one just built, the texts with Windows' line
+# ends, and the version resource Windows' Properties read, back from the exe.
+# usage: check_zip.sh ZIP BUILT_EXE VERSION
+set -u
+zip=$1 built=$2 version=$3
+[ -f "$zip" ] || { echo "FAIL: no zip at $zip; make package-win32 builds it"; exit 1; }
+folder=$(basename "$zip" .zip)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+pass() { echo " OK  $1"; }
+fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; failed=1; }
+
+names=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/pciview.exe")
+[ "$names" = "$want" ] && pass "$folder.zip holds pciview.exe, README.txt and LICENSE.txt in $folder/" ||
+    fail "the zip's files" "$names"
+unzip -q -d "$work" "$zip" || { fail "unzip $zip"; exit 1; }
+exe=$work/$folder/pciview.exe
+cmp -s "$exe" "$built" && pass "its pciview.exe is the one built" || fail "its pciview.exe differs from $built: make package-win32"
+for text in README.txt LICENSE.txt; do
+    lines=$(wc -l <"$work/$folder/$text")
+    crlf=$(grep -c "$(printf '\r')\$" "$work/$folder/$text")
+    [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] && pass "$text: $lines lines, each ending CR LF" ||
+        fail "$text: $crlf of $lines lines end CR LF"
+done
+
+resource=$work/version.res
+wrestool -x --raw --type=16 "$exe" >"$resource" 2>"$work/err" && [ -s "$resource" ] ||
+    { fail "no version resource in pciview.exe" "$(cat "$work/err")"; exit 1; }
+# StringFileInfo: each key, then its value, as UTF-16 strings.
+strings=$(strings -el "$resource")
+value() { printf '%s\n' "$strings" | grep -A1 -x "$1" | sed -n 2p; }
+for pair in "ProductName=pciview" "ProductVersion=$version" "FileVersion=$version" \
+            "OriginalFilename=pciview.exe" "FileDescription=PCI configuration space viewer"; do
+    key=${pair%%=*} expected=${pair#*=}
+    got=$(value "$key")
+    [ "$got" = "$expected" ] && pass "version resource: $key is '$got'" || fail "version resource: $key is '$got', not '$expected'"
+done
+# VS_FIXEDFILEINFO after its signature 0xFEEF04BD: structure version, then the
+# file version's two words, then the product version's.
+major=${version%%.*} rest=${version#*.}; minor=${rest%%.*} patch=${rest#*.}
+want=$(printf '%08x %08x %08x %08x' $((major << 16 | minor)) $((patch << 16)) $((major << 16 | minor)) $((patch << 16)))
+got=$(od -A n -v -t x4 -w4 "$resource" | tr -d ' ' | grep -A5 -x feef04bd | sed -n '3,6p' | tr '\n' ' ' | sed 's/ $//')
+[ "$got" = "$want" ] && pass "version resource: file and product version $version.0 in numbers" ||
+    fail "version resource numbers: '$got', not '$want'"
+exit $failed
