@@ -120,6 +120,12 @@ scripts and remote shells. Both read PCI domain 0 through the kernel's
 sysfs interface.")
 include(CPack)
 
+# The version the package and the man pages carry is the one pcitable prints.
+if(BUILD_TESTING)
+  add_test(NAME pcitable_version
+    COMMAND sh -c "out=$('$<TARGET_FILE:pcitable>' --version) && echo \"$out\" && [ \"$out\" = 'pcitable ${PROJECT_VERSION}' ]")
+endif()
+
 # The package's tests; make test builds the package first (make package).
 # Builds that make no package (the sanitizers') turn them off.
 option(PCIVIEW_PACKAGE_TESTS "Test the Debian package this tree builds" ON)
