@@ -55,8 +55,11 @@ add_custom_target(pciview_data ALL DEPENDS ${icons} ${data}/pciview.1.gz ${data}
 
 # Every symbol bound at start, so that the loader can make the whole GOT
 # read-only (relro): the programs run as root.
-target_link_options(pciview PRIVATE -Wl,-z,now)
-target_link_options(pcitable PRIVATE -Wl,-z,now)
+foreach(program pciview pcitable pciview-helper)
+  if(TARGET ${program})
+    target_link_options(${program} PRIVATE -Wl,-z,now)
+  endif()
+endforeach()
 
 install(TARGETS pciview pcitable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/pciview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

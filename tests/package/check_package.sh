@@ -23,7 +23,9 @@ check() {   # DESCRIPTION COMMAND...: passes when the command succeeds and says 
 # Each check's command; quiet on success, its complaint on stderr otherwise.
 lintian_clean() {
     # Errors and warnings fail; packaging/lintian-overrides gives each one left its reason.
-    report=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || { printf '%s\n' "$report" >&2; return 1; }
+    report=$(lintian --display-info --fail-on error,warning "$deb" 2>&1); status=$?
+    report=$(printf '%s\n' "$report" | grep -vx 'running with root privileges is not recommended!')
+    [ $status = 0 ] || { printf '%s\n' "$report" >&2; return 1; }
     [ -z "$report" ] || printf '%s\n' "$report"   # infos, shown in the test's log
 }
 quiet_but() {   # LINE COMMAND...: the command's whole output must be LINE or nothing
