@@ -40,6 +40,9 @@ validate_metainfo() {
     quiet_but "✔ Validation was successful." \
         appstreamcli validate --no-net --pedantic --no-color "$root/usr/share/metainfo/"*.metainfo.xml
 }
+validate_tree() {   # the metainfo with what it names: the menu entry, the icon
+    quiet_but "✔ Validation was successful." appstreamcli validate-tree --no-net --pedantic --no-color "$root"
+}
 man_page_clean() {   # PAGE: man renders it with every groff warning on, and none comes
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$root/usr/share/man/man1/$1.1.gz" >/dev/null || return 1
     zcat "$root/usr/share/man/man1/$1.1.gz" | groff -ww -man -Tutf8 -z
@@ -60,6 +63,7 @@ EOD
 check "lintian: no errors, no warnings without an override" lintian_clean
 check "desktop-file-validate pciview.desktop" validate_desktop
 check "appstreamcli validate --no-net the metainfo" validate_metainfo
+check "appstreamcli validate-tree --no-net the package's files" validate_tree
 check "man -l pciview.1 with groff -ww" man_page_clean pciview
 check "man -l pcitable.1 with groff -ww" man_page_clean pcitable
 check "the package holds exactly the expected files" contents_expected
