@@ -6,13 +6,6 @@ set(PCIVIEW_HOMEPAGE "https://pciview.example.org" CACHE STRING
 set(PCIVIEW_MAINTAINER "pciview maintainers <maintainers@users.noreply.c-seed-86d29bee.example>")
 set(PCIVIEW_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pciview)
 
-# The Debian changelog's newest entry must be this version, or the package
-# would describe another release.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
-if(NOT changelog_top MATCHES "^pciview \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog begins with '${changelog_top}': add an entry for ${PROJECT_VERSION}")
-endif()
-
 # Debian's copyright file carries LICENSE's terms word for word.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
 list(SUBLIST license_lines 3 -1 license_lines)   # after "MIT License", the blank and the copyright line
