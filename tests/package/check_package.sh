@@ -47,13 +47,16 @@ man_page_clean() {   # PAGE: man renders it with every groff warning on, and non
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$root/usr/share/man/man1/$1.1.gz" >/dev/null || return 1
     zcat "$root/usr/share/man/man1/$1.1.gz" | groff -ww -man -Tutf8 -z
 }
-changelog_current() {   # its newest entry is this release, or it would describe another one
+releases_current() {   # the changelog's and the metainfo's newest release is this one
     version=$(dpkg-deb -f "$deb" Version)
     newest=$(zcat "$root/usr/share/doc/pciview/changelog.gz" | head -n 1)
     case $newest in
         "pciview ($version) "*) ;;
         *) echo "packaging/changelog begins '$newest': add an entry for $version" >&2 ;;
     esac
+    newest=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/"*.metainfo.xml | head -n 1)
+    [ "$newest" = "<release version=\"$version\"" ] ||
+        echo "the metainfo's newest release is '$newest': add a <release> for $version" >&2
 }
 contents_expected() {
     # Every file is expected, every expected file is there, and every directory leads to one.
@@ -74,6 +77,6 @@ check "appstreamcli validate --no-net the metainfo" validate_metainfo
 check "appstreamcli validate-tree --no-net the package's files" validate_tree
 check "man -l pciview.1 with groff -ww" man_page_clean pciview
 check "man -l pcitable.1 with groff -ww" man_page_clean pcitable
-check "the changelog's newest entry is the package's version" changelog_current
+check "the changelog's and the metainfo's newest release is the package's version" releases_current
 check "the package holds exactly the expected files" contents_expected
 exit $failed
