@@ -11,7 +11,7 @@ namespace {
 
 struct ReaderTest : ::testing::Test {
     portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
-    void SetUp() override { portio::bind(bridge); }
+    fixture::BoundPorts bound{bridge};
 };
 
 struct WorkedValue {

@@ -11,12 +11,9 @@ namespace {
 
 struct TableTest : ::testing::Test {
     portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
+    fixture::BoundPorts bound{bridge};
     RegisterTable table;
-    void SetUp() override
-    {
-        portio::bind(bridge);
-        table.writeLabels();
-    }
+    void SetUp() override { table.writeLabels(); }
     void refresh(const char *bus, const char *dev, const char *func)
     {
         table.refresh(std::string_view(bus), std::string_view(dev), std::string_view(func));
