@@ -90,14 +90,29 @@ TEST(Conversion, HexTextIsUpperCasePaddedAndNeverCut)
 
 #include "apptitle.h"
 
+// What the platform's case mapping gets is marked, so that the test sees which
+// part of the name went to it; the windows' tests check the real mappings.
+template <class Char>
+std::basic_string<Char> marked(const std::basic_string<Char> &rest)
+{
+    return rest.empty() ? rest : Char('<') + rest + Char('>');
+}
+
 TEST(ApplicationTitle, ComesFromTheProgramFileName)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"TOOL.EXE", "Tool"}, {"My.Tool.exe", "My"}, {"/usr/local/bin/pciview", "pciview"},
-        {"C:\\Program Files\\PCIVIEW.EXE", "Pciview"}, {"./build/pciView", "pciview"},
-        {"Project1.exe", "Project1"},   // the first letter keeps its case {".hidden", ""}, {"", ""},
+        {"TOOL.EXE", "T<OOL>"}, {"My.Tool.exe", "M<y>"}, {"/usr/local/bin/pciview", "p<ciview>"},
+        {"C:\\Program Files\\PCIVIEW.EXE", "P<CIVIEW>"}, {"./build/pciView", "p<ciView>"},
+        {".hidden", ""}, {"", ""}, {"dir.d/X", "X"},
+        {"\xc3\x9c\xc3\x96\xc3\x84X", "\xc3\x9c<\xc3\x96\xc3\x84X>"},   // the first character is two bytes
     };
     for (const auto &[path, title] : cases)
-        EXPECT_EQ(viewer::applicationTitle(std::string_view(path)), title) << path;
-    EXPECT_EQ(viewer::applicationTitle(std::u16string_view(u"D:\\\u6587\u4EF6ABC.exe")), u"\u6587\u4EF6abc");
+        EXPECT_EQ(viewer::applicationTitle(std::string_view(path), marked<char>), title) << path;
+    const std::pair<std::u16string, std::u16string> wide[] = {
+        {u"D:\\\u6587\u4EF6ABC.exe", u"\u6587<\u4EF6ABC>"},
+        {u"\U0001D400BC.exe", u"\U0001D400<BC>"},   // a surrogate pair stays whole
+        {u"\xDC00" u"BC.exe", u"\xDC00" u"<BC>"},   // a lone low surrogate is one unit
+    };
+    for (const auto &[path, title] : wide)
+        EXPECT_EQ(viewer::applicationTitle(std::u16string_view(path), marked<char16_t>), title);
 }
