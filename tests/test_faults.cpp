@@ -329,9 +329,10 @@ TEST_F(FaultTest, HundredsOfFunctionsEachReadWholeWithoutLeakingFiles)
         KernelBackend kernel(tree.path());
         fixture::BoundPorts bound(kernel);
         for (const auto &[fn, bytes] : images) {
+            SCOPED_TRACE(name(fn.bus, fn.device, fn.function));
             refresh(fn.bus, fn.device, fn.function);
             for (unsigned offset = 0; offset < 256; offset += 17)
-                ASSERT_EQ(cell(offset), hex(bytes[offset])) << name(fn.bus, fn.device, fn.function);
+                ASSERT_EQ(cell(offset), hex(bytes[offset])) << offset;
             ASSERT_EQ(cell(255), hex(bytes[255]));
         }
         EXPECT_LE(openFiles(), filesBefore + 1);   // the latched function's file only
