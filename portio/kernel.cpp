@@ -108,18 +108,27 @@ uint8_t KernelBackend::readPortUchar(uint32_t port)
         return 0xFF;
     if ((latch_ & FunctionBits) != openFunction_ || fd_ < 0)
         openLatchedFunction();
-    if (fd_ < 0)
-        return 0xFF;   // no such function: master abort, all ones
-    unsigned char byte;
-    if (pread(fd_, &byte, 1, (latch_ & 0xFC) + (port - ConfigDataPort)) == 1) {
-        // A removed device's sysfs file fails the read; a removed file elsewhere
-        // (a fixture, a copied tree) still reads, so look at its link count.
-        struct stat st;
-        if (fstat(fd_, &st) == 0 && st.st_nlink > 0)
-            return byte;
+    const off_t offset = off_t((latch_ & 0xFC) + (port - ConfigDataPort));
+    // The file kept open since the last refresh may belong to a function that
+    // has since been removed and added again: a failed read opens the file
+    // afresh and tries once more before the byte counts as missing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (fd_ < 0)
+            return 0xFF;   // no such function: master abort, all ones
+        unsigned char byte;
+        if (pread(fd_, &byte, 1, offset) == 1) {
+            // A removed device's sysfs file fails the read; a removed file
+            // elsewhere (a fixture, a copied tree) still reads, so look at its
+            // link count.
+            struct stat st;
+            if (fstat(fd_, &st) == 0 && st.st_nlink > 0)
+                return byte;
+        }
+        if (attempt == 0)
+            openLatchedFunction();
     }
-    // The function went away or the read failed: drop the file so the next
-    // read looks again, and answer as a missing function does.
+    // Still failing: drop the file so the next read looks again, and answer
+    // as a missing function does.
     close(fd_);
     fd_ = -1;
     openFunction_ = 0;

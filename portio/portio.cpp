@@ -8,6 +8,7 @@ Backend *bound = nullptr;
 }
 
 void bind(Backend &backend) { bound = &backend; }
+void unbind() { bound = nullptr; }
 
 }  // namespace portio
 

@@ -21,6 +21,8 @@ public:
 // outlive every port access. Until a backend is bound the ports float:
 // writes vanish and reads give all ones.
 void bind(Backend &backend);
+// Leaves the ports floating again, as before any bind.
+void unbind();
 
 // The decoded fields of a mechanism #1 address word.
 struct ConfigAddress {

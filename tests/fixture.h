@@ -1,6 +1,7 @@
 // Shared test fixtures: the checked-in lspci dumps and a throw-away sysfs tree.
 #pragma once
 
+#include "portio.h"
 #include "simulated.h"
 
 #include <string>
@@ -9,6 +10,16 @@ namespace fixture {
 
 // The device images of tests/fixtures/NAME, an `lspci -xxx` capture.
 std::map<portio::FunctionAddress, portio::ConfigImage> images(const std::string &name);
+
+// Binds the port operations to a backend for the object's lifetime; they
+// float again afterwards, so no later test reads through a dead backend.
+class BoundPorts {
+public:
+    explicit BoundPorts(portio::Backend &backend) { portio::bind(backend); }
+    ~BoundPorts() { portio::unbind(); }
+    BoundPorts(const BoundPorts &) = delete;
+    BoundPorts &operator=(const BoundPorts &) = delete;
+};
 
 // A temporary directory laid out like /sys/bus/pci/devices, removed with the object.
 class SysfsTree {

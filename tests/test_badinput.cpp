@@ -117,11 +117,11 @@ struct BadInput : ::testing::Test {
     using View = std::basic_string_view<Char>;
 
     portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
+    fixture::BoundPorts bound{bridge};
     RegisterTable table;
 
     void SetUp() override
     {
-        portio::bind(bridge);
         table.writeLabels();
         refresh(widen<Char>("0"), widen<Char>("3"), widen<Char>("0"));
         table.selectCell(4, 2);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace viewer;
 
 namespace {
@@ -18,14 +20,16 @@ const Accepted accepted[] = {
     {"-$10", -16}, {"+$10", 16}, {"256", 256}, {"-1", -1},
     {"$FFFFFFFF", -1}, {"$80000000", INT32_MIN}, {"-$80000000", INT32_MIN}, {"-$FFFFFFFF", 1},
     {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-0", 0}, {"0x0", 0},
+    {"-$000000001", -1}, {"-0x0FFFFFFFF", 1},   // leading zeros count for no digit after a minus either
 };
 
 TEST(Conversion, AcceptsIntegerTexts)
 {
     for (const Accepted &a : accepted) {
+        SCOPED_TRACE(testing::Message() << "'" << a.text << "'");
         std::string_view text = a.text;
-        EXPECT_EQ(parseInteger(text), a.value) << "'" << a.text << "'";
-        EXPECT_EQ(StrToInt(text), a.value) << "'" << a.text << "'";
+        EXPECT_EQ(parseInteger(text), a.value);
+        EXPECT_EQ(StrToInt(text), a.value);
     }
 }
 
@@ -34,10 +38,12 @@ TEST(Conversion, RejectsEverythingElseWithTheWholeTextInTheMessage)
     const char *rejected[] = {
         "", " ", "   ", "-", "+", "5 ", "\t5", "- 5", "+-5", "--5", "2147483648", "4294967295",
         "-2147483649", "$100000000", "$", "0x", "x", "-$", "1F", "5x", "$G", "0x-1", "1.0", "1e3",
+        "-$100000000", "-0x123456789", "-X1000000000", "+$100000000",   // 9 and more hex digits, signed
         "\xef\xbc\x95",   // a full-width digit five
     };
     for (std::string_view text : rejected) {
-        EXPECT_EQ(parseInteger(text), std::nullopt) << "'" << text << "'";
+        SCOPED_TRACE(testing::Message() << "'" << text << "'");
+        EXPECT_EQ(parseInteger(text), std::nullopt);
         try {
             StrToInt(text);
             ADD_FAILURE() << "accepted '" << text << "'";
@@ -53,6 +59,7 @@ TEST(Conversion, MessageKeepsFormatCharactersLongAndWideTextsWhole)
     std::string longText(700, '7');
     longText += "z";
     for (const std::string &text : {percent, longText}) {
+        SCOPED_TRACE(text.substr(0, 12));
         try {
             StrToInt(std::string_view(text));
             ADD_FAILURE();
@@ -72,8 +79,10 @@ TEST(Conversion, ErrorDisplayAddsAFullStopOnlyAfterCodesAboveTheDot)
         {"", ""}, {"done.", "done."}, {"wait ", "wait "}, {"stop!", "stop!"}, {"a,", "a,"},
         {"a-", "a-"}, {"a/", "a/."}, {"a0", "a0."}, {"\xe6\x96\x87", "\xe6\x96\x87."},
     };
-    for (const auto &[message, shown] : cases)
-        EXPECT_EQ(errorDisplayText(message), shown) << message;
+    for (const auto &[message, shown] : cases) {
+        SCOPED_TRACE("'" + message + "'");
+        EXPECT_EQ(errorDisplayText(message), shown);
+    }
 }
 
 TEST(Conversion, HexTextIsUpperCasePaddedAndNeverCut)
@@ -90,14 +99,33 @@ TEST(Conversion, HexTextIsUpperCasePaddedAndNeverCut)
 
 #include "apptitle.h"
 
+// What the platform's case mapping gets is marked, so that the test sees which
+// part of the name went to it; the windows' tests check the real mappings.
+template <class Char>
+std::basic_string<Char> marked(const std::basic_string<Char> &rest)
+{
+    return rest.empty() ? rest : Char('<') + rest + Char('>');
+}
+
 TEST(ApplicationTitle, ComesFromTheProgramFileName)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"TOOL.EXE", "Tool"}, {"My.Tool.exe", "My"}, {"/usr/local/bin/pciview", "pciview"},
-        {"C:\\Program Files\\PCIVIEW.EXE", "Pciview"}, {"./build/pciView", "pciview"},
-        {"Project1.exe", "Project1"},   // the first letter keeps its case {".hidden", ""}, {"", ""},
+        {"TOOL.EXE", "T<OOL>"}, {"My.Tool.exe", "M<y>"}, {"/usr/local/bin/pciview", "p<ciview>"},
+        {"C:\\Program Files\\PCIVIEW.EXE", "P<CIVIEW>"}, {"./build/pciView", "p<ciView>"},
+        {".hidden", ""}, {"", ""}, {"dir.d/X", "X"},
+        {"\xc3\x9c\xc3\x96\xc3\x84X", "\xc3\x9c<\xc3\x96\xc3\x84X>"},   // the first character is two bytes
     };
-    for (const auto &[path, title] : cases)
-        EXPECT_EQ(viewer::applicationTitle(std::string_view(path)), title) << path;
-    EXPECT_EQ(viewer::applicationTitle(std::u16string_view(u"D:\\\u6587\u4EF6ABC.exe")), u"\u6587\u4EF6abc");
+    for (const auto &[path, title] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(viewer::applicationTitle(std::string_view(path), marked<char>), title);
+    }
+    const std::pair<std::u16string, std::u16string> wide[] = {
+        {u"D:\\\u6587\u4EF6ABC.exe", u"\u6587<\u4EF6ABC>"},
+        {u"\U0001D400BC.exe", u"\U0001D400<BC>"},   // a surrogate pair stays whole
+        {u"\xDC00" u"BC.exe", u"\xDC00" u"<BC>"},   // a lone low surrogate is one unit
+    };
+    for (size_t row = 0; row < std::size(wide); ++row) {
+        SCOPED_TRACE(testing::Message() << "UTF-16 row " << row);
+        EXPECT_EQ(viewer::applicationTitle(std::u16string_view(wide[row].first), marked<char16_t>), wide[row].second);
+    }
 }

@@ -1,11 +1,12 @@
 // Faults injected under the Linux backend: a missing sysfs, a user who may read
 // only 64 bytes, config files that fail, vanish or shrink in the middle of a
-// refresh, hundreds of functions, and entries that are no function address.
+// refresh, a function replaced between refreshes, hundreds of functions, and
+// entries that are no function address.
 // Whatever happens, a refresh completes and every cell holds either the byte
 // that was read or FF, the all-ones answer of a function that does not reply.
 //
-// Read errors are injected by linking this executable with -Wl,--wrap=pread:
-// the backend's pread calls come here first.
+// Failures are injected by linking this executable with -Wl,--wrap=open,
+// --wrap=pread and --wrap=fstat: the backend's calls come here first.
 #include "fixture.h"
 #include "kernel.h"
 #include "registertable.h"
@@ -14,40 +15,29 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern "C" int __real_open(const char *path, int flags, ...);
 extern "C" ssize_t __real_pread(int fd, void *buf, size_t count, off_t offset);
+extern "C" int __real_fstat(int fd, struct stat *st);
 
 namespace {
 
-// Called before every pread of the backend; returns an errno to fail that
-// read with, or 0 to let it through.
-std::function<int(int fd, off_t offset)> beforeRead;
-int preadCalls = 0;
+enum class Call { Open, Read, Fstat };
 
-}  // namespace
-
-extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
-{
-    ++preadCalls;
-    if (beforeRead)
-        if (int err = beforeRead(fd, offset)) {
-            errno = err;
-            return -1;
-        }
-    return __real_pread(fd, buf, count, offset);
-}
-
-namespace {
-
-using portio::AccessRefused;
-using portio::KernelBackend;
+// Called before every open, pread and fstat with the file's path (for a
+// descriptor, what /proc says it is) and, for pread, the offset; returns an
+// errno to fail that call with, or 0 to let it through.
+std::function<int(Call call, const std::string &path, off_t offset)> inject;
 
 std::string pathOf(int fd)
 {
@@ -55,6 +45,52 @@ std::string pathOf(int fd)
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
     return n < 0 ? std::string() : std::string(link, size_t(n));
 }
+
+bool failed(Call call, const std::string &path, off_t offset)
+{
+    if (!inject)
+        return false;
+    if (int err = inject(call, path, offset)) {
+        errno = err;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int __wrap_open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if (failed(Call::Open, path, -1))
+        return -1;
+    return __real_open(path, flags, mode);
+}
+
+extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
+{
+    if (failed(Call::Read, pathOf(fd), offset))
+        return -1;
+    return __real_pread(fd, buf, count, offset);
+}
+
+extern "C" int __wrap_fstat(int fd, struct stat *st)
+{
+    if (failed(Call::Fstat, pathOf(fd), -1))
+        return -1;
+    return __real_fstat(fd, st);
+}
+
+namespace {
+
+using portio::AccessRefused;
+using portio::KernelBackend;
 
 std::string refusal(const std::string &devices)
 {
@@ -83,7 +119,7 @@ struct FaultTest : ::testing::Test {
     fixture::SysfsTree tree;
     viewer::RegisterTable table;
     void SetUp() override { table.writeLabels(); }
-    void TearDown() override { beforeRead = nullptr; }
+    void TearDown() override { inject = nullptr; }
     void refresh(unsigned bus, unsigned dev, unsigned fn)
     {
         std::string b = std::to_string(bus), d = std::to_string(dev), f = std::to_string(fn);
@@ -140,46 +176,73 @@ TEST(UnprivilegedUser, IsRefusedOnTheRealSysfs)
     EXPECT_NE(why.find("root"), std::string::npos) << why;
 }
 
-// At the read of offset 0x80 of function 00:03.0 something happens to its file.
+// During a refresh of function 00:03.0 its file's open, reads or fstat fail,
+// or the file goes away or shrinks at offset 0x80.
 TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
 {
     const std::string bytes = image(0, 3, 0);
     const std::string config = tree.addFunction(name(0, 3, 0), bytes);
     tree.addFunction(name(0, 4, 0), image(0, 4, 0));
     KernelBackend kernel(tree.path());
-    portio::bind(kernel);
+    fixture::BoundPorts bound(kernel);
 
+    // at: the offset of the file's latest read so far (-1 before the first);
+    // nth: how many times this call was made there before.
+    using Fault = std::function<int(Call call, off_t at, int nth)>;
     struct Case {
         const char *what;
-        std::function<int(bool first)> atOffset80;   // first: the first read there
-        unsigned firstAllOnes, endAllOnes;           // offsets that must read FF
+        Fault fault;
+        unsigned firstAllOnes, endAllOnes;   // offsets that must read FF
     };
     const Case cases[] = {
-        {"one read fails with EIO", [](bool first) { return first ? EIO : 0; }, 0x80, 0x81},
-        {"every read from there on fails with EIO", [](bool) { return EIO; }, 0x80, 0x100},
+        {"one read fails with EIO: the retry reads it",
+         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth == 0 ? EIO : 0; }, 0, 0},
+        {"the read and its retry fail",
+         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth < 2 ? EIO : 0; }, 0x80, 0x81},
+        {"every read from there on fails with EIO",
+         [](Call call, off_t at, int) { return call == Call::Read && at >= 0x80 ? EIO : 0; }, 0x80, 0x100},
+        {"one fstat fails: the retry reads it",
+         [](Call call, off_t at, int nth) { return call == Call::Fstat && at == 0x80 && nth == 0 ? EIO : 0; }, 0, 0},
+        {"every fstat from there on fails",
+         [](Call call, off_t at, int) { return call == Call::Fstat && at >= 0x80 ? EIO : 0; }, 0x80, 0x100},
+        {"the open for the refresh fails once",
+         [](Call call, off_t at, int nth) { return call == Call::Open && at == -1 && nth == 0 ? EMFILE : 0; }, 0, 1},
+        {"a read fails and so does the reopen",
+         [](Call call, off_t at, int nth) { return (call == Call::Read || call == Call::Open) && at == 0x80 && nth == 0 ? EIO : 0; },
+         0x80, 0x81},
         {"the file is removed",
-         [&](bool first) { if (first) std::filesystem::remove(config); return 0; }, 0x80, 0x100},
+         [&](Call call, off_t at, int nth) {
+             if (call == Call::Read && at == 0x80 && nth == 0)
+                 std::filesystem::remove(config);
+             return 0;
+         },
+         0x80, 0x100},
         {"the file shrinks to 0x90 bytes",
-         [&](bool first) { if (first) std::filesystem::resize_file(config, 0x90); return 0; }, 0x90, 0x100},
+         [&](Call call, off_t at, int nth) {
+             if (call == Call::Read && at == 0x80 && nth == 0)
+                 std::filesystem::resize_file(config, 0x90);
+             return 0;
+         },
+         0x90, 0x100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         tree.addFunction(name(0, 3, 0), bytes);
-        bool failing = false, first = true;
+        refresh(0, 4, 0);   // the next refresh opens 00:03.0 afresh
+        off_t at = -1;
+        std::map<std::pair<Call, off_t>, int> made;
         int reads = 0;
-        beforeRead = [&](int fd, off_t offset) {
-            if (pathOf(fd) != config && pathOf(fd).rfind(config + " (deleted)", 0) != 0)
+        inject = [&](Call call, const std::string &path, off_t offset) {
+            if (path != config && path != config + " (deleted)")
                 return 0;
-            ++reads;
-            failing |= offset == 0x80;
-            if (!failing)
-                return 0;
-            int err = c.atOffset80(first);
-            first = false;
-            return err;
+            if (call == Call::Read) {
+                ++reads;
+                at = offset;
+            }
+            return c.fault(call, at, made[{call, at}]++);
         };
         refresh(0, 3, 0);
-        beforeRead = nullptr;
+        inject = nullptr;
         EXPECT_GT(reads, 0x80);   // the injection did reach the backend's reads
         for (unsigned offset = 0; offset < 256; ++offset) {
             bool allOnes = offset >= c.firstAllOnes && offset < c.endAllOnes;
@@ -190,10 +253,61 @@ TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
     }
 }
 
+// Hot-plug or a driver rebind between two presses of FRESH: the function's
+// file is removed and created again with other bytes, while the backend still
+// holds the old one open. The next refresh shows the new bytes, all 256.
+TEST_F(FaultTest, AFunctionRemovedAndAddedAgainReadsWholeOnTheNextRefresh)
+{
+    struct Case {
+        const char *what;
+        bool staleReadsFail;   // as on sysfs, where the removed node answers ENODEV
+    };
+    for (const Case &c : {Case{"a removed file still reads", false}, Case{"a removed sysfs node fails", true}}) {
+        SCOPED_TRACE(c.what);
+        fixture::SysfsTree sysfs;
+        const std::string config = sysfs.addFunction(name(0, 3, 0), image(0, 3, 0));
+        KernelBackend kernel(sysfs.path());
+        fixture::BoundPorts bound(kernel);
+        refresh(0, 3, 0);
+        ASSERT_EQ(cell(0), hex(uint8_t(image(0, 3, 0)[0])));
+
+        std::filesystem::remove(config);
+        const std::string replaced = image(7, 7, 7);
+        sysfs.addFunction(name(0, 3, 0), replaced);
+        if (c.staleReadsFail)
+            inject = [&](Call call, const std::string &path, off_t) {
+                return call == Call::Read && path == config + " (deleted)" ? ENODEV : 0;
+            };
+        refresh(0, 3, 0);
+        inject = nullptr;
+        for (unsigned offset = 0; offset < 256; ++offset)
+            EXPECT_EQ(cell(offset), hex(uint8_t(replaced[offset]))) << std::hex << offset;
+    }
+}
+
+// The config file stays open between refreshes; a program started from here
+// must not inherit it.
+TEST_F(FaultTest, TheConfigFileIsClosedOnExec)
+{
+    const std::string config = tree.addFunction(name(0, 3, 0), image(0, 3, 0));
+    KernelBackend kernel(tree.path());
+    fixture::BoundPorts bound(kernel);
+    refresh(0, 3, 0);
+    int open = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (pathOf(fd) != config)
+            continue;
+        ++open;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+    EXPECT_EQ(open, 1);
+}
+
 TEST_F(FaultTest, AReadErrorAtStartRefusesWithTheError)
 {
     tree.addFunction(name(0, 0, 0), image(0, 0, 0));
-    beforeRead = [](int, off_t) { return EIO; };
+    inject = [](Call call, const std::string &, off_t) { return call == Call::Read ? EIO : 0; };
     std::string why = refusal(tree.path());
     EXPECT_NE(why.find(std::strerror(EIO)), std::string::npos) << why;
 }
@@ -213,11 +327,12 @@ TEST_F(FaultTest, HundredsOfFunctionsEachReadWholeWithoutLeakingFiles)
     const auto filesBefore = openFiles();
     {
         KernelBackend kernel(tree.path());
-        portio::bind(kernel);
+        fixture::BoundPorts bound(kernel);
         for (const auto &[fn, bytes] : images) {
+            SCOPED_TRACE(name(fn.bus, fn.device, fn.function));
             refresh(fn.bus, fn.device, fn.function);
             for (unsigned offset = 0; offset < 256; offset += 17)
-                ASSERT_EQ(cell(offset), hex(bytes[offset])) << name(fn.bus, fn.device, fn.function);
+                ASSERT_EQ(cell(offset), hex(bytes[offset])) << offset;
             ASSERT_EQ(cell(255), hex(bytes[255]));
         }
         EXPECT_LE(openFiles(), filesBefore + 1);   // the latched function's file only
@@ -246,7 +361,7 @@ TEST_F(FaultTest, EntriesThatAreNoDomainZeroFunctionAreIgnored)
 
     EXPECT_EQ(refusal(tree.path()), "");
     KernelBackend kernel(tree.path());
-    portio::bind(kernel);
+    fixture::BoundPorts bound(kernel);
     refresh(0, 3, 0);
     for (unsigned offset = 0; offset < 256; ++offset)
         ASSERT_EQ(cell(offset), "FF") << offset;

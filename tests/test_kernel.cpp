@@ -59,7 +59,7 @@ TEST_F(KernelTest, RefusesStartWithoutTheTreeOrWithClippedReads)
 TEST_F(KernelTest, ReadsAfreshAndGivesAllOnesOnceTheFileIsGone)
 {
     KernelBackend kernel(tree.path());
-    portio::bind(kernel);
+    fixture::BoundPorts bound(kernel);
     viewer::RegisterTable table;
     std::string config = tree.path() + "/0000:00:03.0/config";
 

@@ -11,7 +11,7 @@ namespace {
 
 struct ReaderTest : ::testing::Test {
     portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
-    void SetUp() override { portio::bind(bridge); }
+    fixture::BoundPorts bound{bridge};
 };
 
 struct WorkedValue {
@@ -35,9 +35,11 @@ const WorkedValue workedValues[] = {
 TEST_F(ReaderTest, WritesTheAddressWordThenReadsOneDataPort)
 {
     for (const WorkedValue &w : workedValues) {
+        SCOPED_TRACE(testing::Message() << "bus " << int(w.bus) << " device " << int(w.device) << " function "
+                                        << int(w.function) << " offset " << w.offset);
         bridge.clearTraffic();
         uint8_t value = ReadConfigByte(w.bus, w.device, w.function, w.offset);
-        ASSERT_EQ(bridge.traffic().size(), 2u) << "offset " << w.offset;
+        ASSERT_EQ(bridge.traffic().size(), 2u);
         EXPECT_EQ(bridge.traffic()[0], (PortAccess{PortAccess::Write32, 0xCF8, w.addressWord}));
         EXPECT_EQ(bridge.traffic()[1], (PortAccess{PortAccess::Read8, w.dataPort, value}));
     }
@@ -51,12 +53,13 @@ TEST_F(ReaderTest, RewritesTheAddressForEachByteOfOneRegister)
         ReadConfigByte(0, 3, 0, offset);
     ASSERT_EQ(bridge.traffic().size(), 8u);
     for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "offset 0x4" << k);
         EXPECT_EQ(bridge.traffic()[2 * k], (PortAccess{PortAccess::Write32, 0xCF8, 0x80001840}));
         EXPECT_EQ(bridge.traffic()[2 * k + 1].port, 0xCFCu + k);
     }
     bridge.clearTraffic();
     for (int offset = 0; offset < 4; ++offset)
-        EXPECT_EQ(ReadConfigByte(0, 3, 0, offset), expected[offset]);
+        EXPECT_EQ(ReadConfigByte(0, 3, 0, offset), expected[offset]) << "offset " << offset;
 }
 
 TEST_F(ReaderTest, ReturnsTheBytesOfTheAddressedFunction)

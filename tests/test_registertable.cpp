@@ -1,6 +1,5 @@
 // The register table: labels, a refresh through the reader, the corner readout.
 #include "fixture.h"
-#include "pci.h"
 #include "registertable.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +10,9 @@ namespace {
 
 struct TableTest : ::testing::Test {
     portio::SimulatedBridge bridge{fixture::images("qemu-virtio.lspci")};
+    fixture::BoundPorts bound{bridge};
     RegisterTable table;
-    void SetUp() override
-    {
-        portio::bind(bridge);
-        table.writeLabels();
-    }
+    void SetUp() override { table.writeLabels(); }
     void refresh(const char *bus, const char *dev, const char *func)
     {
         table.refresh(std::string_view(bus), std::string_view(dev), std::string_view(func));
@@ -35,6 +31,7 @@ TEST_F(TableTest, StartsWithLabelsOnly)
 {
     const char *digits = "0123456789ABCDEF";
     for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(table.cell(0, i + 1), std::string(1, digits[i]) + "X");
         EXPECT_EQ(table.cell(i + 1, 0), "X" + std::string(1, digits[i]));
     }
@@ -51,11 +48,13 @@ TEST_F(TableTest, RefreshReadsAllOffsetsInOrderAndFillsEachCell)
     ASSERT_EQ(traffic.size(), 512u);
     const auto &image = bridge.images().at({0, 3, 0});
     for (int offset = 0; offset < 256; ++offset) {
-        EXPECT_EQ(traffic[2 * offset].value, configAddressWord(0, 3, 0, offset));
-        EXPECT_EQ(traffic[2 * offset + 1].port, configDataPort(offset));
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        // 00:03.0: enable bit, device 3 in bits 15..11, the register in 7..2.
+        EXPECT_EQ(traffic[2 * offset].value, 0x80001800u | uint32_t(offset & 0xFC));
+        EXPECT_EQ(traffic[2 * offset + 1].port, 0xCFCu + uint32_t(offset % 4));
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", image[offset]);
-        EXPECT_EQ(table.cell(offset % 16 + 1, offset / 16 + 1), hex) << offset;
+        EXPECT_EQ(table.cell(offset % 16 + 1, offset / 16 + 1), hex);
     }
     EXPECT_EQ(table.cell(1, 1), "F4");   // upper case: vendor 1af4
     EXPECT_EQ(table.cell(0, 0), "");     // a refresh leaves the corner alone
@@ -70,6 +69,7 @@ TEST_F(TableTest, FieldValuesKeepTheirLowEightBits)
         {"-2147483648", "2147483647", " 0x3", 0, 255, 3, 0x8000FB00},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bus << " " << c.dev << " " << c.func);
         bridge.clearTraffic();
         refresh(c.bus, c.dev, c.func);
         EXPECT_EQ(table.Bus, c.Bus);
@@ -100,6 +100,7 @@ TEST_F(TableTest, ABadTextStopsTheRefreshAtItsFieldAndChangesNoCell)
         {"6", "1", "", 6, 1, 0},    // BUS and DEV stored, FUNC rejected
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.bus << "' '" << c.dev << "' '" << c.func << "'");
         EXPECT_THROW(refresh(c.bus, c.dev, c.func), viewer::ConversionError<char>);
         EXPECT_EQ(table.Bus, c.Bus);
         EXPECT_EQ(table.Dev, c.Dev);
@@ -118,7 +119,7 @@ TEST_F(TableTest, SelectionWritesTheOffsetIntoTheCornerOnly)
     struct Case { int col, row; const char *corner; };
     for (const Case &c : {Case{1, 2, "10"}, Case{16, 16, "FF"}, Case{1, 1, "00"}, Case{6, 4, "35"}}) {
         table.selectCell(c.col, c.row);
-        EXPECT_EQ(table.cell(0, 0), c.corner);
+        EXPECT_EQ(table.cell(0, 0), c.corner) << "cell " << c.col << "," << c.row;
     }
     EXPECT_EQ(dataCells(), before);
     EXPECT_TRUE(bridge.traffic().empty());

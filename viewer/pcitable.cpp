@@ -2,7 +2,9 @@
 #include "kernel.h"
 #include "registertable.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,14 @@ int main(int argc, char **argv)
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 1;
     }
+    errno = 0;
     printTable(table);
+    // A table that never reached its reader (a full disk, a closed output) is
+    // no success: a script would take the missing lines for the answer.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "pcitable: cannot write the table: %s\n",
+                     errno ? std::strerror(errno) : "output error");
+        return 3;
+    }
     return 0;
 }

@@ -1,16 +1,18 @@
-// Differential fuzzing of the field conversion against the model in model.h.
+// Differential fuzzing of the field conversion and the refresh against the
+// model in model.h; fuzz_parse fuzzes the parse alone, much faster.
 //
 // One input is tried three ways: as bytes (char), as UTF-16 code units
-// (char16_t, what the Qt window passes) and as 32-bit units (wchar_t on Linux).
-// For each, the conversion and the model must agree on accept or reject and on
-// the value; a rejected text must come back whole in the message; and the text
-// typed into all three fields must either read exactly the function it names
-// or change nothing at all.
+// (char16_t, what the Qt window passes) and as 32-bit units (wchar_t on Linux),
+// each in a heap buffer of its exact length. For each, StrToInt and the model
+// must agree on accept or reject and on the value; a rejected text must come
+// back whole in the error and its display; and the text typed into all three
+// fields must either read exactly the function it names or change nothing.
 #include "check.h"
+#include "fixture.h"
 #include "model.h"
+#include "text.h"
 
 #include "conversion.h"
-#include "pci.h"
 #include "portio.h"
 #include "registertable.h"
 #include "simulated.h"
@@ -26,6 +28,20 @@ namespace {
 // text put into all three fields names exactly one of them; its bytes depend
 // on both the bus and the offset.
 uint8_t imageByte(unsigned bus, unsigned offset) { return uint8_t(bus * 7 ^ offset ^ 0x5A); }
+
+// Mechanism #1's address word for that function: enable bit 31, bus in bits
+// 23..16, device 15..11, function 10..8, the register's offset in 7..2.
+uint32_t addressWord(uint8_t b, unsigned offset)
+{
+    return 0x80000000u | uint32_t(b) << 16 | uint32_t(b & 0x1F) << 11 | uint32_t(b & 7) << 8 | (offset & 0xFC);
+}
+
+// Two upper-case hexadecimal digits.
+std::string hexText(uint8_t byte)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 0xF]};
+}
 
 portio::SimulatedBridge &bridge()
 {
@@ -58,19 +74,13 @@ std::string shown(const model::Units &text)
 }
 
 template <class Char>
-void check(const std::basic_string<Char> &text)
+void check(const uint8_t *data, size_t size)
 {
-    using View = std::basic_string_view<Char>;
-    const View view(text);
-    const model::Units units = model::units(text);
+    const ExactText<Char> text(data, size);
+    const auto view = text.view();
+    const model::Units units = model::units(std::basic_string<Char>(view));
     const std::optional<int32_t> expected = model::convert(units);
     const std::string what = "text '" + shown(units) + "' (" + std::to_string(sizeof(Char)) + "-byte units)";
-
-    const std::optional<int32_t> got = viewer::parseInteger(view);
-    FUZZ_CHECK(got.has_value() == expected.has_value(), "%s: %s by the conversion, %s by the model", what.c_str(),
-               got ? "accepted" : "rejected", expected ? "accepted" : "rejected");
-    if (expected)
-        FUZZ_CHECK(*got == *expected, "%s: %d, the model says %d", what.c_str(), int(*got), int(*expected));
 
     try {
         int32_t value = viewer::StrToInt(view);
@@ -88,7 +98,7 @@ void check(const std::basic_string<Char> &text)
 
     // The same text in BUS, DEV and FUNC.
     static viewer::RegisterTable table;
-    portio::bind(bridge());
+    fixture::BoundPorts bound(bridge());
     bridge().clearTraffic();
     const auto before = table;
     try {
@@ -100,10 +110,12 @@ void check(const std::basic_string<Char> &text)
         const auto &traffic = bridge().traffic();
         FUZZ_CHECK(traffic.size() == 512, "%s: %zu port accesses", what.c_str(), traffic.size());
         for (unsigned offset = 0; offset < 256; ++offset) {
-            FUZZ_CHECK(traffic[2 * offset].value == configAddressWord(b, b, b, int(offset)),
+            FUZZ_CHECK(traffic[2 * offset].value == addressWord(b, offset),
                        "%s: address word %08X at offset %u", what.c_str(), traffic[2 * offset].value, offset);
+            FUZZ_CHECK(traffic[2 * offset + 1].port == 0xCFC + offset % 4, "%s: port %X read at offset %u",
+                       what.c_str(), traffic[2 * offset + 1].port, offset);
             const std::string &cell = table.cell(int(offset % 16 + 1), int(offset / 16 + 1));
-            FUZZ_CHECK(cell == viewer::IntToHex(imageByte(b, offset), 2), "%s: cell %02X shows '%s'", what.c_str(),
+            FUZZ_CHECK(cell == hexText(imageByte(b, offset)), "%s: cell %02X shows '%s'", what.c_str(),
                        offset, cell.c_str());
         }
     } catch (const viewer::ConversionError<Char> &) {
@@ -117,21 +129,12 @@ void check(const std::basic_string<Char> &text)
     }
 }
 
-template <class Char>
-std::basic_string<Char> unitsOf(const uint8_t *data, size_t size)
-{
-    std::basic_string<Char> text(size / sizeof(Char), Char(0));
-    if (!text.empty())
-        std::memcpy(&text[0], data, text.size() * sizeof(Char));
-    return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    check(unitsOf<char>(data, size));
-    check(unitsOf<char16_t>(data, size));
-    check(unitsOf<wchar_t>(data, size));
+    check<char>(data, size);
+    check<char16_t>(data, size);
+    check<wchar_t>(data, size);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Differential fuzzing of the port layer: the Linux backend over a tree laid
-// out like /sys/bus/pci/devices against the simulated host bridge holding the
-// same device images. Any sequence of 32-bit writes and 8-bit reads of any
-// port must give the same byte from both at every read.
+// out like /sys/bus/pci/devices against a host bridge written out here,
+// decoding the address word on its own, over the same device images. Any
+// sequence of 32-bit writes and 8-bit reads of any port must give the same
+// byte from both at every read.
 //
 // Input: a list of operations, each one tag byte and a 32-bit little-endian
 // operand (zero-filled at the end of the input):
@@ -50,6 +51,34 @@ struct Fixture {
     }
 };
 
+// Mechanism #1 as the PCI Local Bus standard lays it out: a 32-bit write to
+// 0xCF8 is the address word (enable bit 31, bus 23..16, device 15..11,
+// function 10..8, register 7..2; bits 30..24 and 1..0 are ignored) and the
+// data window 0xCFC..0xCFF gives the register's four bytes; whatever no
+// function answers reads all ones.
+class Bridge {
+public:
+    explicit Bridge(const std::map<portio::FunctionAddress, portio::ConfigImage> &images) : images_(images) {}
+    void write(uint32_t port, uint32_t value)
+    {
+        if (port == 0xCF8)
+            word_ = value;
+    }
+    uint8_t read(uint32_t port) const
+    {
+        if (port < 0xCFC || port > 0xCFF || (word_ & 0x80000000u) == 0)
+            return 0xFF;
+        const portio::FunctionAddress fn{uint8_t(word_ >> 16 & 0xFF), uint8_t(word_ >> 11 & 0x1F),
+                                         uint8_t(word_ >> 8 & 0x7)};
+        const auto image = images_.find(fn);
+        return image == images_.end() ? 0xFF : image->second[(word_ & 0xFC) + (port - 0xCFC)];
+    }
+
+private:
+    const std::map<portio::FunctionAddress, portio::ConfigImage> &images_;
+    uint32_t word_ = 0;
+};
+
 uint32_t operand(const uint8_t *p, size_t left)
 {
     uint8_t bytes[4] = {0, 0, 0, 0};
@@ -64,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Fixture fixture;
     // Both start from reset: no latch, nothing open.
     portio::KernelBackend kernel(fixture.tree.path());
-    portio::SimulatedBridge bridge(fixture.images);
+    Bridge bridge(fixture.images);
 
     size_t step = 0;
     for (size_t at = 0; at < size; at += 5, ++step) {
@@ -73,19 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         switch (tag % 4) {
         case 0:
             kernel.writePortUlong(0xCF8, value);
-            bridge.writePortUlong(0xCF8, value);
+            bridge.write(0xCF8, value);
             break;
         case 1: {
             uint32_t written = uint32_t(tag) * 0x01010101u;
             kernel.writePortUlong(value, written);
-            bridge.writePortUlong(value, written);
+            bridge.write(value, written);
             break;
         }
         case 2:
         case 3: {
             uint32_t port = tag % 4 == 2 ? 0xCF8u + uint32_t(tag >> 2) % 12 : value;
             uint8_t fromKernel = kernel.readPortUchar(port);
-            uint8_t fromBridge = bridge.readPortUchar(port);
+            uint8_t fromBridge = bridge.read(port);
             FUZZ_CHECK(fromKernel == fromBridge, "step %zu: port %X read %02X from the kernel backend, %02X from the "
                        "bridge", step, port, fromKernel, fromBridge);
             break;

@@ -747,7 +747,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
-    portio::bind(simulated);
+    fixture::BoundPorts bound(simulated);
     bridge = &simulated;
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);

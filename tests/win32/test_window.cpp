@@ -6,7 +6,6 @@
 //        pciview_win32_tests --pose S   show the window after a refresh for S
 //                                       seconds (for the screenshot script)
 #include "Unit1.h"
-#include "apptitle.h"
 #include "simulated.h"
 
 #include <cstdio>
@@ -206,11 +205,8 @@ void startState()
     check(r.left == 376 && r.top == 27 && r.right - r.left == 564 && r.bottom - r.top == 487,
           "window at 376,27 564x487, got " + rectText(r));
     check(text(Form1->Handle) == L"Form1", "caption Form1");
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    check(text(Application.Handle) == viewer::applicationTitle<wchar_t>(path),
+    check(text(Application.Handle) == L"pciview_win32_tests",
           "application window titled after the file: " + narrow(text(Application.Handle)));
-    check(text(Application.Handle) == L"pciview_win32_tests", "title rule on this file name");
     check(GetWindow(Form1->Handle, GW_OWNER) == Application.Handle, "Form1 owned by the application window");
     check(GetFocus() == grid(), "grid focused");
     check(Form1->StringGrid1.Current == viewer::grid::StartCell, "current cell X0/0X");
@@ -766,34 +762,51 @@ std::wstring folderOf(const std::wstring &path) { return path.substr(0, path.fin
 
 void program()
 {
-    begin("pciview.exe: starts, titled pciview, ends on close; will not start without dlportio.dll");
+    begin("pciview.exe: starts, titled after its file, ends on close; will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring exe = folderOf(self) + L"pciview.exe";
-
+    const std::wstring folder = folderOf(self);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::wstring folder = folderOf(self);
-    check(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
-          "pciview.exe starts beside dlportio.dll");
-    Found found{pi.dwProcessId, nullptr};
-    check(waitFor([&] {
-              EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
-              return found.form != nullptr;
-          }),
-          "its Form1 shows");
-    if (found.form) {
-        check(text(found.form) == L"Form1", "caption Form1");
-        check(text(GetWindow(found.form, GW_OWNER)) == L"pciview", "application title pciview");
-        PostMessageW(found.form, WM_CLOSE, 0, 0);
-    }
     DWORD code = 1;
-    check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, "closing the window ends the program");
-    GetExitCodeProcess(pi.hProcess, &code);
-    check(code == 0, "exit status 0, got " + std::to_string(code));
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+
+    // Copies beside dlportio.dll under other names: the title is made by the
+    // system's own lower-casing, so letters beyond ASCII fold too.
+    const std::pair<std::wstring, std::wstring> files[] = {
+        {L"pciview.exe", L"pciview"},
+        {L"\u00DC\u00D6\u00C4X.exe", L"\u00DC\u00F6\u00E4x"},
+        {L"\u0394\u0399\u0391.exe", L"\u0394\u03B9\u03B1"},
+        {L".hidden.exe", L""},
+    };
+    for (const auto &[file, title] : files) {
+        const std::wstring program = folder + file;
+        const std::string name = narrow(file);
+        if (program != exe)
+            CopyFileW(exe.c_str(), program.c_str(), FALSE);
+        check(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
+              name + " starts beside dlportio.dll");
+        Found found{pi.dwProcessId, nullptr};
+        check(waitFor([&] {
+                  EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
+                  return found.form != nullptr;
+              }),
+              name + ": its Form1 shows");
+        if (found.form) {
+            check(text(found.form) == L"Form1", name + ": caption Form1");
+            check(text(GetWindow(found.form, GW_OWNER)) == title,
+                  name + ": application title '" + narrow(text(GetWindow(found.form, GW_OWNER))) + "'");
+            PostMessageW(found.form, WM_CLOSE, 0, 0);
+        }
+        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, name + ": closing the window ends the program");
+        GetExitCodeProcess(pi.hProcess, &code);
+        check(code == 0, name + ": exit status 0, got " + std::to_string(code));
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        if (program != exe)
+            DeleteFileW(program.c_str());
+    }
 
     // Alone in a folder, with no dlportio.dll on the search path: the loader refuses it.
     wchar_t temp[MAX_PATH];

@@ -21,7 +21,9 @@ namespace {
 
 QString applicationTitleOf(const QString &programFile)
 {
-    return QString::fromStdU16String(viewer::applicationTitle<char16_t>(programFile.toStdU16String()));
+    return QString::fromStdU16String(viewer::applicationTitle<char16_t>(
+        programFile.toStdU16String(),
+        [](const std::u16string &rest) { return QString::fromStdU16String(rest).toLower().toStdU16String(); }));
 }
 
 QString displayText(const QString &message)
@@ -139,9 +141,12 @@ void showWholeMessage(QMessageBox &box, const QString &text)
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv), title_(applicationTitleOf(applicationFilePath()))
 {
-    // X11 takes the window class from the application name; leave the display
-    // name unset, or Qt would append it to the caption "Form1".
+    // X11 takes the window class from the application name. The display name
+    // stays empty: Qt appends any other to every caption ("Form1"), and where
+    // there is none it captions a window of no title, such as the error box
+    // of an empty title, with the program file's name.
     setApplicationName(title_);
+    setApplicationDisplayName(QString());
     // For the whole application: group boxes with a style sheet take their
     // children's palette from here, not from the window.
     setPalette(desktopPalette());

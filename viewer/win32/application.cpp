@@ -53,7 +53,10 @@ void TApplication::Initialize(HINSTANCE instance, int showCommand)
 {
     Instance = instance;
     ShowCommand = showCommand;
-    Title = viewer::applicationTitle<wchar_t>(programPath());
+    Title = viewer::applicationTitle<wchar_t>(programPath(), [](std::wstring rest) {
+        CharLowerBuffW(rest.data(), DWORD(rest.size()));
+        return rest;
+    });
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

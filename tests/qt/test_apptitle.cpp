@@ -1,0 +1,87 @@
+// The application title as the program file's name makes it: copies of this
+// test under other names open an error box and report the caption it shows.
+#include "Application.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *CopyVariable = "PCIVIEW_TITLE_COPY";
+
+// In a copy: the caption of the error box, on stdout as UTF-8.
+int reportCaption(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QString caption;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        // A window of no title is captioned with the display name by Qt's
+        // platform windows.
+        caption = box->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    TApplication::ShowException(QStringLiteral("x"));
+    std::fputs(caption.toUtf8().constData(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+class TestAppTitle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void captionOfTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("upper case") << QStringLiteral("TOOL.EXE") << QStringLiteral("Tool");
+        QTest::newRow("two dots") << QStringLiteral("My.Tool.exe") << QStringLiteral("My");
+        QTest::newRow("umlauts") << QStringLiteral("\u00DC\u00D6\u00C4X") << QStringLiteral("\u00DC\u00F6\u00E4x");
+        QTest::newRow("greek") << QStringLiteral("\u0394\u0399\u0391") << QStringLiteral("\u0394\u03B9\u03B1");
+        QTest::newRow("dot first") << QStringLiteral(".hidden") << QString();
+    }
+
+    void captionOfTheErrorBox()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(file);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(CopyVariable), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(copy, {});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), title);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(CopyVariable))
+        return reportCaption(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestAppTitle test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_apptitle.moc"
