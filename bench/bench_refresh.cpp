@@ -40,19 +40,23 @@ std::vector<std::string> firstFunctions()
     return found;
 }
 
-int floorFile = -1;
+std::vector<int> floorFiles;   // the functions refreshInTurn reads, opened by root
 std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
 
+// The same files in the same turns as the refreshes below: devices differ in
+// what one configuration read costs.
 void Floor_256DirectPreads(benchmark::State &state)
 {
-    if (floorFile < 0) {
+    if (floorFiles.empty()) {
         state.SkipWithError("no readable PCI function");
         return;
     }
+    size_t turn = 0;
     for (auto _ : state) {
+        const int fd = floorFiles[turn++ % floorFiles.size()];
         for (int offset = 0; offset < 256; ++offset) {
             unsigned char byte;
-            benchmark::DoNotOptimize(pread(floorFile, &byte, 1, offset));
+            benchmark::DoNotOptimize(pread(fd, &byte, 1, offset));
             benchmark::DoNotOptimize(byte);
         }
     }
@@ -123,8 +127,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> names = firstFunctions();
     if (geteuid() == 0 && !names.empty()) {
-        const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + names[0] + "/config";
-        floorFile = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (const std::string &name : names) {
+            const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + name + "/config";
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                floorFiles.push_back(fd);
+        }
         asRoot = std::make_unique<portio::KernelBackend>();
         std::unique_ptr<portio::HelperConnection> helper = startHelper();
         if (helper && seteuid(65534) == 0) {
