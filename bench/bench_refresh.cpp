@@ -42,6 +42,7 @@ std::vector<std::string> firstFunctions()
 
 std::vector<int> floorFiles;   // the functions refreshInTurn reads, opened by root
 std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
+std::unique_ptr<portio::HelperConnection> roundTrips;   // a helper of its own
 
 // The same files in the same turns as the refreshes below: devices differ in
 // what one configuration read costs.
@@ -98,6 +99,27 @@ BENCHMARK(Refresh_KernelBackend);
 void Refresh_ThroughHelper(benchmark::State &state) { refreshInTurn(state, throughHelper.get()); }
 BENCHMARK(Refresh_ThroughHelper);
 
+// What a function change adds through the helper: one request, one reply
+// with a descriptor, and closing it.
+void RoundTrip_ThroughHelper(benchmark::State &state)
+{
+    std::vector<std::string> names = firstFunctions();
+    unsigned bus = 0, dev = 0, fn = 0;
+    if (!roundTrips || names.empty() || std::sscanf(names[0].c_str(), "0000:%x:%x.%x", &bus, &dev, &fn) != 3) {
+        state.SkipWithError("no PCI function, or not run as root");
+        return;
+    }
+    for (auto _ : state) {
+        int fd = roundTrips->openConfig(bus, dev, fn);
+        if (fd < 0) {
+            state.SkipWithError("the helper refused");
+            return;
+        }
+        close(fd);
+    }
+}
+BENCHMARK(RoundTrip_ThroughHelper);
+
 // Starts pciview-helper over a socket pair.
 std::unique_ptr<portio::HelperConnection> startHelper()
 {
@@ -134,6 +156,7 @@ int main(int argc, char **argv)
                 floorFiles.push_back(fd);
         }
         asRoot = std::make_unique<portio::KernelBackend>();
+        roundTrips = startHelper();
         std::unique_ptr<portio::HelperConnection> helper = startHelper();
         if (helper && seteuid(65534) == 0) {
             bool used = false;
@@ -150,6 +173,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     throughHelper.reset();
+    roundTrips.reset();
     asRoot.reset();
     return 0;
 }
