@@ -22,6 +22,7 @@ string(REGEX REPLACE "\n$" "" PCIVIEW_LICENSE_TEXT "${PCIVIEW_LICENSE_TEXT}")
 set(data ${CMAKE_CURRENT_BINARY_DIR}/data)
 configure_file(packaging/copyright.in ${data}/copyright @ONLY)
 configure_file(data/org.pciview.pciview.metainfo.xml.in ${data}/org.pciview.pciview.metainfo.xml @ONLY)
+set(PCIVIEW_HELPER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/pciview/pciview-helper)
 configure_file(man/pciview.1.in ${data}/pciview.1 @ONLY)
 configure_file(man/pcitable.1.in ${data}/pcitable.1 @ONLY)
 
@@ -84,7 +85,7 @@ if(TARGET pciview-helper)
     ${CMAKE_INSTALL_LIBEXECDIR}/pciview/pciview-helper
     ${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pciview.helper.policy)
 endif()
-list(TRANSFORM PCIVIEW_PACKAGE_FILES PREPEND /usr/)
+list(TRANSFORM PCIVIEW_PACKAGE_FILES PREPEND ${CMAKE_INSTALL_PREFIX}/)
 list(SORT PCIVIEW_PACKAGE_FILES)
 string(REPLACE ";" "\n" package_files "${PCIVIEW_PACKAGE_FILES}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt "${package_files}\n")
@@ -92,7 +93,10 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt "${package_files}\n")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pciview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The paths compiled into the programs and the polkit action (the helper's)
+# are those of the install prefix, so the package must use the same one:
+# make configures /usr, where Debian's packages live.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

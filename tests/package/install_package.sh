@@ -72,6 +72,27 @@ else
     echo "SKIP pcitable against lspci: no PCI function in domain 0 here"
 fi
 
+# As an ordinary user the installed pcitable asks pkexec for the installed
+# helper, the very path the installed polkit action authorises; a stand-in
+# pkexec records what it was asked and refuses.
+helper=/usr/libexec/pciview/pciview-helper
+policy=/usr/share/polkit-1/actions/org.pciview.helper.policy
+if [ -x "$helper" ]; then
+    mkdir "$work/stub" && chmod 755 "$work" "$work/stub"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >%s/stub/asked\nexit 127\n' "$work" >"$work/stub/pkexec"
+    chmod 755 "$work/stub/pkexec"; touch "$work/stub/asked"; chmod 666 "$work/stub/asked"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/stub:/usr/bin:/bin" \
+        pcitable 0 0 0 >/dev/null 2>&1
+    status=$?
+    annotated=$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
+    [ "$status" = 2 ] && [ "$(cat "$work/stub/asked")" = "$helper" ] && [ "$annotated" = "$helper" ] &&
+        pass "as a user, pcitable asks pkexec for $helper, the path the polkit action names" ||
+        fail "the installed helper's path" "pcitable exit $status, pkexec asked for: $(cat "$work/stub/asked")
+the action names: $annotated"
+else
+    fail "no helper installed at $helper"
+fi
+
 # The installed window on a private display: it opens at its place.
 . "$scripts/xvfb.sh"
 if start_xvfb; then
