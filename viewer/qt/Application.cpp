@@ -1,3 +1,4 @@
+// The application object: a start-up that Qt cannot be led by, the error box.
 #include "Application.h"
 
 #include "apptitle.h"
@@ -5,19 +6,163 @@
 #include "kernel.h"
 #include "portio.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
+
+// What Qt is handed for a command line: the program's name alone. Qt keeps
+// a reference to the count for the application's life.
+int qtArgc = 1;
+char *qtArgv[] = {nullptr, nullptr};
+
+bool isPrivateDirectory(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+// "xcb:option=value;wayland" names xcb and wayland; the options can make a
+// platform open files (offscreen's configfile=, linuxfb's fb=).
+std::string platformNames(const std::string &spec)
+{
+    std::string names;
+    for (size_t start = 0; start <= spec.size();) {
+        size_t end = spec.find(';', start);
+        if (end == std::string::npos)
+            end = spec.size();
+        const std::string entry = spec.substr(start, end - start);
+        if (!names.empty())
+            names += ';';
+        names += entry.substr(0, entry.find(':'));
+        start = end + 1;
+    }
+    return names;
+}
+
+// As root, whoever started the program chose its environment, and Qt and
+// the libraries beneath it act on it with root's rights: QT_PLUGIN_PATH,
+// QT_QPA_PLATFORMTHEME, QT_STYLE_OVERRIDE and QT_IM_MODULE load libraries,
+// QT_LOGGING_CONF, XCOMPOSEFILE, FONTCONFIG_FILE, XCURSOR_PATH, HOME and the
+// XDG_* folders name files that are read, and a D-Bus address can name a
+// program to run. Only what names the display, the platform and the
+// locale stays; HOME is root's own, and the session bus one that no
+// process answers, so that libdbus does not run dbus-launch from PATH.
+void keepOnlyTheDisplay()
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const size_t equals = variable.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = variable.substr(0, equals), value = variable.substr(equals + 1);
+        const bool display = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
+                             name == "XDG_SESSION_TYPE";
+        // A locale name with "/" in it is a folder of locale files.
+        const bool locale = (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0) &&
+                            value.find_first_of("/%") == std::string::npos;
+        if (display || locale)
+            kept.emplace_back(name, value);
+        else if (name == "QT_QPA_PLATFORM")
+            kept.emplace_back(name, platformNames(value));
+    }
+    clearenv();
+    for (const auto &[name, value] : kept)
+        setenv(name.c_str(), value.c_str(), 1);
+
+    const passwd *user = getpwuid(geteuid());
+    const std::string home = user && user->pw_dir && *user->pw_dir ? user->pw_dir : "/";
+    setenv("HOME", home.c_str(), 1);
+    // Qt looks into the runtime folder at start and, without one, makes
+    // /tmp/runtime-root: the session's folder where there is one, else a
+    // folder that only root can write and Qt accepts (Debian's /root).
+    const std::string runtime = "/run/user/" + std::to_string(geteuid());
+    if (isPrivateDirectory(runtime))
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else if (isPrivateDirectory(home))
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+QtMessageHandler qtMessages = nullptr;
+// Qt's messages while it starts, passed on once it has started: when it
+// cannot, its own ("Could not load the Qt platform plugin even though it
+// was found") would only mislead.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+// Qt ends the program with abort() and advice to reinstall it when no
+// platform can start, which in practice means that the display could not be
+// opened. Say which, and end as a failed start ends.
+void startFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category ? context.category : "", message});
+        return;
+    }
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string what;
+    if (platform && *platform)
+        what = std::string("the window platform '") + platform + "' (QT_QPA_PLATFORM) could not be started";
+    else if (x11 && *x11)
+        what = std::string("the display '") + x11 + "' (DISPLAY) could not be opened";
+    else if (wayland && *wayland)
+        what = std::string("the display '") + wayland + "' (WAYLAND_DISPLAY) could not be opened";
+    else
+        what = "no display could be opened: DISPLAY is not set";
+    std::fprintf(stderr,
+                 "pciview: %s.\n"
+                 "Start it in a desktop session or over ssh -X; pcitable BUS DEV FUNC prints the table as text.\n",
+                 what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Called before Qt sees anything: the program takes no command line and no
+// configuration, yet Qt would take options from both (-platformpluginpath
+// and -platform load a library, -stylesheet reads a file).
+char **startArguments(char **argv)
+{
+    if (getuid() == 0 || geteuid() == 0)
+        keepOnlyTheDisplay();
+    qtMessages = qInstallMessageHandler(startFailure);
+    static char program[] = "pciview";
+    qtArgv[0] = argv && argv[0] ? argv[0] : program;
+    return qtArgv;
+}
 
 QString applicationTitleOf(const QString &programFile)
 {
@@ -136,9 +281,13 @@ void showWholeMessage(QMessageBox &box, const QString &text)
 
 }  // namespace
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv), title_(applicationTitleOf(applicationFilePath()))
+TApplication::TApplication(int &, char **argv)
+    : QApplication(qtArgc, startArguments(argv)), title_(applicationTitleOf(applicationFilePath()))
 {
+    qInstallMessageHandler(qtMessages);
+    for (const HeldMessage &held : heldMessages)
+        qtMessages(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()), held.text);
+    heldMessages.clear();
     // X11 takes the window class from the application name; leave the display
     // name unset, or Qt would append it to the caption "Form1".
     setApplicationName(title_);
