@@ -196,33 +196,85 @@ QPalette desktopPalette()
     return pal;
 }
 
-// Long runs without a space get a zero-width space after every character:
-// a line can then end anywhere in them, and laying them out stays fast, where
-// Qt's wrapping inside one long word costs seconds for 100,000 characters.
-QString breakable(const QString &text)
-{
-    constexpr int LongestWholeRun = 40;   // fits on a line of the box
-    QString out;
-    out.reserve(text.size() * 2);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = start;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        if (end - start <= LongestWholeRun) {
-            out += QStringView(text).mid(start, end - start);
-        } else {
+// The message as the box shows it. Long runs without a space get a
+// zero-width space after every character: a line can then end anywhere in
+// them, and laying them out stays fast, where Qt's wrapping inside one long
+// word costs seconds for 100,000 characters. What is copied out of it is
+// the message's own text, without those spaces.
+class MessageText : public QTextEdit {
+public:
+    MessageText(const QString &message, QWidget *parent) : QTextEdit(parent), message_(message)
+    {
+        constexpr int LongestWholeRun = 40;   // fits on a line of the box
+        shown_.reserve(message.size() * 2);
+        origin_.reserve(message.size() * 2 + 1);
+        auto keep = [this](qsizetype i) {
+            shown_ += message_[i];
+            origin_.push_back(i);
+        };
+        for (qsizetype start = 0; start < message.size();) {
+            qsizetype end = start;
+            while (end < message.size() && !message[end].isSpace())
+                ++end;
             for (qsizetype i = start; i < end; ++i) {
-                out += text[i];
-                if (!text[i].isHighSurrogate())
-                    out += QChar(0x200B);
+                keep(i);
+                if (end - start > LongestWholeRun && !message[i].isHighSurrogate()) {
+                    shown_ += QChar(0x200B);
+                    origin_.push_back(i + 1);
+                }
             }
+            for (; end < message.size() && message[end].isSpace(); ++end)
+                keep(end);
+            start = end;
         }
-        for (; end < text.size() && text[end].isSpace(); ++end)
-            out += text[end];
-        start = end;
+        origin_.push_back(message.size());
     }
-    return out;
-}
+
+    const QString &shown() const { return shown_; }
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        const qsizetype from = origin_[qBound(0, cursor.selectionStart(), int(shown_.size()))];
+        const qsizetype to = origin_[qBound(0, cursor.selectionEnd(), int(shown_.size()))];
+        auto *copied = new QMimeData;
+        copied->setText(message_.mid(from, to - from));
+        return copied;
+    }
+
+private:
+    QString message_, shown_;
+    std::vector<qsizetype> origin_;   // for each position shown, the message's
+};
+
+// The stop box: OK without an icon, no minimise or maximise button, and
+// Ctrl+C copies caption, text and button as the platform's message boxes do.
+class ErrorBox : public QMessageBox {
+public:
+    ErrorBox(const QString &title, const QString &text)
+        : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, nullptr,
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+          text_(text)
+    {
+        button(QMessageBox::Ok)->setIcon(QIcon());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->matches(QKeySequence::Copy)) {
+            const QString line = QStringLiteral("---------------------------\n");
+            QGuiApplication::clipboard()->setText(line + windowTitle() + QLatin1Char('\n') + line + text_ +
+                                                  QLatin1Char('\n') + line + QStringLiteral("OK   \n") + line);
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+
+private:
+    QString text_;
+};
 
 // The message in place of the box's own label, which wraps at spaces only and
 // grows without bound: a long text typed into a field would run off the box's
@@ -238,7 +290,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
     int row, column, rows, columns;
     grid->getItemPosition(index, &row, &column, &rows, &columns);
 
-    auto *view = new QTextEdit(&box);
+    auto *view = new MessageText(text, &box);
     view->setObjectName(QStringLiteral("pciview_message_text"));
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -249,7 +301,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
     view->viewport()->setAutoFillBackground(false);
     view->setFont(label->font());
     view->document()->setDocumentMargin(0);
-    const QString shown = breakable(text);
+    const QString &shown = view->shown();
     view->setPlainText(shown);
 
     // Measured on a document of its own: one that has been laid out once keeps
@@ -350,8 +402,7 @@ void TApplication::ShowException(const QString &text)
     QPointer<QWidget> focus = QApplication::focusWidget();
 
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
-    QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok);
+    ErrorBox box(app ? app->Title() : QCoreApplication::applicationName(), text);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
     showWholeMessage(box, text);

@@ -1,3 +1,4 @@
+// Form1: its components built from the stored layout, and its handlers.
 #include "Unit1.h"
 
 #include "Application.h"
@@ -87,6 +88,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(QApplication::font("QMenuBar"));
+    // A tap on Alt chooses the first caption for the keyboard; the platform
+    // the program comes from shows it highlighted, where Qt's Fusion style
+    // draws a chosen caption only while a menu is open below it.
+    MainMenu1->setStyleSheet(QStringLiteral(
+        "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     // Plain commands with nothing bound: choosing one does nothing.
     N1 = MainMenu1->addAction(QString::fromUtf16(form::N1Caption));
     N1->setObjectName(QStringLiteral("N1"));
