@@ -6,13 +6,15 @@
 #include "fixture.h"
 #include "portio.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QWindow>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -35,31 +37,45 @@ private slots:
     {
         TForm1 form;
         Form1 = &form;
-        // The client's size when it is first on the screen, and every change after.
-        struct Watch : QObject {
-            TForm1 *form = nullptr;
-            QList<QSize> sizes;
-            bool eventFilter(QObject *watched, QEvent *e) override
+        // The client's size as the X server had it when the window was
+        // mapped, and every size it was given after.
+        struct Watch : QAbstractNativeEventFilter {
+            xcb_window_t window = 0;
+            bool mapped = false;
+            QSize atMap;
+            QList<QSize> afterMap;
+            bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
             {
-                if (watched == form->windowHandle() && e->type() == QEvent::Expose && sizes.isEmpty() &&
-                    form->windowHandle()->isExposed())
-                    sizes << form->size();
-                else if (watched == form && e->type() == QEvent::Resize && !sizes.isEmpty())
-                    sizes << static_cast<QResizeEvent *>(e)->size();
+                if (type != "xcb_generic_event_t")
+                    return false;
+                const auto *e = static_cast<const xcb_generic_event_t *>(message);
+                if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+                    reinterpret_cast<const xcb_map_notify_event_t *>(e)->window == window) {
+                    mapped = true;
+                } else if ((e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+                    const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+                    if (c->window == window && mapped)
+                        afterMap << QSize(c->width, c->height);
+                    else if (c->window == window)
+                        atMap = QSize(c->width, c->height);
+                }
                 return false;
             }
         } watch;
-        watch.form = &form;
-        form.winId();
-        form.windowHandle()->installEventFilter(&watch);
-        form.installEventFilter(&watch);
+        watch.window = xcb_window_t(form.winId());
+        watch.atMap = form.size();
+        qApp->installNativeEventFilter(&watch);
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
         QTest::qWait(300);
+        qApp->removeNativeEventFilter(&watch);
         QCOMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
-        QCOMPARE(watch.sizes, QList<QSize>{form.size()});
+        QVERIFY(watch.mapped);
+        QCOMPARE(watch.atMap, form.size());
+        for (const QSize &size : watch.afterMap)
+            QCOMPARE(size, form.size());
         Form1 = nullptr;
     }
 
