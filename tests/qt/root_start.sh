@@ -16,6 +16,8 @@ for tool in strace Xvfb xdotool; do
     command -v $tool >/dev/null || { echo "root_start.sh: skipped, $tool is missing"; exit 77; }
 done
 
+strace -f -o /dev/null true 2>/dev/null || { echo "root_start.sh: skipped, strace cannot trace here"; exit 77; }
+
 caller=$(mktemp -d)
 . "$here/../../scripts/xvfb.sh"
 start_xvfb || exit 1
