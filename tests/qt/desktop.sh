@@ -7,6 +7,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb openbox xprop; do
     command -v $tool >/dev/null || { echo "desktop.sh: skipped, $tool is missing"; exit 77; }
 done
+# Under AddressSanitizer (make test-asan): libxkbcommon-x11 hands strndup an
+# atom name that is not NUL-terminated, which strict string checks report on
+# every X connection; that library's reads stay within its reply.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 . "$here/../../scripts/xvfb.sh"
 start_xvfb || exit 1
 openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &

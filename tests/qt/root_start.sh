@@ -18,6 +18,10 @@ done
 
 strace -f -o /dev/null true 2>/dev/null || { echo "root_start.sh: skipped, strace cannot trace here"; exit 77; }
 
+# Under AddressSanitizer (make test-asan): libxkbcommon-x11 hands strndup an
+# atom name that is not NUL-terminated, which strict string checks report on
+# every X connection; that library's reads stay within its reply.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 caller=$(mktemp -d)
 . "$here/../../scripts/xvfb.sh"
 start_xvfb || exit 1
