@@ -50,14 +50,14 @@ bool isPrivateDirectory(const std::string &path)
 
 // "xcb:option=value;wayland" names xcb and wayland; the options can make a
 // platform open files (offscreen's configfile=, linuxfb's fb=).
-std::string platformNames(const std::string &spec)
+std::string platformNames(const std::string &setting)
 {
     std::string names;
-    for (size_t start = 0; start <= spec.size();) {
-        size_t end = spec.find(';', start);
+    for (size_t start = 0; start <= setting.size();) {
+        size_t end = setting.find(';', start);
         if (end == std::string::npos)
-            end = spec.size();
-        const std::string entry = spec.substr(start, end - start);
+            end = setting.size();
+        const std::string entry = setting.substr(start, end - start);
         if (!names.empty())
             names += ';';
         names += entry.substr(0, entry.find(':'));
