@@ -7,6 +7,7 @@
 #include "portio.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,13 +69,39 @@ public:
             modality = box->windowModality();
             owned = box->parentWidget() != nullptr;
             plain = box->textFormat() == Qt::PlainText;
+            okIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_C, Qt::ControlModifier);
+            copiedBox = QGuiApplication::clipboard()->text();
+            if (view)
+                copiedSelection = copyDraggedOver(view->viewport());
             box->button(QMessageBox::Ok)->click();
         });
         poll_.start();
     }
 
-    bool seen = false, owned = true, plain = false, fits = false, scrolls = false;
-    QString text, title;
+    // What a drag over the whole visible message and Copy from its context
+    // menu put on the clipboard.
+    static QString copyDraggedOver(QWidget *viewport)
+    {
+        QGuiApplication::clipboard()->clear();
+        const QPoint end = viewport->rect().bottomRight() - QPoint(1, 1);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseMove(viewport, end);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+        // The right click, and the context menu event that the platform
+        // makes of it (QTest's click alone makes none).
+        const QPoint centre = viewport->rect().center();
+        QTest::mouseClick(viewport, Qt::RightButton, {}, centre);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, centre, viewport->mapToGlobal(centre));
+        QApplication::sendEvent(viewport, &menuEvent);
+        if (auto *menu = QApplication::activePopupWidget())
+            QTest::keyClick(menu, Qt::Key_C);   // &Copy
+        return QGuiApplication::clipboard()->text();
+    }
+
+    bool seen = false, owned = true, plain = false, fits = false, scrolls = false, okIcon = true;
+    QString text, title, copiedBox, copiedSelection;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality = Qt::NonModal;
@@ -540,6 +567,15 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("test_form1"));
         QCOMPARE(box.modality, Qt::ApplicationModal);
         QVERIFY(!box.owned);
+        QVERIFY2(!box.okIcon, "OK carries an icon");
+        // Ctrl+C copies the box as the platform's message boxes do.
+        const QString line = QStringLiteral("---------------------------\n");
+        QCOMPARE(box.copiedBox, line + QStringLiteral("test_form1\n") + line + box.text + QStringLiteral("\n") + line +
+                                    QStringLiteral("OK   \n") + line);
+        // Copying what is selected gives the message's own characters.
+        QVERIFY2(!box.copiedSelection.isEmpty() && box.text.startsWith(box.copiedSelection),
+                 qPrintable(box.copiedSelection.left(40)));
+        QCOMPARE(box.copiedSelection == box.text, !scrolls);
 
         QCOMPARE(dataCells(), data);
         QCOMPARE(grid->cellText(0, 0), QStringLiteral("35"));
@@ -652,6 +688,33 @@ private slots:
         QCOMPARE(reads(), 0);
         QVERIFY(spy->isEmpty());
         QCOMPARE(QApplication::focusWidget(), grid);
+    }
+
+    // Most of an item's caption box in the highlight colour.
+    bool highlighted(QAction *item) const
+    {
+        const QImage image = form->MainMenu1->grab().toImage();
+        const QRect box = form->MainMenu1->actionGeometry(item);
+        const QColor highlight = form->MainMenu1->palette().color(QPalette::Highlight);
+        int lit = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                lit += image.pixelColor(x, y) == highlight;
+        return lit * 2 > box.width() * box.height();
+    }
+
+    void altTapShowsTheMenuBarsKeyboardMode()
+    {
+        QVERIFY(!highlighted(form->N1) && !highlighted(form->N2));
+        QTest::keyClick(grid, Qt::Key_Alt);
+        QCOMPARE(form->MainMenu1->activeAction(), form->N1);
+        QVERIFY(highlighted(form->N1) && !highlighted(form->N2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(!highlighted(form->N1) && highlighted(form->N2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!highlighted(form->N1) && !highlighted(form->N2));
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QVERIFY(spy->isEmpty());
     }
 
     void components_data()

@@ -1,3 +1,4 @@
+// The application object: a start-up that Qt cannot be led by, the error box.
 #include "Application.h"
 
 #include "apptitle.h"
@@ -5,19 +6,163 @@
 #include "kernel.h"
 #include "portio.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
+
+// What Qt is handed for a command line: the program's name alone. Qt keeps
+// a reference to the count for the application's life.
+int qtArgc = 1;
+char *qtArgv[] = {nullptr, nullptr};
+
+bool isPrivateDirectory(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+// "xcb:option=value;wayland" names xcb and wayland; the options can make a
+// platform open files (offscreen's configfile=, linuxfb's fb=).
+std::string platformNames(const std::string &setting)
+{
+    std::string names;
+    for (size_t start = 0; start <= setting.size();) {
+        size_t end = setting.find(';', start);
+        if (end == std::string::npos)
+            end = setting.size();
+        const std::string entry = setting.substr(start, end - start);
+        if (!names.empty())
+            names += ';';
+        names += entry.substr(0, entry.find(':'));
+        start = end + 1;
+    }
+    return names;
+}
+
+// As root, whoever started the program chose its environment, and Qt and
+// the libraries beneath it act on it with root's rights: QT_PLUGIN_PATH,
+// QT_QPA_PLATFORMTHEME, QT_STYLE_OVERRIDE and QT_IM_MODULE load libraries,
+// QT_LOGGING_CONF, XCOMPOSEFILE, FONTCONFIG_FILE, XCURSOR_PATH, HOME and the
+// XDG_* folders name files that are read, and a D-Bus address can name a
+// program to run. Only what names the display, the platform and the
+// locale stays; HOME is root's own, and the session bus one that no
+// process answers, so that libdbus does not run dbus-launch from PATH.
+void keepOnlyTheDisplay()
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const size_t equals = variable.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = variable.substr(0, equals), value = variable.substr(equals + 1);
+        const bool display = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
+                             name == "XDG_SESSION_TYPE";
+        // A locale name with "/" in it is a folder of locale files.
+        const bool locale = (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0) &&
+                            value.find_first_of("/%") == std::string::npos;
+        if (display || locale)
+            kept.emplace_back(name, value);
+        else if (name == "QT_QPA_PLATFORM")
+            kept.emplace_back(name, platformNames(value));
+    }
+    clearenv();
+    for (const auto &[name, value] : kept)
+        setenv(name.c_str(), value.c_str(), 1);
+
+    const passwd *user = getpwuid(geteuid());
+    const std::string home = user && user->pw_dir && *user->pw_dir ? user->pw_dir : "/";
+    setenv("HOME", home.c_str(), 1);
+    // Qt looks into the runtime folder at start and, without one, makes
+    // /tmp/runtime-root: the session's folder where there is one, else a
+    // folder that only root can write and Qt accepts (Debian's /root).
+    const std::string runtime = "/run/user/" + std::to_string(geteuid());
+    if (isPrivateDirectory(runtime))
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else if (isPrivateDirectory(home))
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+QtMessageHandler qtMessages = nullptr;
+// Qt's messages while it starts, passed on once it has started: when it
+// cannot, its own ("Could not load the Qt platform plugin even though it
+// was found") would only mislead.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+// Qt ends the program with abort() and advice to reinstall it when no
+// platform can start, which in practice means that the display could not be
+// opened. Say which, and end as a failed start ends.
+void startFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category ? context.category : "", message});
+        return;
+    }
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string what;
+    if (platform && *platform)
+        what = std::string("the window platform '") + platform + "' (QT_QPA_PLATFORM) could not be started";
+    else if (x11 && *x11)
+        what = std::string("the display '") + x11 + "' (DISPLAY) could not be opened";
+    else if (wayland && *wayland)
+        what = std::string("the display '") + wayland + "' (WAYLAND_DISPLAY) could not be opened";
+    else
+        what = "no display could be opened: DISPLAY is not set";
+    std::fprintf(stderr,
+                 "pciview: %s.\n"
+                 "Start it in a desktop session or over ssh -X; pcitable BUS DEV FUNC prints the table as text.\n",
+                 what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Called before Qt sees anything: the program takes no command line and no
+// configuration, yet Qt would take options from both (-platformpluginpath
+// and -platform load a library, -stylesheet reads a file).
+char **startArguments(char **argv)
+{
+    if (getuid() == 0 || geteuid() == 0)
+        keepOnlyTheDisplay();
+    qtMessages = qInstallMessageHandler(startFailure);
+    static char program[] = "pciview";
+    qtArgv[0] = argv && argv[0] ? argv[0] : program;
+    return qtArgv;
+}
 
 QString applicationTitleOf(const QString &programFile)
 {
@@ -53,33 +198,85 @@ QPalette desktopPalette()
     return pal;
 }
 
-// Long runs without a space get a zero-width space after every character:
-// a line can then end anywhere in them, and laying them out stays fast, where
-// Qt's wrapping inside one long word costs seconds for 100,000 characters.
-QString breakable(const QString &text)
-{
-    constexpr int LongestWholeRun = 40;   // fits on a line of the box
-    QString out;
-    out.reserve(text.size() * 2);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = start;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        if (end - start <= LongestWholeRun) {
-            out += QStringView(text).mid(start, end - start);
-        } else {
+// The message as the box shows it. Long runs without a space get a
+// zero-width space after every character: a line can then end anywhere in
+// them, and laying them out stays fast, where Qt's wrapping inside one long
+// word costs seconds for 100,000 characters. What is copied out of it is
+// the message's own text, without those spaces.
+class MessageText : public QTextEdit {
+public:
+    MessageText(const QString &message, QWidget *parent) : QTextEdit(parent), message_(message)
+    {
+        constexpr int LongestWholeRun = 40;   // fits on a line of the box
+        shown_.reserve(message.size() * 2);
+        origin_.reserve(message.size() * 2 + 1);
+        auto keep = [this](qsizetype i) {
+            shown_ += message_[i];
+            origin_.push_back(i);
+        };
+        for (qsizetype start = 0; start < message.size();) {
+            qsizetype end = start;
+            while (end < message.size() && !message[end].isSpace())
+                ++end;
             for (qsizetype i = start; i < end; ++i) {
-                out += text[i];
-                if (!text[i].isHighSurrogate())
-                    out += QChar(0x200B);
+                keep(i);
+                if (end - start > LongestWholeRun && !message[i].isHighSurrogate()) {
+                    shown_ += QChar(0x200B);
+                    origin_.push_back(i + 1);
+                }
             }
+            for (; end < message.size() && message[end].isSpace(); ++end)
+                keep(end);
+            start = end;
         }
-        for (; end < text.size() && text[end].isSpace(); ++end)
-            out += text[end];
-        start = end;
+        origin_.push_back(message.size());
     }
-    return out;
-}
+
+    const QString &shown() const { return shown_; }
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        const qsizetype from = origin_[qBound(0, cursor.selectionStart(), int(shown_.size()))];
+        const qsizetype to = origin_[qBound(0, cursor.selectionEnd(), int(shown_.size()))];
+        auto *copied = new QMimeData;
+        copied->setText(message_.mid(from, to - from));
+        return copied;
+    }
+
+private:
+    QString message_, shown_;
+    std::vector<qsizetype> origin_;   // for each position shown, the message's
+};
+
+// The stop box: OK without an icon, no minimise or maximise button, and
+// Ctrl+C copies caption, text and button as the platform's message boxes do.
+class ErrorBox : public QMessageBox {
+public:
+    ErrorBox(const QString &title, const QString &text)
+        : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, nullptr,
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+          text_(text)
+    {
+        button(QMessageBox::Ok)->setIcon(QIcon());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->matches(QKeySequence::Copy)) {
+            const QString line = QStringLiteral("---------------------------\n");
+            QGuiApplication::clipboard()->setText(line + windowTitle() + QLatin1Char('\n') + line + text_ +
+                                                  QLatin1Char('\n') + line + QStringLiteral("OK   \n") + line);
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+
+private:
+    QString text_;
+};
 
 // The message in place of the box's own label, which wraps at spaces only and
 // grows without bound: a long text typed into a field would run off the box's
@@ -95,7 +292,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
     int row, column, rows, columns;
     grid->getItemPosition(index, &row, &column, &rows, &columns);
 
-    auto *view = new QTextEdit(&box);
+    auto *view = new MessageText(text, &box);
     view->setObjectName(QStringLiteral("pciview_message_text"));
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -106,7 +303,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
     view->viewport()->setAutoFillBackground(false);
     view->setFont(label->font());
     view->document()->setDocumentMargin(0);
-    const QString shown = breakable(text);
+    const QString &shown = view->shown();
     view->setPlainText(shown);
 
     // Measured on a document of its own: one that has been laid out once keeps
@@ -138,9 +335,13 @@ void showWholeMessage(QMessageBox &box, const QString &text)
 
 }  // namespace
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv), title_(applicationTitleOf(applicationFilePath()))
+TApplication::TApplication(int &, char **argv)
+    : QApplication(qtArgc, startArguments(argv)), title_(applicationTitleOf(applicationFilePath()))
 {
+    qInstallMessageHandler(qtMessages);
+    for (const HeldMessage &held : heldMessages)
+        qtMessages(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()), held.text);
+    heldMessages.clear();
     // X11 takes the window class from the application name. The display name
     // stays empty: Qt appends any other to every caption ("Form1"), and where
     // there is none it captions a window of no title, such as the error box
@@ -208,8 +409,7 @@ void TApplication::ShowException(const QString &text)
     QPointer<QWidget> focus = QApplication::focusWidget();
 
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
-    QMessageBox box(QMessageBox::Critical, app ? app->Title() : QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok);
+    ErrorBox box(app ? app->Title() : QCoreApplication::applicationName(), text);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
     showWholeMessage(box, text);

@@ -15,6 +15,9 @@
 class TApplication : public QApplication {
     Q_OBJECT
 public:
+    // Qt is handed the program's name from argv, nothing else; run as root,
+    // the environment is cut down to what names the display first. When no
+    // display can be opened the program says which and ends with status 1.
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 

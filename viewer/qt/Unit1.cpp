@@ -1,3 +1,4 @@
+// Form1: its components built from the stored layout, and its handlers.
 #include "Unit1.h"
 
 #include "Application.h"
@@ -14,8 +15,16 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <QtGui/qguiapplication_platform.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+
+#include <xcb/xcb.h>
 
 TForm1 *Form1 = nullptr;
 
@@ -71,6 +80,73 @@ QLineEdit *edit(QWidget *parent, const form::Component &c)
     return e;
 }
 
+// What a frame leaves of the stored outer size.
+QSize clientSize(const QMargins &frame)
+{
+    return {form::Form1.width - frame.left() - frame.right(), form::Form1.height - frame.top() - frame.bottom()};
+}
+
+xcb_atom_t atom(xcb_connection_t *x, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The frame that the window manager will put around a window not yet mapped,
+// where it answers _NET_REQUEST_FRAME_EXTENTS; none elsewhere (no window
+// manager, another platform).
+QMargins announcedFrame(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window)
+        return {};
+    xcb_connection_t *x = x11->connection();
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, xcb_drawable_t(window)), nullptr);
+    if (!geometry)
+        return {};
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+
+    const xcb_atom_t request = atom(x, "_NET_REQUEST_FRAME_EXTENTS"), extents = atom(x, "_NET_FRAME_EXTENTS");
+    bool answered = false;
+    if (xcb_get_property_reply_t *supported = xcb_get_property_reply(
+            x, xcb_get_property(x, 0, root, atom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr)) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported));
+        for (int i = 0; i < xcb_get_property_value_length(supported) / 4; ++i)
+            answered |= atoms[i] == request;
+        std::free(supported);
+    }
+    if (!answered)
+        return {};
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = request;
+    xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(x);
+    // The answer is a property on the window; a window manager answers within
+    // milliseconds, and one that does not costs at most a quarter second.
+    for (int attempt = 0; attempt < 125; ++attempt) {
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(x, xcb_get_property(x, 0, xcb_window_t(window), extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto *side = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+            const QMargins frame{int(side[0]), int(side[2]), int(side[1]), int(side[3])};
+            std::free(reply);
+            return frame;
+        }
+        std::free(reply);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
@@ -87,6 +163,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(QApplication::font("QMenuBar"));
+    // A tap on Alt chooses the first caption for the keyboard; the platform
+    // the program comes from shows it highlighted, where Qt's Fusion style
+    // draws a chosen caption only while a menu is open below it.
+    MainMenu1->setStyleSheet(QStringLiteral(
+        "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     // Plain commands with nothing bound: choosing one does nothing.
     N1 = MainMenu1->addAction(QString::fromUtf16(form::N1Caption));
     N1->setObjectName(QStringLiteral("N1"));
@@ -175,6 +256,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e)
 
 bool TForm1::event(QEvent *e)
 {
+    // Shown, not yet mapped: where the frame is known now, the window is
+    // mapped once at its stored outer size and place. Until it is mapped Qt
+    // places the client, not the frame, so the client goes inside the frame.
+    if (e->type() == QEvent::Show && !frameFitted_) {
+        const QMargins frame = announcedFrame(winId());
+        if (!frame.isNull()) {
+            frameFitted_ = true;
+            setGeometry(QRect(QPoint(form::Form1.left + frame.left(), form::Form1.top + frame.top()), clientSize(frame)));
+        }
+    }
     const bool handled = QMainWindow::event(e);
     if (e->type() == QEvent::Move || e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
         fitFrame();
@@ -182,7 +273,8 @@ bool TForm1::event(QEvent *e)
 }
 
 // The stored size is the outer size; once the window manager has put its
-// frame around the window, the client gets what the frame leaves.
+// frame around the window, the client gets what the frame leaves. A window
+// manager that does not tell the frame beforehand sees the window shrink.
 void TForm1::fitFrame()
 {
     if (frameFitted_ || !windowHandle())
@@ -191,6 +283,6 @@ void TForm1::fitFrame()
     if (frame.isNull())
         return;
     frameFitted_ = true;
-    resize(form::Form1.width - frame.left() - frame.right(), form::Form1.height - frame.top() - frame.bottom());
+    resize(clientSize(frame));
     move(form::Form1.left, form::Form1.top);
 }

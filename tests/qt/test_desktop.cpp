@@ -1,0 +1,132 @@
+// The main window and the error box on a real X server under a window
+// manager (openbox): how the window is mapped, and what the manager is told
+// about the box. Run by desktop.sh, which starts both.
+#include "Application.h"
+#include "Unit1.h"
+#include "fixture.h"
+#include "portio.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// A property of an X window as xprop prints it.
+QString xprop(WId window, const char *property)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(property)});
+    p.waitForFinished();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mapsOnceAtItsSize()
+    {
+        TForm1 form;
+        Form1 = &form;
+        // The client's size as the X server had it when the window was
+        // mapped, and every size it was given after.
+        struct Watch : QAbstractNativeEventFilter {
+            xcb_window_t window = 0;
+            bool mapped = false;
+            QSize atMap;
+            QList<QSize> afterMap;
+            bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+            {
+                if (type != "xcb_generic_event_t")
+                    return false;
+                const auto *e = static_cast<const xcb_generic_event_t *>(message);
+                if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+                    reinterpret_cast<const xcb_map_notify_event_t *>(e)->window == window) {
+                    mapped = true;
+                } else if ((e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+                    const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+                    if (c->window == window && mapped)
+                        afterMap << QSize(c->width, c->height);
+                    else if (c->window == window)
+                        atMap = QSize(c->width, c->height);
+                }
+                return false;
+            }
+        } watch;
+        watch.window = xcb_window_t(form.winId());
+        watch.atMap = form.size();
+        qApp->installNativeEventFilter(&watch);
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
+        QTest::qWait(300);
+        qApp->removeNativeEventFilter(&watch);
+        QCOMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
+        QVERIFY(watch.mapped);
+        QCOMPARE(watch.atMap, form.size());
+        for (const QSize &size : watch.afterMap)
+            QCOMPARE(size, form.size());
+        Form1 = nullptr;
+    }
+
+    void errorBoxHasOnlyItsButtonAndClose()
+    {
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Edit1->setText(QStringLiteral("x"));
+
+        bool seen = false, okIcon = true;
+        QString allowed, motif;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            allowed = xprop(box->winId(), "_NET_WM_ALLOWED_ACTIONS");
+            if (!allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+                return;   // not managed yet
+            poll.stop();
+            seen = true;
+            okIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+            motif = xprop(box->winId(), "_MOTIF_WM_HINTS");
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+        QVERIFY(seen);
+        QVERIFY2(!okIcon, "OK carries an icon");
+        QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
+        // flags, functions, decorations: neither minimise (functions 0x8,
+        // decorations 0x20) nor maximise (0x10, 0x40) is asked for.
+        const QStringList fields = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        QVERIFY2(fields.size() >= 3, qPrintable(motif));
+        QCOMPARE(fields[1].trimmed().toUInt(nullptr, 16) & 0x18u, 0u);
+        QCOMPARE(fields[2].trimmed().toUInt(nullptr, 16) & 0x60u, 0u);
+        Form1 = nullptr;
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
+    portio::bind(simulated);
+    TestDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_desktop.moc"
