@@ -38,7 +38,11 @@ else
     echo "ok no helper left running"
 fi
 
-# Refusals: user, PATH given to that user, and what the message must name.
+# Refusals: user, PATH given to that user, and what the message must say; it
+# must not say what another row's says, so that it tells which case happened.
+cases="denied /usr/bin:/bin not authori[sz]e
+asked /usr/bin:/bin authentication agent
+allowed /nonexistent pkexec.*(not installed|not found|missing)"
 while read -r who path pattern; do
     case $who in
         denied) user=$PE_DENIED ;;
@@ -48,8 +52,10 @@ while read -r who path pattern; do
     out=$(AS_USER_PATH=$path "$as_user" "$user" "$PE_BIN/pcitable" 0 0 0 2>"$errors")
     status=$?
     err=$(cat "$errors")
-    if [ "$status" -ne 2 ] || [ -n "$out" ] || ! printf '%s' "$err" | grep -qiE "$pattern"; then
-        echo "FAIL $who with PATH=$path: want exit 2, no table, a message matching /$pattern/"
+    others=$(printf '%s\n' "$cases" | grep -v "^$who $path " | cut -d' ' -f3- | paste -sd'|')
+    if [ "$status" -ne 2 ] || [ -n "$out" ] || ! printf '%s' "$err" | grep -qiE "$pattern" ||
+        printf '%s' "$err" | grep -qiE "$others"; then
+        echo "FAIL $who with PATH=$path: want exit 2, no table, a message matching /$pattern/ and not /$others/"
         echo "  got exit $status, stdout: $out"
         echo "  stderr: $err"
         failed=1
@@ -57,9 +63,7 @@ while read -r who path pattern; do
         echo "ok $who with PATH=$path: $err"
     fi
 done <<EOF
-denied /usr/bin:/bin not authori[sz]ed
-asked /usr/bin:/bin authentication agent
-allowed /nonexistent pkexec.*(not found|missing|install)
+$cases
 EOF
 [ -z "$(helpers)" ] || { echo "FAIL: a refused start left a helper running"; failed=1; }
 
