@@ -1,12 +1,14 @@
 // The Linux backend: reads through /sys/bus/pci/devices/*/config, never real ports.
 #include "kernel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +18,33 @@ namespace {
 
 constexpr uint32_t FunctionBits = EnableBit | 0x00FFFF00u;   // bus, device, function
 
-bool isDomain0Function(const char *name)
+// The function an entry of DEVICES names, when it is a domain-0 function.
+std::optional<ConfigAddress> domain0Function(const char *name)
 {
     unsigned b, d, f;
     char end;
     if (std::sscanf(name, "0000:%2x:%2x.%1x%c", &b, &d, &f, &end) != 3 || d > 0x1F || f > 7)
-        return false;
+        return std::nullopt;
     // sscanf also takes blanks, signs and upper case: only the one name the
     // reads would open may count, or some other entry could decide the start.
-    return name == sysfsFunctionName(b, d, f);
+    if (name != sysfsFunctionName(b, d, f))
+        return std::nullopt;
+    return ConfigAddress{true, uint8_t(b), uint8_t(d), uint8_t(f), 0};
 }
 
 std::string sysError(int err) { return std::string(std::strerror(err)); }
 
-// Refuses start-up unless some domain-0 function's config file reads whole:
-// without CAP_SYS_ADMIN the kernel cuts every read after 64 bytes, and the
-// viewer would then show a table three quarters made up.
-void checkAccess(const std::string &devices)
+// A function whose config file this process reads only in part.
+struct Clipped {
+    ConfigAddress function;
+    std::string path;
+};
+
+// Refuses start-up unless some domain-0 function's config file reads whole,
+// or tells which one reads clipped: without CAP_SYS_ADMIN the kernel cuts
+// every read after 64 bytes, and the viewer would then show a table three
+// quarters made up.
+std::optional<Clipped> checkAccess(const std::string &devices)
 {
     std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(devices.c_str()), closedir);
     if (!dir)
@@ -40,7 +52,8 @@ void checkAccess(const std::string &devices)
                             ". This tool reads PCI configuration space through the Linux kernel's "
                             "sysfs interface; is sysfs mounted and does this system have a PCI bus?");
     while (dirent *entry = readdir(dir.get())) {
-        if (!isDomain0Function(entry->d_name))
+        std::optional<ConfigAddress> function = domain0Function(entry->d_name);
+        if (!function)
             continue;
         std::string path = devices + "/" + entry->d_name + "/config";
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -58,14 +71,33 @@ void checkAccess(const std::string &devices)
         int err = errno;
         close(fd);
         if (got == 1)
-            return;
+            return std::nullopt;
         if (got < 0)
             throw AccessRefused("cannot read " + path + ": " + sysError(err) + ".");
-        throw AccessRefused("the kernel lets this user read only part of the 256 configuration bytes of " +
-                            path + " (the first 64 without root). Reading the whole configuration space needs root "
-                            "(CAP_SYS_ADMIN): run it with sudo.");
+        return Clipped{*function, path};
     }
     // No domain-0 function at all: every address answers all ones, which is the truth.
+    return std::nullopt;
+}
+
+// The same check through the helper: its descriptor must read whole.
+void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
+{
+    const ConfigAddress &f = clipped.function;
+    int fd = helper.openConfig(f.bus, f.device, f.function);
+    if (fd == -EPIPE)
+        throw AccessRefused(helper.whyGone());
+    if (fd < 0)
+        throw AccessRefused("pciview-helper cannot open " + clipped.path + ": " + sysError(-fd) + ".");
+    unsigned char last;
+    ssize_t got = pread(fd, &last, 1, 255);
+    int err = errno;
+    close(fd);
+    if (got < 0)
+        throw AccessRefused("cannot read " + clipped.path + " through pciview-helper: " + sysError(err) + ".");
+    if (got != 1)
+        throw AccessRefused("even through pciview-helper the kernel gives only part of the 256 configuration bytes "
+                            "of " + clipped.path + ". Run the program as root with sudo.");
 }
 
 }  // namespace
@@ -77,7 +109,18 @@ std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function)
     return name;
 }
 
-KernelBackend::KernelBackend(std::string devices) : devices_(std::move(devices)) { checkAccess(devices_); }
+KernelBackend::KernelBackend(std::string devices, const HelperStart &helper) : devices_(std::move(devices))
+{
+    std::optional<Clipped> clipped = checkAccess(devices_);
+    if (!clipped)
+        return;
+    if (!helper)
+        throw AccessRefused("the kernel lets this user read only part of the 256 configuration bytes of " +
+                            clipped->path + " (the first 64 without root). Reading the whole configuration space "
+                            "needs root (CAP_SYS_ADMIN): run it with sudo.");
+    helper_ = helper();
+    checkThroughHelper(*helper_, *clipped);
+}
 
 KernelBackend::~KernelBackend()
 {
@@ -98,6 +141,12 @@ void KernelBackend::openLatchedFunction()
     fd_ = -1;
     openFunction_ = latch_ & FunctionBits;
     ConfigAddress a = decodeAddress(latch_);
+    if (helper_) {
+        // One round trip per function, none per byte; any refusal or a
+        // helper gone reads as the function missing.
+        fd_ = std::max(helper_->openConfig(a.bus, a.device, a.function), -1);
+        return;
+    }
     const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }

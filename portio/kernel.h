@@ -1,8 +1,11 @@
 // The Linux backend: mechanism #1 answered from the kernel's sysfs config files.
 #pragma once
 
+#include "helperclient.h"
 #include "portio.h"
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -24,10 +27,14 @@ std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function);
 class KernelBackend : public Backend {
 public:
     static constexpr const char *DefaultDevices = "/sys/bus/pci/devices";
+    // Starts a pciview-helper that serves the same devices folder (startHelper
+    // serves the real one); throws AccessRefused when it cannot.
+    using HelperStart = std::function<std::unique_ptr<HelperConnection>()>;
 
     // Throws AccessRefused unless `devices` exists and a config file there can
-    // be read whole.
-    explicit KernelBackend(std::string devices = DefaultDevices);
+    // be read whole: by this process's own open, or else through the helper
+    // that `helper` starts. Without `helper` a clipped read refuses at once.
+    explicit KernelBackend(std::string devices = DefaultDevices, const HelperStart &helper = nullptr);
     ~KernelBackend() override;
     KernelBackend(const KernelBackend &) = delete;
     KernelBackend &operator=(const KernelBackend &) = delete;
@@ -39,6 +46,9 @@ private:
     void openLatchedFunction();
 
     std::string devices_;
+    // Opens the config files when this process may read only part of them;
+    // null when it reads them whole itself (root, sudo).
+    std::unique_ptr<HelperConnection> helper_;
     uint32_t latch_ = 0;
     // The config file of the latched function stays open across the 256 reads
     // of a refresh; -1 when that function does not exist.

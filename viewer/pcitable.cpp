@@ -32,7 +32,9 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        static portio::KernelBackend kernel;
+        // Where this user's own reads are cut short, pciview-helper reads through
+        // pkexec and polkit, which ask for an administrator's password.
+        static portio::KernelBackend kernel(portio::KernelBackend::DefaultDevices, portio::startHelper);
         portio::bind(kernel);
     } catch (const portio::AccessRefused &e) {
         std::fprintf(stderr, "pcitable: %s\n", e.what());

@@ -160,7 +160,9 @@ TApplication::~TApplication()
 bool TApplication::Initialize(const std::string &devices)
 {
     try {
-        kernel_ = std::make_unique<portio::KernelBackend>(devices);
+        // Where this user's own reads are cut short, pciview-helper reads through
+        // pkexec and polkit, which ask for an administrator's password.
+        kernel_ = std::make_unique<portio::KernelBackend>(devices, portio::startHelper);
     } catch (const portio::AccessRefused &refused) {
         ShowException(QString::fromLocal8Bit(refused.what()));
         return false;

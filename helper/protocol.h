@@ -1,0 +1,22 @@
+// What pciview and pciview-helper say to each other over their socket.
+//
+// A request is one line naming one function of PCI domain 0 exactly as the
+// kernel names its sysfs entry, "0000:BB:DD.F\n": BB the bus in two hex
+// digits, DD the device (00-1f), F the function (0-7), all lower case. Any
+// other line is refused; a line longer than a request cannot be one, and the
+// helper answers it and hangs up rather than guess where the next one starts.
+//
+// Every request gets one reply: a 32-bit status in the host's byte order,
+// 0 with the config file's read-only descriptor attached (SCM_RIGHTS), or an
+// errno value with nothing attached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace helper {
+
+constexpr size_t RequestLength = 12;   // "0000:BB:DD.F", without the newline
+using Status = int32_t;
+
+}  // namespace helper
