@@ -23,6 +23,7 @@ pe_rules=
 pe_users=
 pe_bus_pid=
 pe_polkitd_pid=
+pe_dir=
 PE_BIN=
 
 pe_say() { echo "polkit-env: $*" >&2; }
@@ -81,9 +82,20 @@ EOF
     chmod 644 "$pe_rules.tmp"
     mv "$pe_rules.tmp" "$pe_rules"
 
+    # Root-owned and reachable by the users: the copy of the programs, and
+    # the configuration of a bus this run starts.
+    pe_dir=$(mktemp -d /tmp/pciview-polkit.XXXXXX)
+    chmod 755 "$pe_dir"
+
     if ! pe_bus_has org.freedesktop.DBus; then
+        # The system bus's own configuration without service activation:
+        # whatever else on the machine calls on this bus while it runs (a
+        # package manager's hooks) would otherwise start daemons that outlive it.
+        sed -e '/<standard_system_servicedirs\/>/d' -e '/<servicehelper>/d' \
+            -e 's|<includedir>system.d</includedir>|<includedir>/usr/share/dbus-1/system.d</includedir>|' \
+            /usr/share/dbus-1/system.conf >"$pe_dir/system-bus.conf"
         mkdir -p /run/dbus
-        dbus-daemon --system --nofork --nopidfile 9>&- &
+        dbus-daemon --config-file="$pe_dir/system-bus.conf" --nofork --nopidfile 9>&- &
         pe_bus_pid=$!
         pe_wait pe_bus_has org.freedesktop.DBus || { pe_say "the system bus did not answer"; return 1; }
     fi
@@ -98,8 +110,8 @@ EOF
     # A copy owned by root in a folder the users can reach: a clone under a
     # private home would not be, and root runs the helper, so nobody but root
     # may be able to swap it.
-    PE_BIN=$(mktemp -d /tmp/pciview-polkit.XXXXXX)
-    chmod 755 "$PE_BIN"
+    PE_BIN=$pe_dir/bin
+    mkdir -m 755 "$PE_BIN"
     for program in pcitable pciview pciview-helper; do
         [ -x "$pe_build/$program" ] && cp "$pe_build/$program" "$PE_BIN/"
     done
@@ -117,8 +129,6 @@ pe_stop_process() {
 }
 
 polkit_env_stop() {
-    [ -n "$PE_BIN" ] && rm -rf "$PE_BIN"
-    PE_BIN=
     # What the users still run was started by this run.
     for user in $pe_users; do
         pkill -KILL -U "$user" 2>/dev/null
@@ -134,6 +144,8 @@ polkit_env_stop() {
         rm -f /run/dbus/system_bus_socket
     fi
     pe_bus_pid=
+    [ -n "$pe_dir" ] && rm -rf "$pe_dir"
+    pe_dir= PE_BIN=
     exec 9>&-
     return 0
 }
