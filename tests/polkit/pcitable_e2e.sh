@@ -16,27 +16,15 @@ ls /sys/bus/pci/devices | grep -q '^0000:' || { echo "SKIP: no PCI function in d
 [ -x "$helper" ] || { echo "FAIL: no pciview-helper in the build"; exit 1; }
 
 # The processes running the helper of this run's copy.
-helpers() {
-    for proc in /proc/[0-9]*; do
-        [ "$(readlink "$proc/exe" 2>/dev/null)" = "$helper" ] && echo "${proc#/proc/}"
-    done
-}
+helpers() { pgrep -x -f "$helper"; }
 
 echo "== $PE_ALLOWED (allowed): every function equals lspci -xxx"
 "$here/../pcitable_matches_lspci.sh" "$PE_BIN/pcitable" "$as_user" "$PE_ALLOWED" || failed=1
 
 # The helper ends with its client: each pcitable above has exited.
-left=""
-for _ in $(seq 10); do
-    left=$(helpers)
-    [ -z "$left" ] && break
-    sleep 0.1
-done
-if [ -n "$left" ]; then
-    echo "FAIL: helper processes outlived pcitable: $left"; failed=1
-else
-    echo "ok no helper left running"
-fi
+left=$(helpers)
+[ -z "$left" ] && echo "ok no helper left running" ||
+    { echo "FAIL: helper processes outlived pcitable: $left"; failed=1; }
 
 # Refusals: user, PATH given to that user, and what the message must say; it
 # must not say what another row's says, so that it tells which case happened.

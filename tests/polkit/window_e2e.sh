@@ -37,10 +37,30 @@ app=
 trap '[ -n "$app" ] && kill -KILL $app 2>/dev/null; [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb || exit 1
 
-# The processes whose executable is PATH.
-running() {
-    for proc in /proc/[0-9]*; do
-        [ "$(readlink "$proc/exe" 2>/dev/null)" = "$1" ] && echo "${proc#/proc/}"
+# The processes running PATH, with no arguments.
+running() { pgrep -x -f "$1"; }
+
+# Waits up to a second from now for PIDS to end; prints those still running.
+outliving() {
+    deadline=$(($(date +%s%N) + 1000000000))
+    while :; do
+        alive=
+        for pid in $1; do
+            state=$(ps -o stat= -p "$pid")
+            [ -n "$state" ] && [ "${state#Z}" = "$state" ] && alive="$alive $pid"
+        done
+        [ -z "$alive" ] || [ "$(date +%s%N)" -ge "$deadline" ] && break
+        sleep 0.02
+    done
+    echo $alive
+}
+
+# Kills the window and waits until it is off the display.
+stop() {
+    kill -KILL "$app"; app=
+    for _ in $(seq 100); do
+        xdotool search --name '^Form1$' >/dev/null || return 0
+        sleep 0.05
     done
 }
 
@@ -72,7 +92,7 @@ differ() { compare -metric AE "$1" "$2" null: 2>&1; }
 
 failed=0
 shot root root || exit 1
-kill -KILL "$app"; app=
+stop
 
 shot "$PE_ALLOWED" user || exit 1
 helpers=$(running "$helper")
@@ -94,12 +114,7 @@ changed=$(differ "$work/user-start.png" "$work/user-fresh.png")
 
 # A client that dies takes its helper with it.
 kill -KILL "$app"; app=
-left=$helpers
-for _ in $(seq 10); do
-    sleep 0.1
-    left=$(running "$helper")
-    [ -z "$left" ] && break
-done
+left=$(outliving "$helpers")
 [ -z "$left" ] && echo "ok the helper ended with its killed window" ||
     { echo "FAIL: helper $left outlived its killed window by a second"; failed=1; }
 
