@@ -118,10 +118,12 @@ EOF
     return 0
 }
 
+# Stops a process this run started: TERM, and KILL after five seconds.
 pe_stop_process() {
     kill "$1" 2>/dev/null
     for _ in $(seq 50); do
-        kill -0 "$1" 2>/dev/null || break
+        state=$(ps -o stat= -p "$1")
+        [ -z "$state" ] || [ "${state#Z}" != "$state" ] && break
         sleep 0.1
     done
     kill -KILL "$1" 2>/dev/null
