@@ -53,7 +53,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@scripts/deps.sh fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCIVIEW_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_conversion fuzz_ports
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_conversion fuzz_ports fuzz_helper
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The native Windows program, cross-compiled with mingw-w64: win32 builds the

@@ -1,71 +1,147 @@
-// One refresh on the Linux backend against the floor of 256 direct one-byte reads.
+// One refresh on the Linux backend against the floor of 256 direct one-byte
+// reads, by root's own open and through pciview-helper's descriptors.
+//
+// Run as root. The helper is started as root; the second backend starts
+// while this process acts as nobody, whose own reads the kernel cuts to 64
+// bytes, so it gets every file from the helper, as a desktop user's does.
 #include "kernel.h"
 #include "registertable.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The first domain-0 function this machine has, as "0000:BB:DD.F".
-std::string firstFunction()
+// The first two domain-0 functions this machine has, as "0000:BB:DD.F".
+std::vector<std::string> firstFunctions()
 {
-    std::string found;
+    std::vector<std::string> found;
     if (DIR *dir = opendir(portio::KernelBackend::DefaultDevices)) {
         while (dirent *e = readdir(dir)) {
             std::string name = e->d_name;
-            if (name.rfind("0000:", 0) == 0 && (found.empty() || name < found))
-                found = name;
+            if (name.rfind("0000:", 0) == 0)
+                found.push_back(name);
         }
         closedir(dir);
     }
+    std::sort(found.begin(), found.end());
+    if (found.size() > 2)
+        found.resize(2);
     return found;
 }
 
+int floorFile = -1;
+std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
+
 void Floor_256DirectPreads(benchmark::State &state)
 {
-    std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + firstFunction() + "/config";
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    if (floorFile < 0) {
         state.SkipWithError("no readable PCI function");
         return;
     }
     for (auto _ : state) {
         for (int offset = 0; offset < 256; ++offset) {
             unsigned char byte;
-            benchmark::DoNotOptimize(pread(fd, &byte, 1, offset));
+            benchmark::DoNotOptimize(pread(floorFile, &byte, 1, offset));
             benchmark::DoNotOptimize(byte);
         }
     }
-    close(fd);
 }
 BENCHMARK(Floor_256DirectPreads);
 
-void Refresh_KernelBackend(benchmark::State &state)
+// Refreshes the functions in turn, so that with two of them every refresh
+// opens its file anew: through the helper, one round trip each.
+void refreshInTurn(benchmark::State &state, portio::KernelBackend *kernel)
 {
-    std::string name = firstFunction();
-    unsigned bus = 0, dev = 0, fn = 0;
-    if (name.empty() || std::sscanf(name.c_str(), "0000:%x:%x.%x", &bus, &dev, &fn) != 3) {
-        state.SkipWithError("no PCI function");
+    std::vector<std::string> names = firstFunctions();
+    if (!kernel || names.empty()) {
+        state.SkipWithError("no PCI function, or not run as root");
         return;
     }
-    static portio::KernelBackend kernel;
-    portio::bind(kernel);
+    struct Fields {
+        std::string bus, dev, fn;
+    };
+    std::vector<Fields> fields;
+    for (const std::string &name : names) {
+        unsigned bus = 0, dev = 0, fn = 0;
+        std::sscanf(name.c_str(), "0000:%x:%x.%x", &bus, &dev, &fn);
+        fields.push_back({std::to_string(bus), std::to_string(dev), std::to_string(fn)});
+    }
+    portio::bind(*kernel);
     viewer::RegisterTable table;
     table.writeLabels();
-    std::string busText = std::to_string(bus), devText = std::to_string(dev), fnText = std::to_string(fn);
+    size_t turn = 0;
     for (auto _ : state) {
-        table.refresh(std::string_view(busText), std::string_view(devText), std::string_view(fnText));
+        const Fields &f = fields[turn++ % fields.size()];
+        table.refresh(std::string_view(f.bus), std::string_view(f.dev), std::string_view(f.fn));
         benchmark::DoNotOptimize(table.cell(16, 16).data());
     }
 }
+
+void Refresh_KernelBackend(benchmark::State &state) { refreshInTurn(state, asRoot.get()); }
 BENCHMARK(Refresh_KernelBackend);
+
+void Refresh_ThroughHelper(benchmark::State &state) { refreshInTurn(state, throughHelper.get()); }
+BENCHMARK(Refresh_ThroughHelper);
+
+// Starts pciview-helper over a socket pair.
+std::unique_ptr<portio::HelperConnection> startHelper()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    char *argv[] = {const_cast<char *>(HELPER), nullptr};
+    pid_t pid;
+    int spawned = posix_spawn(&pid, HELPER, &actions, nullptr, argv, nullptr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (spawned != 0) {
+        close(ends[0]);
+        return nullptr;
+    }
+    return std::make_unique<portio::HelperConnection>(ends[0], pid);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> names = firstFunctions();
+    if (geteuid() == 0 && !names.empty()) {
+        const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + names[0] + "/config";
+        floorFile = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        asRoot = std::make_unique<portio::KernelBackend>();
+        std::unique_ptr<portio::HelperConnection> helper = startHelper();
+        if (helper && seteuid(65534) == 0) {
+            bool used = false;
+            throughHelper = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, [&] {
+                used = true;
+                return std::move(helper);
+            });
+            if (seteuid(0) != 0)
+                return 1;
+            if (!used)
+                throughHelper.reset();   // it read whole files itself: nothing to measure
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    throughHelper.reset();
+    asRoot.reset();
+    return 0;
+}

@@ -12,14 +12,16 @@ fn=$(ls /sys/bus/pci/devices | grep '^0000:' | sort | head -n 1)
 bdf=${fn#0000:}
 bus=${bdf%%:*}; rest=${bdf#*:}; dev=${rest%%.*}; func=${rest#*.}
 
-echo "== one refresh (256 reads) on the Linux backend, $bdf"
+echo "== one refresh (256 reads) on the Linux backend, $bdf and the next function in turn"
 "$build/bench/bench_refresh" --benchmark_repetitions=15 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '
     /_median"/ { name = $1; gsub(/"/, "", name); sub(/_median/, "", name); t[name] = $3 }
     END {
-        printf "floor (256 direct preads): %.2f ms\nrefresh:                   %.2f ms\nratio refresh/floor:       %.3f\n",
+        printf "floor (256 direct preads):    %.2f ms\nrefresh:                      %.2f ms\nratio refresh/floor:          %.3f\n",
             t["Floor_256DirectPreads"] / 1e6, t["Refresh_KernelBackend"] / 1e6,
             t["Refresh_KernelBackend"] / t["Floor_256DirectPreads"]
+        printf "refresh through the helper:   %.2f ms\nratio through helper/floor:   %.3f\n",
+            t["Refresh_ThroughHelper"] / 1e6, t["Refresh_ThroughHelper"] / t["Floor_256DirectPreads"]
     }'
 
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"

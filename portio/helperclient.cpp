@@ -132,7 +132,7 @@ std::string HelperConnection::whyGone()
     while (waitpid(process_, &status, 0) < 0 && errno == EINTR) {
     }
     process_ = -1;
-    const std::string words = said.empty() ? std::string() : " (pkexec: " + said + ")";
+    const std::string words = said.empty() ? std::string() : " (pkexec: \"" + said + "\")";
 
     const std::string need = "Reading the whole PCI configuration space needs administrator rights, which pkexec "
                              "asks polkit for";
@@ -145,10 +145,13 @@ std::string HelperConnection::whyGone()
     if (contains(said, "No authentication agent") || contains(said, "textual authentication agent"))
         return "No polkit authentication agent is running to ask for the password" + words + ". " + need +
                ": start the program from a desktop session, or from a terminal, where pkexec asks itself" + orSudo;
+    if (contains(said, "Error getting authority"))
+        return "polkit is not running, so pkexec cannot ask for the password" + words + ". " + need +
+               ": start the system's polkit service (polkitd)" + orSudo;
     std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));
-    return "pkexec could not run pciview-helper (" + how + ")" + words + ". " + need +
-           ": check that polkit is running and the helper installed" + orSudo;
+    return "pkexec could not run pciview-helper, " + how + words + ". " + need +
+           ": check that polkit is running and the helper is installed" + orSudo;
 }
 
 std::string helperPath()

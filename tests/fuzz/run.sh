@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 status=0
 passed=0
 failed=0
-for target in conversion ports; do
+for target in conversion ports helper; do
     # Inputs that reach new code go here, not into the checked-in seeds.
     work=$build/fuzz-corpus/$target
     log=$build/fuzz-$target.log

@@ -1,0 +1,602 @@
+// pciview-helper: its server over a socket pair on a throw-away tree, the
+// program itself, the backend reading through it, and, as root, a user who
+// gets 64 bytes by their own open and all 256 through a helper run as root.
+#include "fixture.h"
+#include "helperclient.h"
+#include "kernel.h"
+#include "protocol.h"
+#include "registertable.h"
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using portio::AccessRefused;
+using portio::HelperConnection;
+using portio::KernelBackend;
+
+// A configuration image whose every byte tells its function and offset apart.
+std::string image(unsigned bus, unsigned dev, unsigned fn)
+{
+    std::string bytes(256, '\0');
+    for (unsigned i = 0; i < 256; ++i)
+        bytes[i] = char(i * 31 + bus * 7 + dev * 3 + fn + 1);
+    return bytes;
+}
+
+std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
+
+std::string readAll(int fd)
+{
+    std::string bytes(512, '\0');
+    ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : size_t(got));
+    return bytes;
+}
+
+void sendAll(int socket, const std::string &bytes, size_t piece)
+{
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        if (send(socket, bytes.data() + at, std::min(piece, bytes.size() - at), MSG_NOSIGNAL) < 0)
+            return;   // the helper hung up: what it said is still to be read
+}
+
+// One reply as it comes off the socket, or nothing at end of file.
+struct Reply {
+    helper::Status status;
+    int fd;   // -1 when none came with it
+};
+
+std::optional<Reply> receive(int socket)
+{
+    Reply reply{0, -1};
+    size_t have = 0;
+    while (have < sizeof reply.status) {
+        iovec data{reinterpret_cast<char *>(&reply.status) + have, sizeof reply.status - have};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        if (got <= 0)
+            return std::nullopt;
+        if (cmsghdr *c = CMSG_FIRSTHDR(&message); c && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&reply.fd, CMSG_DATA(c), sizeof reply.fd);
+        have += size_t(got);
+    }
+    return reply;
+}
+
+// A Server on a thread of its own, serving one end of a socket pair; the
+// test holds the other end.
+class Served {
+public:
+    explicit Served(const std::string &devices) : server_(std::make_unique<helper::Server>(devices.c_str()))
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            throw std::runtime_error("socketpair failed");
+        client_ = ends[0];
+        thread_ = std::thread([this, end = ends[1]] {
+            server_->serve(end);
+            close(end);
+        });
+    }
+    ~Served()
+    {
+        if (client_ >= 0)
+            close(client_);
+        thread_.join();
+    }
+    int client() const { return client_; }
+    // Hands the test's end over, to a HelperConnection.
+    int release() { return std::exchange(client_, -1); }
+
+private:
+    std::unique_ptr<helper::Server> server_;
+    int client_ = -1;
+    std::thread thread_;
+};
+
+struct ServerTest : ::testing::Test {
+    fixture::SysfsTree tree;
+    void SetUp() override
+    {
+        for (unsigned dev : {0u, 3u})
+            tree.addFunction(name(0, dev, 0), image(0, dev, 0));
+        tree.addFunction(name(0xFF, 0x1F, 7), image(0xFF, 0x1F, 7));
+        // A config that is a link to another function's file must not be followed.
+        std::filesystem::create_directories(tree.path() + "/" + name(0, 6, 0));
+        std::filesystem::create_symlink(tree.path() + "/" + name(0, 3, 0) + "/config",
+                                        tree.path() + "/" + name(0, 6, 0) + "/config");
+    }
+};
+
+// Every exchange is tried with the bytes in one write and one byte per write,
+// so that requests arrive both whole and split.
+TEST_F(ServerTest, AnswersEveryRequestAndRefusesAllButTheOnePattern)
+{
+    const std::string bytes03 = image(0, 3, 0);
+    struct Case {
+        const char *what;
+        std::string sent;
+        std::vector<helper::Status> replies;   // 0: served, with the image of 00:03.0 or ff:1f.7
+        bool hangsUp;                          // the helper closes after the replies
+    };
+    const Case cases[] = {
+        {"a function that exists", "0000:00:03.0\n", {0}, false},
+        {"the highest function", "0000:ff:1f.7\n", {0}, false},
+        {"no such function", "0000:00:07.0\n", {ENOENT}, false},
+        {"a config that is a link", "0000:00:06.0\n", {ELOOP}, false},
+        {"device 32", "0000:00:20.0\n", {EINVAL}, false},
+        {"function 8", "0000:00:03.8\n", {EINVAL}, false},
+        {"another domain", "0001:00:03.0\n", {EINVAL}, false},
+        {"upper case", "0000:FF:1F.7\n", {EINVAL}, false},
+        {"a blank for a zero", "0000:00: 3.0\n", {EINVAL}, false},
+        {"a path", "../../../etc\n", {EINVAL}, false},
+        {"a short request", "0000:0:3.0\n", {EINVAL}, false},
+        {"an empty line", "\n", {EINVAL}, false},
+        {"garbage, then a request", std::string("\xff\x00\x01\x7f\n0000:00:03.0\n", 18), {EINVAL, 0}, false},
+        {"requests back to back", "0000:00:03.0\n0000:00:07.0\n0000:ff:1f.7\n", {0, ENOENT, 0}, false},
+        {"a request with CR LF", "0000:00:03.0\r\n0000:00:03.0\n", {EMSGSIZE}, true},
+        {"a line longer than any request", "0000:00:03.0/../../x\n", {EMSGSIZE}, true},
+        {"1 MB without a newline", std::string(1 << 20, '0'), {EMSGSIZE}, true},
+        {"closed in the middle of a request", "0000:00:0", {}, false},
+    };
+    for (const Case &c : cases)
+        for (size_t piece : {c.sent.size(), size_t(1)}) {
+            SCOPED_TRACE(std::string(c.what) + (piece == 1 ? ", a byte per write" : ", in one write"));
+            Served served(tree.path());
+            sendAll(served.client(), c.sent, piece);
+            size_t servedCount = 0;
+            for (helper::Status want : c.replies) {
+                std::optional<Reply> reply = receive(served.client());
+                ASSERT_TRUE(reply);
+                EXPECT_EQ(reply->status, want) << std::strerror(reply->status);
+                EXPECT_EQ(reply->fd >= 0, want == 0);
+                if (reply->fd >= 0) {
+                    std::string got = readAll(reply->fd);
+                    EXPECT_TRUE(got == bytes03 || got == image(0xFF, 0x1F, 7));
+                    close(reply->fd);
+                    ++servedCount;
+                }
+            }
+            if (!c.hangsUp && !c.sent.empty() && c.sent.back() == '\n') {
+                // Still serving after whatever came before.
+                sendAll(served.client(), "0000:00:03.0\n", 13);
+                std::optional<Reply> reply = receive(served.client());
+                ASSERT_TRUE(reply);
+                EXPECT_EQ(reply->status, 0);
+                EXPECT_EQ(readAll(reply->fd), bytes03);
+                close(reply->fd);
+            }
+            if (!c.hangsUp)
+                shutdown(served.client(), SHUT_WR);   // the client is done: the helper must end
+            EXPECT_FALSE(receive(served.client())) << "a reply too many, or no end";
+        }
+}
+
+TEST_F(ServerTest, TheDescriptorIsReadOnlyCloseOnExecAndFollowsAFunctionThatGoes)
+{
+    Served served(tree.path());
+    HelperConnection helper(served.release());
+    int fd = helper.openConfig(0, 3, 0);
+    ASSERT_GE(fd, 0) << std::strerror(-fd);
+    EXPECT_EQ(readAll(fd), image(0, 3, 0));
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_LT(write(fd, "x", 1), 0);
+    close(fd);
+
+    std::filesystem::remove_all(tree.path() + "/" + name(0, 3, 0));   // the function disappears
+    EXPECT_EQ(helper.openConfig(0, 3, 0), -ENOENT);
+    EXPECT_EQ(helper.openConfig(0, 0x20, 0), -EINVAL);   // out of range: refused before any open
+    tree.addFunction(name(0, 3, 0), image(0, 3, 1));      // and comes back
+    fd = helper.openConfig(0, 3, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readAll(fd), image(0, 3, 1));
+    close(fd);
+}
+
+// The user's own reads are cut to 64 bytes (the clipped tree); the helper
+// serves the whole files (the full tree).
+struct ThroughHelperTest : ::testing::Test {
+    fixture::SysfsTree clipped, full;
+    viewer::RegisterTable table;
+    void SetUp() override
+    {
+        for (unsigned dev : {0u, 3u, 4u}) {
+            clipped.addFunction(name(0, dev, 0), image(0, dev, 0).substr(0, 64));
+            full.addFunction(name(0, dev, 0), image(0, dev, 0));
+        }
+        table.writeLabels();
+    }
+    std::string refresh(unsigned dev)
+    {
+        std::string d = std::to_string(dev);
+        table.refresh(std::string_view("0"), std::string_view(d), std::string_view("0"));
+        std::string shown;
+        for (int offset = 0; offset < 256; ++offset)
+            shown += table.cell(offset % 16 + 1, offset / 16 + 1);
+        return shown;
+    }
+    static std::string hex(const std::string &bytes)
+    {
+        std::string text;
+        for (unsigned char b : bytes)
+            text += viewer::IntToHex(b, 2);
+        return text;
+    }
+};
+
+TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipped)
+{
+    Served served(full.path());
+    int started = 0;
+    KernelBackend kernel(clipped.path(), [&] {
+        ++started;
+        return std::make_unique<HelperConnection>(served.release());
+    });
+    EXPECT_EQ(started, 1);
+    portio::bind(kernel);
+    EXPECT_EQ(refresh(3), hex(image(0, 3, 0)));
+    EXPECT_EQ(refresh(4), hex(image(0, 4, 0)));
+    EXPECT_EQ(refresh(5), std::string(512, 'F'));   // no such function: all ones
+    std::filesystem::remove_all(full.path() + "/" + name(0, 3, 0));
+    EXPECT_EQ(refresh(3), std::string(512, 'F'));
+}
+
+TEST_F(ThroughHelperTest, NoHelperIsStartedWhereTheUserReadsWholeFiles)
+{
+    KernelBackend kernel(full.path(), [&]() -> std::unique_ptr<HelperConnection> {
+        ADD_FAILURE() << "started a helper";
+        return nullptr;
+    });
+}
+
+TEST_F(ThroughHelperTest, TheStartIsRefusedWhenTheHelperCannotGiveWholeFiles)
+{
+    fixture::SysfsTree empty;
+    struct Case {
+        const char *what;
+        std::string served;   // the tree the helper serves; empty: a helper that has gone
+        const char *says;
+    };
+    const Case cases[] = {
+        {"the helper is gone", "", "closed its connection"},
+        {"its files are clipped too", clipped.path(), "even through pciview-helper"},
+        {"it has no such function", empty.path(), "No such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Served> served;
+        int socket;
+        if (c.served.empty()) {
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+            close(ends[1]);
+            socket = ends[0];
+        } else {
+            served.emplace(c.served);
+            socket = served->release();
+        }
+        try {
+            KernelBackend kernel(clipped.path(), [&] { return std::make_unique<HelperConnection>(socket); });
+            ADD_FAILURE() << "started";
+        } catch (const AccessRefused &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A child process with `in` as its standard input and output, standard error
+// to a pipe, optionally as another user first.
+struct Child {
+    pid_t pid;
+    int errors;   // read end of its standard error
+};
+
+Child spawn(const std::vector<std::string> &argv, int in, std::optional<uid_t> user = std::nullopt,
+            const char *path = nullptr)
+{
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(in, 1);
+        dup2(err[1], 2);
+        if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0))
+            _exit(125);
+        if (path)
+            setenv("PATH", path, 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(124);
+    }
+    close(err[1]);
+    return {pid, err[0]};
+}
+
+std::string drain(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+}
+
+int exitStatus(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(HelperProgram, RunsOnlyWithAUnixStreamSocketAndNoArguments)
+{
+    struct Case {
+        const char *what;
+        int domain, type;   // -1: /dev/null; 0: a pipe
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"/dev/null", -1, 0, {}},
+        {"a pipe", 0, 0, {}},
+        {"a datagram socket", AF_UNIX, SOCK_DGRAM, {}},
+        {"an argument", AF_UNIX, SOCK_STREAM, {"/tmp"}},
+        {"a Unix stream socket", AF_UNIX, SOCK_STREAM, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2];
+        if (c.domain < 0) {
+            ends[0] = open("/dev/null", O_RDWR | O_CLOEXEC);
+            ends[1] = dup(ends[0]);
+        } else if (c.domain == 0) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            std::swap(ends[0], ends[1]);   // the child reads
+        } else {
+            ASSERT_EQ(socketpair(c.domain, c.type | SOCK_CLOEXEC, 0, ends), 0);
+        }
+        std::vector<std::string> argv{HELPER};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Child child = spawn(argv, ends[1]);
+        close(ends[1]);
+        const bool serves = c.type == SOCK_STREAM && c.arguments.empty();
+        if (serves) {
+            // Device 32 is refused before any file is opened: no PCI bus needed.
+            sendAll(ends[0], "0000:00:20.0\n", 13);
+            std::optional<Reply> reply = receive(ends[0]);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, EINVAL);
+        }
+        close(ends[0]);
+        std::string said = drain(child.errors);
+        int status = exitStatus(child.pid);
+        if (serves) {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_NE(said.find("Unix stream socket"), std::string::npos) << said;
+        }
+    }
+}
+
+TEST(HelperProgram, EndsWhenItsClientDies)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Child helper = spawn({HELPER}, ends[1]);
+    close(ends[1]);
+    pid_t client = fork();
+    if (client == 0) {
+        // Holds the other end, mid-request, until it is killed.
+        sendAll(ends[0], "0000:00", 7);
+        pause();
+        _exit(0);
+    }
+    close(ends[0]);
+    kill(client, SIGKILL);
+    exitStatus(client);
+    int pidfd = int(syscall(SYS_pidfd_open, helper.pid, 0));
+    ASSERT_GE(pidfd, 0);
+    pollfd ended{pidfd, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 1000), 1) << "the helper outlived its client by a second";
+    close(pidfd);
+    if (ended.revents == 0)
+        kill(helper.pid, SIGKILL);
+    EXPECT_EQ(exitStatus(helper.pid), 0);
+    close(helper.errors);
+}
+
+// The first domain-0 function of this machine, or nothing.
+std::optional<portio::FunctionAddress> firstFunction()
+{
+    std::optional<portio::FunctionAddress> first;
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(KernelBackend::DefaultDevices, ignored)) {
+        unsigned b, d, f;
+        std::string n = entry.path().filename().string();
+        if (std::sscanf(n.c_str(), "0000:%2x:%2x.%1x", &b, &d, &f) == 3 && n == name(b, d, f)) {
+            portio::FunctionAddress fn{uint8_t(b), uint8_t(d), uint8_t(f)};
+            if (!first || fn < *first)
+                first = fn;
+        }
+    }
+    return first;
+}
+
+std::string lspci(const portio::FunctionAddress &fn)
+{
+    char bdf[16];
+    std::snprintf(bdf, sizeof bdf, "%02x:%02x.%x", fn.bus, fn.device, fn.function);
+    std::string text;
+    if (std::FILE *p = popen(("lspci -xxx -s " + std::string(bdf) + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            text.append(buffer, n);
+        pclose(p);
+    }
+    auto images = portio::parseLspciDump(text);
+    auto found = images.find(fn);
+    return found == images.end() ? std::string() : std::string(found->second.begin(), found->second.end());
+}
+
+constexpr uid_t Nobody = 65534;
+
+// The kernel's own rule, with no fixture: what a descriptor reads depends on
+// who opened it, not on who reads it.
+TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the helper as root and become another user";
+    std::optional<portio::FunctionAddress> fn = firstFunction();
+    if (!fn)
+        GTEST_SKIP() << "no domain-0 PCI function on this machine";
+    const std::string want = lspci(*fn);
+    ASSERT_EQ(want.size(), 256u) << "lspci -xxx gave no 256 bytes";
+
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Child helper = spawn({HELPER}, ends[1]);   // as root
+    close(ends[1]);
+
+    int results[2];
+    ASSERT_EQ(pipe2(results, O_CLOEXEC), 0);
+    pid_t user = fork();
+    if (user == 0) {
+        close(results[0]);
+        std::string own, through, table;
+        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
+            own = "setuid failed";
+        } else {
+            const std::string config =
+                std::string(KernelBackend::DefaultDevices) + "/" + name(fn->bus, fn->device, fn->function) + "/config";
+            int fd = open(config.c_str(), O_RDONLY | O_CLOEXEC);
+            own = fd < 0 ? std::string() : readAll(fd);
+            close(fd);
+            // The backend as pcitable runs it, with this helper in place of pkexec's.
+            try {
+                KernelBackend kernel(KernelBackend::DefaultDevices,
+                                     [&] { return std::make_unique<HelperConnection>(ends[0]); });
+                portio::bind(kernel);
+                viewer::RegisterTable t;
+                std::string b = std::to_string(fn->bus), d = std::to_string(fn->device),
+                            f = std::to_string(fn->function);
+                t.refresh(std::string_view(b), std::string_view(d), std::string_view(f));
+                for (int offset = 0; offset < 256; ++offset)
+                    through += char(std::stoi(t.cell(offset % 16 + 1, offset / 16 + 1), nullptr, 16));
+            } catch (const std::exception &e) {
+                through = e.what();
+            }
+        }
+        std::string report = std::to_string(own.size()) + "\n" + own + through;
+        for (size_t at = 0; at < report.size();) {
+            ssize_t n = write(results[1], report.data() + at, report.size() - at);
+            if (n <= 0)
+                break;
+            at += size_t(n);
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    close(ends[0]);
+    std::string report = drain(results[0]);
+    EXPECT_EQ(exitStatus(user), 0);
+    const size_t line = report.find('\n');
+    ASSERT_NE(line, std::string::npos) << report;
+    const size_t ownSize = std::stoul(report.substr(0, line));
+    const std::string own = report.substr(line + 1, ownSize), through = report.substr(line + 1 + ownSize);
+    EXPECT_EQ(own, want.substr(0, 64)) << "the user's own open";
+    EXPECT_EQ(through, want) << "through the helper";
+    // The user is gone, so is its end of the socket: the helper ends.
+    EXPECT_EQ(exitStatus(helper.pid), 0);
+    EXPECT_EQ(drain(helper.errors), "");
+}
+
+// pcitable as a user whose own reads are clipped, with stand-ins for pkexec
+// that refuse as the real one does (the real pkexec and polkitd are the
+// end-to-end test's).
+TEST(PcitableStart, SaysWhyWhenPkexecDoesNotRunTheHelper)
+{
+    if (!firstFunction())
+        GTEST_SKIP() << "no domain-0 PCI function on this machine";
+    struct Case {
+        const char *what;
+        const char *script;   // the stand-in's body; null: no pkexec on PATH
+        const char *says;
+    };
+    const Case cases[] = {
+        {"pkexec is missing", nullptr, "pkexec is not installed"},
+        {"the user cancels", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+         "cancelled"},
+        {"polkit says no",
+         "printf 'Error executing command as another user: Not authorized\\n\\nThis incident has been reported.\\n' "
+         ">&2; exit 127",
+         "did not authorise"},
+        {"no authentication agent", "echo 'Error executing command as another user: No authentication agent found.' "
+                                    ">&2; exit 127",
+         "No polkit authentication agent"},
+        // A pkexec that grants nothing: the helper runs as this same user.
+        {"the helper is no better off", "exec \"$@\"", "even through pciview-helper"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::SysfsTree bin;
+        std::filesystem::permissions(bin.path(), std::filesystem::perms(0755));
+        if (c.script) {
+            std::string stand = bin.path() + "/pkexec";
+            std::FILE *f = std::fopen(stand.c_str(), "w");
+            std::fprintf(f, "#!/bin/sh\n%s\n", c.script);
+            std::fclose(f);
+            std::filesystem::permissions(stand, std::filesystem::perms(0755));
+        }
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        std::optional<uid_t> user;
+        if (geteuid() == 0)
+            user = Nobody;
+        Child pcitable = spawn({PCITABLE, "0", "0", "0"}, out[1], user, bin.path().c_str());
+        close(out[1]);
+        std::string shown = drain(out[0]);
+        std::string said = drain(pcitable.errors);
+        int status = exitStatus(pcitable.pid);
+        if (status == 124)
+            GTEST_SKIP() << "user " << Nobody << " cannot run " << PCITABLE << " (a build tree below a private folder)";
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_EQ(shown, "") << "a table that was not read";
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("sudo"), std::string::npos) << said;
+    }
+}
+
+}  // namespace
