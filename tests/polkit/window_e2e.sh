@@ -64,6 +64,9 @@ stop() {
     done
 }
 
+# Pixels that differ between two pictures.
+differ() { compare -metric AE "$1" "$2" null: 2>&1; }
+
 # shot USER NAME: starts the window as USER, saves it to NAME-start.png, fills
 # in the function and presses FRESH, saves NAME-fresh.png; leaves it running.
 shot() {
@@ -83,12 +86,18 @@ shot() {
     xdotool key --delay 40 Tab ctrl+a
     xdotool type --delay 40 "$fn"
     xdotool key --delay 40 Tab space
-    sleep 0.5
+    # The picture once it changed and then held still for a moment: a busy
+    # machine may take a while to repaint.
     import -window "$window" "$work/$2-fresh.png"
+    for _ in $(seq 50); do
+        sleep 0.2
+        import -window "$window" "$work/$2-again.png"
+        [ "$(differ "$work/$2-start.png" "$work/$2-again.png")" != 0 ] &&
+            [ "$(differ "$work/$2-fresh.png" "$work/$2-again.png")" = 0 ] && break
+        mv "$work/$2-again.png" "$work/$2-fresh.png"
+    done
+    rm -f "$work/$2-again.png"
 }
-
-# Pixels that differ between two pictures.
-differ() { compare -metric AE "$1" "$2" null: 2>&1; }
 
 failed=0
 shot root root || exit 1
