@@ -40,19 +40,24 @@ std::vector<std::string> firstFunctions()
     return found;
 }
 
-int floorFile = -1;
+std::vector<int> floorFiles;   // the functions refreshInTurn reads, opened by root
 std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
+std::unique_ptr<portio::HelperConnection> roundTrips;   // a helper of its own
 
+// The same files in the same turns as the refreshes below: devices differ in
+// what one configuration read costs.
 void Floor_256DirectPreads(benchmark::State &state)
 {
-    if (floorFile < 0) {
+    if (floorFiles.empty()) {
         state.SkipWithError("no readable PCI function");
         return;
     }
+    size_t turn = 0;
     for (auto _ : state) {
+        const int fd = floorFiles[turn++ % floorFiles.size()];
         for (int offset = 0; offset < 256; ++offset) {
             unsigned char byte;
-            benchmark::DoNotOptimize(pread(floorFile, &byte, 1, offset));
+            benchmark::DoNotOptimize(pread(fd, &byte, 1, offset));
             benchmark::DoNotOptimize(byte);
         }
     }
@@ -94,6 +99,27 @@ BENCHMARK(Refresh_KernelBackend);
 void Refresh_ThroughHelper(benchmark::State &state) { refreshInTurn(state, throughHelper.get()); }
 BENCHMARK(Refresh_ThroughHelper);
 
+// What a function change adds through the helper: one request, one reply
+// with a descriptor, and closing it.
+void RoundTrip_ThroughHelper(benchmark::State &state)
+{
+    std::vector<std::string> names = firstFunctions();
+    unsigned bus = 0, dev = 0, fn = 0;
+    if (!roundTrips || names.empty() || std::sscanf(names[0].c_str(), "0000:%x:%x.%x", &bus, &dev, &fn) != 3) {
+        state.SkipWithError("no PCI function, or not run as root");
+        return;
+    }
+    for (auto _ : state) {
+        int fd = roundTrips->openConfig(bus, dev, fn);
+        if (fd < 0) {
+            state.SkipWithError("the helper refused");
+            return;
+        }
+        close(fd);
+    }
+}
+BENCHMARK(RoundTrip_ThroughHelper);
+
 // Starts pciview-helper over a socket pair.
 std::unique_ptr<portio::HelperConnection> startHelper()
 {
@@ -123,9 +149,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> names = firstFunctions();
     if (geteuid() == 0 && !names.empty()) {
-        const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + names[0] + "/config";
-        floorFile = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (const std::string &name : names) {
+            const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + name + "/config";
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                floorFiles.push_back(fd);
+        }
         asRoot = std::make_unique<portio::KernelBackend>();
+        roundTrips = startHelper();
         std::unique_ptr<portio::HelperConnection> helper = startHelper();
         if (helper && seteuid(65534) == 0) {
             bool used = false;
@@ -142,6 +173,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     throughHelper.reset();
+    roundTrips.reset();
     asRoot.reset();
     return 0;
 }

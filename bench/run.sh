@@ -13,7 +13,7 @@ bdf=${fn#0000:}
 bus=${bdf%%:*}; rest=${bdf#*:}; dev=${rest%%.*}; func=${rest#*.}
 
 echo "== one refresh (256 reads) on the Linux backend, $bdf and the next function in turn"
-"$build/bench/bench_refresh" --benchmark_repetitions=15 --benchmark_report_aggregates_only=true \
+"$build/bench/bench_refresh" --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '
     /_median"/ { name = $1; gsub(/"/, "", name); sub(/_median/, "", name); t[name] = $3 }
     END {
@@ -22,6 +22,8 @@ echo "== one refresh (256 reads) on the Linux backend, $bdf and the next functio
             t["Refresh_KernelBackend"] / t["Floor_256DirectPreads"]
         printf "refresh through the helper:   %.2f ms\nratio through helper/floor:   %.3f\n",
             t["Refresh_ThroughHelper"] / 1e6, t["Refresh_ThroughHelper"] / t["Floor_256DirectPreads"]
+        printf "one round trip to the helper: %.1f us (%.2f%% of the floor)\n",
+            t["RoundTrip_ThroughHelper"] / 1e3, 100 * t["RoundTrip_ThroughHelper"] / t["Floor_256DirectPreads"]
     }'
 
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"

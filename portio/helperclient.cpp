@@ -126,8 +126,12 @@ std::string HelperConnection::whyGone()
             break;
     while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
         said.pop_back();
-    for (size_t at; (at = said.find("\n\n")) != std::string::npos;)
-        said.replace(at, 2, " ");
+    // One line for the message: "Not authorized\n\nThis incident..." reads
+    // "Not authorized. This incident...".
+    for (size_t at; (at = said.find('\n')) != std::string::npos;) {
+        size_t end = said.find_first_not_of('\n', at);
+        said.replace(at, end - at, at > 0 && said[at - 1] == '.' ? " " : ". ");
+    }
     int status = 0;
     while (waitpid(process_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -140,8 +144,8 @@ std::string HelperConnection::whyGone()
         return "The authentication was cancelled" + words + ". " + need +
                ": start the program again and authenticate when asked" + orSudo;
     if (contains(said, "Not authorized"))
-        return "polkit did not authorise this user to read the whole PCI configuration space" + words +
-               ". Ask an administrator to allow the action org.pciview.helper for you" + orSudo;
+        return "polkit did not authorise this user to read the whole PCI configuration space: a wrong password, "
+               "or a rule that says no" + words + ". Ask an administrator to allow the action org.pciview.helper for you" + orSudo;
     if (contains(said, "No authentication agent") || contains(said, "textual authentication agent"))
         return "No polkit authentication agent is running to ask for the password" + words + ". " + need +
                ": start the program from a desktop session, or from a terminal, where pkexec asks itself" + orSudo;

@@ -325,6 +325,8 @@ Child spawn(const std::vector<std::string> &argv, int in, std::optional<uid_t> u
         throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid == 0) {
+        // Above the standard three first: dup2 onto itself would keep close-on-exec.
+        in = fcntl(in, F_DUPFD, 3);
         dup2(in, 0);
         dup2(in, 1);
         dup2(err[1], 2);
