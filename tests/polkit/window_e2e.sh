@@ -2,7 +2,9 @@
 # The pciview window as an ordinary user through the real pkexec and polkitd:
 # after FRESH it shows exactly what the window run by root shows (root reads
 # the config file itself), not the labels alone; a root helper serves it while
-# it runs and is gone within a second of the window being killed.
+# it runs and is gone within a second of the window being killed. Refused
+# (polkit says no, no agent can ask, no pkexec), it opens no window but a box,
+# a different one for each, and ends with status 1 when OK is pressed.
 # usage: scripts/polkit-env.sh BUILD_DIR tests/polkit/window_e2e.sh [OUTPUT_DIR]
 # OUTPUT_DIR keeps the pictures of a failed run.
 set -u
@@ -126,6 +128,34 @@ kill -KILL "$app"; app=
 left=$(outliving "$helpers")
 [ -z "$left" ] && echo "ok the helper ended with its killed window" ||
     { echo "FAIL: helper $left outlived its killed window by a second"; failed=1; }
+
+# refused USER PATH NAME: the box USER gets with PATH, saved to box-NAME.png.
+refused() {
+    AS_USER_PATH=$2 "$as_user" "$1" "$program" &
+    started=$!
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^pciview$' | head -n 1)
+    if [ -z "$box" ]; then
+        echo "FAIL $3: no box"; failed=1
+        kill -KILL "$started"
+        return
+    fi
+    [ -z "$(xdotool search --name '^Form1$')" ] || { echo "FAIL $3: the window opened"; failed=1; }
+    sleep 0.3
+    import -window "$box" "$work/box-$3.png"
+    xdotool windowfocus --sync "$box" key Return
+    wait "$started"
+    status=$?
+    [ "$status" = 1 ] && echo "ok $3: a box, and status 1 after OK" ||
+        { echo "FAIL $3: status $status after OK, want 1"; failed=1; }
+}
+refused "$PE_DENIED" /usr/bin:/bin denied
+refused "$PE_ASKED" /usr/bin:/bin asked
+refused "$PE_ALLOWED" /nonexistent no-pkexec
+for pair in denied:asked denied:no-pkexec asked:no-pkexec; do
+    [ "$(differ "$work/box-${pair%:*}.png" "$work/box-${pair#*:}.png")" != 0 ] ||
+        { echo "FAIL: the boxes for ${pair%:*} and ${pair#*:} say the same"; failed=1; }
+done
+[ -z "$(running "$helper")" ] || { echo "FAIL: a refused start left a helper running"; failed=1; }
 
 if [ "$failed" != 0 ] && [ -n "$output" ]; then
     cp "$work"/*.png "$output/" && echo "pictures in $output"
