@@ -135,6 +135,8 @@ polkit_env_stop() {
     for user in $pe_users; do
         pkill -KILL -U "$user" 2>/dev/null
         for _ in 1 2 3 4 5; do userdel "$user" 2>/dev/null && break; sleep 0.2; done
+        # Qt's stand-in for a session's runtime folder, made by the user's window.
+        rm -rf "/tmp/runtime-$user"
     done
     pe_users=
     [ -n "$pe_rules" ] && rm -f "$pe_rules" "$pe_rules.tmp"
