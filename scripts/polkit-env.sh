@@ -17,7 +17,7 @@
 set -u
 
 pe_as_user=$(cd "$(dirname "$0")" && pwd)/as-user.sh
-PE_ALLOWED= PE_DENIED= PE_ASKED=
+PE_ALLOWED='' PE_DENIED='' PE_ASKED=''
 pe_lock=/run/pciview-polkit-env.lock
 pe_rules=
 pe_users=
@@ -149,7 +149,7 @@ polkit_env_stop() {
     fi
     pe_bus_pid=
     [ -n "$pe_dir" ] && rm -rf "$pe_dir"
-    pe_dir= PE_BIN=
+    pe_dir='' PE_BIN=''
     exec 9>&-
     return 0
 }

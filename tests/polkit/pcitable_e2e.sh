@@ -12,7 +12,8 @@ failed=0
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 
-ls /sys/bus/pci/devices | grep -q '^0000:' || { echo "SKIP: no PCI function in domain 0"; exit 77; }
+set -- /sys/bus/pci/devices/0000:*
+[ -e "$1" ] || { echo "SKIP: no PCI function in domain 0"; exit 77; }
 [ -x "$helper" ] || { echo "FAIL: no pciview-helper in the build"; exit 1; }
 
 # The processes running the helper of this run's copy.
