@@ -27,12 +27,14 @@ package: build
 	@scripts/deps.sh package
 	@cd $(BUILD) && cpack -G DEB
 
+# The polkit group: the tests that go through the real pkexec and polkitd.
 test: package
+	@scripts/deps.sh polkit
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win32
 
 bench: build
-	@scripts/deps.sh bench
+	@scripts/deps.sh bench polkit
 	bench/run.sh $(BUILD)
 	bench/window.sh $(BUILD)
 

@@ -1,8 +1,12 @@
 #!/bin/sh
-# Measures one refresh against the floor of direct reads, and pcitable against lspci.
+# Measures one refresh against the floor of direct reads, pcitable against
+# lspci, and pcitable's start as an ordinary user through pkexec against root's.
 # usage: bench/run.sh BUILD_DIR   (as root: the kernel shows others 64 bytes only)
 set -eu
 build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
 fn=$(ls /sys/bus/pci/devices | grep '^0000:' | sort | head -n 1)
 [ -n "$fn" ] || { echo "no PCI function to measure"; exit 1; }
 bdf=${fn#0000:}
@@ -23,11 +27,14 @@ echo "== one refresh (256 reads) on the Linux backend, $bdf and the next functio
     }'
 
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"
-hyperfine -N -w 5 -r 50 --export-json /tmp/pcitable-bench.json \
+hyperfine -N -w 5 -r 50 --export-json "$results" \
     "$build/pcitable \$$bus \$$dev $func" "lspci -xxx -s $bdf" >/dev/null
-python3 - <<'PY'
-import json
-r = json.load(open("/tmp/pcitable-bench.json"))["results"]
+python3 - "$results" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
 p, l = r[0]["median"], r[1]["median"]
 print(f"pcitable: {p*1e3:.1f} ms, lspci: {l*1e3:.1f} ms, ratio pcitable/lspci: {p/l:.2f}")
 PY
+
+echo "== pcitable's start as an ordinary user through pkexec and pciview-helper against root, $bdf"
+"$here/../scripts/polkit-env.sh" "$build" "$here/start_through_helper.sh" "\$$bus" "\$$dev" "$func"

@@ -9,6 +9,7 @@ packages() {
         bench) echo hyperfine python3 ;;
         package) echo dpkg-dev file lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         fuzz) echo clang libclang-rt-14-dev ;;
+        polkit) echo pkexec polkitd dbus procps ;;
         qt) echo qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth x11-utils xdotool imagemagick strace openbox libxcb1-dev pkg-config ;;
         win) echo cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
                   binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth fonts-wqy-microhei imagemagick \
