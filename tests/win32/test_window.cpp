@@ -676,6 +676,8 @@ void escapedError()
           "caption, stop icon, OK only, owned by the application window");
     pump();
     check(IsWindowEnabled(Form1->Handle) && GetFocus() == grid(), "Form1 enabled, focus back on the grid");
+    // The box took the button's release: no drag may outlive it and step on by itself.
+    check(GetCapture() != grid(), "the box ended the drag");
     check(Form1->StringGrid1.Current() != before, "the press still moved the current cell");
     Form1->StringGrid1.OnSelectCell = handler;
     press({3, 3});

@@ -105,6 +105,11 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         HWND to = reinterpret_cast<HWND>(wParam);
         if (to && GetAncestor(to, GA_ROOT) == GetAncestor(Handle, GA_ROOT))
             Active = false;
+        // A drag ends with the focus, as when an error box from the select
+        // handler takes it: the button's release then goes to the box.
+        if (GetCapture() == Handle)
+            ReleaseCapture();
+        selection_.release();
         InvalidateRect(Handle, nullptr, FALSE);
         return 0;
     }
