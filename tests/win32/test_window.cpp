@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "simulated.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,7 +210,7 @@ void startState()
           "application window titled after the file: " + narrow(text(Application.Handle)));
     check(GetWindow(Form1->Handle, GW_OWNER) == Application.Handle, "Form1 owned by the application window");
     check(GetFocus() == grid(), "grid focused");
-    check(Form1->StringGrid1.Current == viewer::grid::StartCell, "current cell X0/0X");
+    check(Form1->StringGrid1.Current() == viewer::grid::StartCell, "current cell X0/0X");
     for (int i = 1; i <= 16; ++i) {
         const char digit = "0123456789ABCDEF"[i - 1];
         check(Form1->Table.cell(0, i) == std::string{digit, 'X'}, "row label " + std::to_string(i));
@@ -321,13 +322,13 @@ void refresh()
         const std::string name = narrow(c.bus) + "," + narrow(c.dev) + "," + narrow(c.func);
         setFields(c.bus, c.dev, c.func);
         const std::string corner = Form1->Table.cell(0, 0);
-        const Cell current = Form1->StringGrid1.Current;
+        const Cell current = Form1->StringGrid1.Current();
         const ULONG accesses = portAccesses();
         clickButton();
         check(portAccesses() - accesses == 512, name + ": 256 address writes and 256 reads");
         check(dataCellsShow(c.present ? images().at(c.read) : allOnes), name + ": data cells");
         check(Form1->Table.Bus == c.read.bus, name + ": Bus");
-        check(Form1->Table.cell(0, 0) == corner && Form1->StringGrid1.Current == current,
+        check(Form1->Table.cell(0, 0) == corner && Form1->StringGrid1.Current() == current,
               name + ": corner and current cell unchanged");
     }
     end();
@@ -360,13 +361,13 @@ void presses()
     };
     for (const Case &c : cases) {
         const auto data = allCells();
-        const Cell before = Form1->StringGrid1.Current;
+        const Cell before = Form1->StringGrid1.Current();
         selectCalls = 0;
         PostMessageW(grid(), c.down, 0, centre(c.hit));
         PostMessageW(grid(), c.up, 0, centre(c.hit));
         pump();
         check(selectCalls == (c.selects ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
-        check(Form1->StringGrid1.Current == (c.selects ? c.hit : before), std::string(c.name) + ": current cell");
+        check(Form1->StringGrid1.Current() == (c.selects ? c.hit : before), std::string(c.name) + ": current cell");
         check(Form1->Table.cell(0, 0) == c.corner, std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
         auto after = allCells();
         after[0] = data[0];
@@ -384,22 +385,22 @@ void drag()
     PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, centre({5, 4}));
     PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, centre({5, 4}) + 2);
     pump();
-    check(Form1->StringGrid1.Current == Cell{5, 4} && Form1->Table.cell(0, 0) == "34", "drag enters X4/3X");
+    check(Form1->StringGrid1.Current() == Cell{5, 4} && Form1->Table.cell(0, 0) == "34", "drag enters X4/3X");
     check(selectCalls == 2, "one call per cell entered, got " + std::to_string(selectCalls));
 
     // Above and left of the data cells: one diagonal step every 60 ms, to the corner.
     PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, at(-30, 5));
     pump();
-    check(waitFor([] { return Form1->StringGrid1.Current == Cell{1, 1}; }), "steps reach X0/0X");
+    check(waitFor([] { return Form1->StringGrid1.Current() == Cell{1, 1}; }), "steps reach X0/0X");
     check(Form1->Table.cell(0, 0) == "00", "corner 00");
     check(selectCalls == 2 + 4, "four steps, got " + std::to_string(selectCalls - 2));
     settle(200);
-    check(selectCalls == 6 && Form1->StringGrid1.Current == Cell{1, 1}, "no step past the corner");
+    check(selectCalls == 6 && Form1->StringGrid1.Current() == Cell{1, 1}, "no step past the corner");
 
     // Beyond the right edge, level with row 0X: steps to the right along the row.
     PostMessageW(grid(), WM_MOUSEMOVE, MK_LBUTTON, at(400, 25));
     pump();
-    check(waitFor([] { return Form1->StringGrid1.Current == Cell{16, 1}; }), "steps reach XF/0X");
+    check(waitFor([] { return Form1->StringGrid1.Current() == Cell{16, 1}; }), "steps reach XF/0X");
     check(Form1->Table.cell(0, 0) == "0F", "corner 0F");
 
     PostMessageW(grid(), WM_LBUTTONUP, 0, at(400, 25));
@@ -407,7 +408,7 @@ void drag()
     pump();
     selectCalls = 0;
     settle(200);
-    check(selectCalls == 0 && Form1->StringGrid1.Current == Cell{16, 1}, "release ends the drag");
+    check(selectCalls == 0 && Form1->StringGrid1.Current() == Cell{16, 1}, "release ends the drag");
     end();
 }
 
@@ -457,20 +458,37 @@ void keysAndWheel()
             pump();
         }
         const Cell expected = c.to.value_or(c.from);
-        check(Form1->StringGrid1.Current == expected,
-              std::string(c.name) + ": current " + str(Form1->StringGrid1.Current) + ", expected " + str(expected));
+        check(Form1->StringGrid1.Current() == expected,
+              std::string(c.name) + ": current " + str(Form1->StringGrid1.Current()) + ", expected " + str(expected));
         check(selectCalls == (c.to ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
         check(Form1->Table.cell(0, 0) == viewer::IntToHex(uint32_t((expected.row - 1) * 16 + expected.col - 1), 2),
               std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
         check(allCells() == data || c.to, std::string(c.name) + ": nothing changes");
     }
+    // The system sends the wheel to the window under the pointer: wherever
+    // that is in Form1, the focused grid moves.
+    const std::pair<const char *, HWND> under[] = {
+        {"Form1", Form1->Handle},   {"GroupBox1", Form1->GroupBox1}, {"Label1", Form1->Label1},
+        {"Edit1", Form1->Edit1},    {"FRESH", Form1->Button1},       {"GroupBox2", Form1->GroupBox2},
+    };
+    for (const auto &[name, hwnd] : under) {
+        press({6, 4});
+        selectCalls = 0;
+        PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(500, 300));
+        pump();
+        check(selectCalls == 1 && Form1->StringGrid1.Current() == Cell{6, 5},
+              std::string("wheel over ") + name + " moves the focused grid, current " +
+                  str(Form1->StringGrid1.Current()));
+        check(GetFocus() == grid(), std::string("wheel over ") + name + ": focus stays on the grid");
+    }
+
     // The wheel moves the cell only while the grid has the focus.
     press({6, 4});
     SetFocus(Form1->Edit1);
     selectCalls = 0;
     PostMessageW(grid(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(500, 300));
     pump();
-    check(selectCalls == 0 && Form1->StringGrid1.Current == Cell{6, 4}, "wheel without focus does nothing");
+    check(selectCalls == 0 && Form1->StringGrid1.Current() == Cell{6, 4}, "wheel without focus does nothing");
     end();
 }
 
@@ -636,6 +654,33 @@ void errorBox()
     end();
 }
 
+// A handler whose error is of no type the program knows: the grid's select
+// call stands for any handler here, bound in place of StringGrid1SelectCell.
+void escapedError()
+{
+    begin("error: an error of no known type escaping a handler shows a box");
+    press({3, 3});
+    const auto handler = Form1->StringGrid1.OnSelectCell;
+    Form1->StringGrid1.OnSelectCell = [](int, int, bool &) { throw 42; };
+    const Cell before = Form1->StringGrid1.Current();
+    box = BoxSeen{};
+    SetTimer(nullptr, 0, 50, inspectBox);
+    press({5, 7});   // the box's own loop runs inside this
+    check(box.found, "a message box");
+    check(box.text == L"Unknown error.", "text, got " + narrow(box.text));
+    check(box.caption == Application.Title && box.stopIcon && box.okOnly && box.ownedByApplication,
+          "caption, stop icon, OK only, owned by the application window");
+    pump();
+    check(IsWindowEnabled(Form1->Handle) && GetFocus() == grid(), "Form1 enabled, focus back on the grid");
+    // The box took the button's release: no drag may outlive it and step on by itself.
+    check(GetCapture() != grid(), "the box ended the drag");
+    check(Form1->StringGrid1.Current() != before, "the press still moved the current cell");
+    Form1->StringGrid1.OnSelectCell = handler;
+    press({3, 3});
+    check(Form1->Table.cell(0, 0) == "22", "the grid goes on selecting");
+    end();
+}
+
 void longPaste()
 {
     begin("fields: a long paste arrives whole");
@@ -658,24 +703,30 @@ void longPaste()
 
 void pressKeys()
 {
-    begin("keyboard: Space and Enter press FRESH only while it has the focus");
+    begin("keyboard: Space and Enter press FRESH only while it has the focus, reached with Tab");
     struct Case {
         const char *name;
+        int tabs;   // Tab key strokes from the grid; negative for Shift+Tab
         HWND focus;
         WPARAM vk;
         bool refreshes;
     };
     const Case cases[] = {
-        {"Space on FRESH", Form1->Button1, VK_SPACE, true},
-        {"Enter on FRESH", Form1->Button1, VK_RETURN, true},
-        {"Enter in Edit1", Form1->Edit1, VK_RETURN, false},
-        {"Enter in Edit3", Form1->Edit3, VK_RETURN, false},
-        {"Enter on the grid", grid(), VK_RETURN, false},
-        {"Escape on FRESH", Form1->Button1, VK_ESCAPE, false},
+        {"Space on FRESH", 4, Form1->Button1, VK_SPACE, true},
+        {"Enter on FRESH", 4, Form1->Button1, VK_RETURN, true},
+        {"Enter on FRESH reached with Shift+Tab", -1, Form1->Button1, VK_RETURN, true},
+        {"Enter in Edit1", 1, Form1->Edit1, VK_RETURN, false},
+        {"Enter in Edit3", 3, Form1->Edit3, VK_RETURN, false},
+        {"Enter on the grid", 0, grid(), VK_RETURN, false},
+        {"Enter on the grid after FRESH", 5, grid(), VK_RETURN, false},
+        {"Escape on FRESH", 4, Form1->Button1, VK_ESCAPE, false},
     };
     for (const Case &c : cases) {
         setFields(L"0", L"3", L"0");
-        SetFocus(c.focus);
+        press({2, 2});   // the grid takes the focus as a click gives it
+        for (int i = 0; i < (c.tabs < 0 ? -c.tabs : c.tabs); ++i)
+            key(VK_TAB, false, c.tabs < 0);
+        check(GetFocus() == c.focus, std::string(c.name) + ": focus reached");
         const bool isDefault = (GetWindowLongW(Form1->Button1, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
         check(isDefault == (c.focus == Form1->Button1), std::string(c.name) + ": FRESH default only while focused");
         const ULONG accesses = portAccesses();
@@ -725,6 +776,83 @@ void scrollBars()
     RECT r;
     GetWindowRect(Form1->Handle, &r);
     check(r.left == 376 && r.top == 27, "window stays at 376,27");
+    end();
+}
+
+// The client area with its children, as the window's surface holds it: what the screen shows.
+std::vector<uint32_t> shownClientArea(RECT &client)
+{
+    GetClientRect(Form1->Handle, &client);
+    HDC dc = GetDC(Form1->Handle);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;   // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto *first = static_cast<const uint32_t *>(bits);
+    std::vector<uint32_t> pixels(first, first + size_t(client.right) * size_t(client.bottom));
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(Form1->Handle, dc);
+    return pixels;
+}
+
+void maximiseFromScrolled()
+{
+    begin("window: maximised from a scrolled position, every pixel is painted afresh");
+    SetWindowPos(Form1->Handle, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    RECT small;
+    GetClientRect(Form1->Handle, &small);
+    // As the bars send it: a few lines down and right, then to the far end.
+    for (int bar : {WM_VSCROLL, WM_HSCROLL})
+        for (WPARAM code : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM})
+            PostMessageW(Form1->Handle, UINT(bar), code, 0);
+    pump();
+    check(rectInParent(Form1->GroupBox2).top < 56, "scrolled down");
+    // The maximise box.
+    PostMessageW(Form1->Handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    pump();
+    settle(300);
+    check(IsZoomed(Form1->Handle), "maximised");
+    RECT groupBox = rectInParent(Form1->GroupBox2);
+    check(groupBox.left == 8 && groupBox.top == 56, "layout back in place, got " + rectText(groupBox));
+
+    RECT client;
+    const auto shown = shownClientArea(client);
+    RedrawWindow(Form1->Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    RECT again;
+    const auto fresh = shownClientArea(again);
+    check(client.right == again.right && client.bottom == again.bottom && shown.size() == fresh.size(),
+          "same client area");
+    // Every pixel that differs from a fresh paint is stale; where the bars stood they crossed the grid.
+    int stale = 0;
+    RECT where{client.right, client.bottom, 0, 0};
+    for (size_t i = 0; i < std::min(shown.size(), fresh.size()); ++i) {
+        if (shown[i] == fresh[i])
+            continue;
+        ++stale;
+        const LONG x = LONG(i % size_t(client.right)), y = LONG(i / size_t(client.right));
+        where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x + 1),
+                 std::max(where.bottom, y + 1)};
+    }
+    check(stale == 0, std::to_string(stale) + " stale pixels within " + rectText(where) + ", the bars stood at x " +
+                          std::to_string(small.right) + " and y " + std::to_string(small.bottom));
+
+    PostMessageW(Form1->Handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+    pump();
+    SetWindowPos(Form1->Handle, nullptr, 376, 27, 564, 487, SWP_NOZORDER);
+    pump();
     end();
 }
 
@@ -867,9 +995,11 @@ int main(int argc, char **argv)
     keysAndWheel();
     painting();
     errorBox();
+    escapedError();
     longPaste();
     pressKeys();
     scrollBars();
+    maximiseFromScrolled();
     closing();
     program();
 

@@ -1,8 +1,8 @@
-// The application object: a start-up that Qt cannot be led by, the error box.
+// The application object on Qt: a start-up that Qt cannot be led by, the forms' life, the error box.
 #include "Application.h"
 
 #include "apptitle.h"
-#include "conversion.h"
+#include "errortext.h"
 #include "kernel.h"
 #include "portio.h"
 
@@ -169,11 +169,6 @@ QString applicationTitleOf(const QString &programFile)
     return QString::fromStdU16String(viewer::applicationTitle<char16_t>(
         programFile.toStdU16String(),
         [](const std::u16string &rest) { return QString::fromStdU16String(rest).toLower().toStdU16String(); }));
-}
-
-QString displayText(const QString &message)
-{
-    return QString::fromStdU16String(viewer::errorDisplayText(message.toStdU16String()));
 }
 
 // The desktop colours the layout was drawn with: button face, window,
@@ -392,15 +387,7 @@ int TApplication::Run()
 
 void TApplication::HandleException(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const viewer::ConversionError<char16_t> &conversion) {
-        ShowException(displayText(QString::fromStdU16String(conversion.message())));
-    } catch (const std::exception &other) {
-        ShowException(displayText(QString::fromLocal8Bit(other.what())));
-    } catch (...) {
-        ShowException(displayText(QStringLiteral("Unknown error")));
-    }
+    ShowException(QString::fromStdU16String(viewer::escapedErrorText<char16_t>(error)));
 }
 
 void TApplication::ShowException(const QString &text)

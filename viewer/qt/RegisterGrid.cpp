@@ -1,3 +1,4 @@
+// The register grid on Qt: event mapping and painting; the selection itself is viewer::grid::Selection.
 #include "RegisterGrid.h"
 
 #include <QKeyEvent>
@@ -59,7 +60,19 @@ RegisterGrid::RegisterGrid(const viewer::RegisterTable &table, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     stepTimer_.setInterval(DragStepMs);
-    connect(&stepTimer_, &QTimer::timeout, this, [this] { select(dragStep(current_, step_)); });
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { selection_.step(); });
+    selection_.runStepTimer = [this](bool run) {
+        if (run)
+            stepTimer_.start();
+        else
+            stepTimer_.stop();
+    };
+    selection_.repaint = [this] { update(); };
+    selection_.OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
+        if (OnSelectCell)
+            OnSelectCell(ACol, ARow, CanSelect);
+        emit cellSelected(ACol, ARow);
+    };
 }
 
 QString RegisterGrid::cellText(int col, int row) const
@@ -91,7 +104,7 @@ void RegisterGrid::paintEvent(QPaintEvent *)
         for (int col = 0; col < Cells; ++col) {
             const QRect cell(col * Pitch, row * Pitch, CellSize, CellSize);
             const bool fixed = col < FirstData || row < FirstData;
-            const bool current = Cell{col, row} == current_;
+            const bool current = Cell{col, row} == selection_.current();
 
             // The line right of and below each cell: black among labels, silver among data.
             p.setPen(fixed ? Qt::black : QColor(0xC0, 0xC0, 0xC0));
@@ -127,30 +140,12 @@ void RegisterGrid::paintEvent(QPaintEvent *)
     }
 }
 
-void RegisterGrid::select(std::optional<Cell> cell)
-{
-    if (!cell)
-        return;
-    bool canSelect = true;
-    if (OnSelectCell)
-        OnSelectCell(cell->col, cell->row, canSelect);
-    if (canSelect)
-        current_ = *cell;
-    update();
-    emit cellSelected(cell->col, cell->row);
-}
-
 void RegisterGrid::press(QMouseEvent *e, bool doubleClickSecondPress)
 {
     const auto button = buttonOf(e->button());
     const QPoint pos = e->position().toPoint();
-    const auto hit = cellAt(pos.x(), pos.y());
-    if (!button || !hit)
-        return;
-    const auto target = viewer::grid::press(*hit, *button, doubleClickSecondPress);
-    select(target);
-    if (target && *button == Button::Left)
-        dragging_ = true;
+    if (button)
+        selection_.press(pos.x(), pos.y(), *button, doubleClickSecondPress);
 }
 
 void RegisterGrid::mousePressEvent(QMouseEvent *e) { press(e, false); }
@@ -160,28 +155,14 @@ void RegisterGrid::mouseDoubleClickEvent(QMouseEvent *e) { press(e, true); }
 
 void RegisterGrid::mouseMoveEvent(QMouseEvent *e)
 {
-    if (!dragging_)
-        return;
     const QPoint pos = e->position().toPoint();
-    if (const auto hit = cellAt(pos.x(), pos.y()))
-        select(dragEnter(current_, *hit));
-    step_ = dragStepDirection(pos.x(), pos.y(), width(), height());
-    if (!step_.any())
-        stepTimer_.stop();
-    else if (!stepTimer_.isActive())
-        stepTimer_.start();
+    selection_.move(pos.x(), pos.y(), width(), height());
 }
 
 void RegisterGrid::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
-        stopDrag();
-}
-
-void RegisterGrid::stopDrag()
-{
-    dragging_ = false;
-    stepTimer_.stop();
+        selection_.release();
 }
 
 void RegisterGrid::wheelEvent(QWheelEvent *e)
@@ -190,8 +171,7 @@ void RegisterGrid::wheelEvent(QWheelEvent *e)
         e->ignore();
         return;
     }
-    for (int notches = wheel_.add(e->angleDelta().y()); notches != 0; notches -= notches > 0 ? 1 : -1)
-        select(wheelNotch(current_, notches < 0));
+    selection_.wheel(e->angleDelta().y());
     e->accept();
 }
 
@@ -202,7 +182,7 @@ void RegisterGrid::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
-    select(key(current_, *k, e->modifiers() & Qt::ControlModifier));
+    selection_.key(*k, e->modifiers() & Qt::ControlModifier);
 }
 
 void RegisterGrid::focusInEvent(QFocusEvent *e)
@@ -214,7 +194,7 @@ void RegisterGrid::focusInEvent(QFocusEvent *e)
 void RegisterGrid::focusOutEvent(QFocusEvent *e)
 {
     // Losing the window's focus to another window ends a drag the system took away.
-    stopDrag();
+    selection_.release();
     update();
     QWidget::focusOutEvent(e);
 }

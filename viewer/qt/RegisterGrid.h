@@ -1,8 +1,7 @@
-// The register grid: paints the 17 x 17 table and hands every mouse, wheel and
-// key event to the grid navigation rules, which pick the cell to select.
+// The register grid on Qt: paints the 17 x 17 table and maps mouse, wheel and key events onto the grid's selection.
 #pragma once
 
-#include "gridnav.h"
+#include "gridselection.h"
 #include "registertable.h"
 
 #include <QColor>
@@ -19,7 +18,7 @@ public:
     // Asked before a data cell becomes current; clearing CanSelect keeps the old one.
     std::function<void(int ACol, int ARow, bool &CanSelect)> OnSelectCell;
 
-    viewer::grid::Cell currentCell() const { return current_; }
+    viewer::grid::Cell currentCell() const { return selection_.current(); }
     QString cellText(int col, int row) const;
 
     // The look of label cells, whose colour the palette has no role for.
@@ -43,16 +42,9 @@ protected:
 
 private:
     void press(QMouseEvent *, bool doubleClickSecondPress);
-    void select(std::optional<viewer::grid::Cell> cell);
-    void stopDrag();
     bool isActiveControl() const;
 
     const viewer::RegisterTable &table_;
-    viewer::grid::Cell current_ = viewer::grid::StartCell;
-
-    bool dragging_ = false;
-    viewer::grid::Step step_{0, 0};
+    viewer::grid::Selection selection_;
     QTimer stepTimer_;
-
-    viewer::grid::WheelNotches wheel_;
 };

@@ -167,6 +167,16 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+    case DM_GETDEFID:
+        // The dialog keys ask which button Enter presses: FRESH while it has
+        // the focus, else none (Enter then sends IDOK, which does nothing).
+        // A focus move by Tab first takes the default style from every button
+        // and then asks this, to give it back; the dialog manager looks among
+        // the form's own children only and would miss FRESH inside GroupBox1.
+        if (GetFocus() != Button1)
+            return 0;
+        SendMessageW(Button1, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        return MAKELRESULT(Button1Id, DC_HASDEFID);
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
@@ -235,7 +245,13 @@ void TForm1::updateScrollBars()
             break;
     }
     updatingScrollBars_ = false;
-    scrollTo(GetScrollPos(Handle, SB_HORZ), GetScrollPos(Handle, SB_VERT));
+    const int x = GetScrollPos(Handle, SB_HORZ), y = GetScrollPos(Handle, SB_VERT);
+    if (x == scrollX_ && y == scrollY_)
+        return;
+    scrollTo(x, y);
+    // Scrolling moved what was drawn before the resize, also into the bands
+    // the bars left, which the system has not repainted yet: all of it anew.
+    RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm1::scroll(int bar, int code)

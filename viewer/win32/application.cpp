@@ -1,9 +1,9 @@
-// The application object and the timer component.
+// The application object on Windows: the hidden title window, the message loop, the error display; and the timer component.
 #include "application.h"
 
 #include "Unit1.h"
 #include "apptitle.h"
-#include "conversion.h"
+#include "errortext.h"
 #include "stringgrid.h"
 
 #include <exception>
@@ -27,15 +27,6 @@ std::wstring programPath()
         }
         path.resize(path.size() * 2);
     }
-}
-
-std::wstring widen(const char *text)
-{
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
 }
 
 BOOL CALLBACK disableOne(HWND hwnd, LPARAM list)
@@ -105,6 +96,13 @@ void TApplication::Run()
 
 void TApplication::DispatchOne(MSG &msg)
 {
+    // The system sends the wheel to the window under the pointer; within one
+    // of our windows it belongs to the focused control, as the keys do.
+    if (msg.message == WM_MOUSEWHEEL) {
+        HWND focus = GetFocus();
+        if (focus && msg.hwnd != focus && GetAncestor(msg.hwnd, GA_ROOT) == GetAncestor(focus, GA_ROOT))
+            msg.hwnd = focus;
+    }
     if (MainForm && MainForm->Handle && IsDialogMessageW(MainForm->Handle, &msg))
         return;
     TranslateMessage(&msg);
@@ -124,9 +122,8 @@ bool TApplication::ProcessMessages()
     return true;
 }
 
-void TApplication::ShowException(const std::wstring &message)
+void TApplication::ShowException(const std::wstring &text)
 {
-    std::wstring text = viewer::errorDisplayText(message);
     HWND active = GetActiveWindow();
     HWND focus = GetFocus();
     std::vector<HWND> disabled;
@@ -143,13 +140,7 @@ void TApplication::ShowException(const std::wstring &message)
 void TApplication::handleCurrentException() noexcept
 {
     try {
-        try {
-            throw;
-        } catch (const viewer::ConversionError<wchar_t> &e) {
-            ShowException(e.message());
-        } catch (const std::exception &e) {
-            ShowException(widen(e.what()));
-        }
+        ShowException(viewer::escapedErrorText<wchar_t>(std::current_exception()));
     } catch (...) {
         // Nothing may unwind through the system's message dispatch.
     }

@@ -24,12 +24,13 @@ public:
     // Dispatches what is waiting in the queue; false once WM_QUIT was taken.
     bool ProcessMessages();
 
-    // The default error display: the message with its full stop, OK and the
-    // stop icon, the title as caption, owned by the application window, every
-    // other window of the application disabled meanwhile and the focus put back
+    // The default error display: the box's text with OK and the stop icon,
+    // the title as caption, owned by the application window, every other
+    // window of the application disabled meanwhile and the focus put back
     // afterwards.
-    void ShowException(const std::wstring &message);
-    // Runs a handler body, showing any error that escapes it.
+    void ShowException(const std::wstring &text);
+    // Runs a handler body; any error that escapes it, whatever its type, is
+    // shown with the text viewer::escapedErrorText makes of it.
     template <class F>
     void Guard(F &&body) noexcept;
 

@@ -1,7 +1,8 @@
-// The register grid window: painting and input translation only; which cell
-// becomes current is decided by viewer::grid.
+// The register grid window: painting and message mapping only; the selection itself is viewer::grid::Selection.
 #include "stringgrid.h"
 #include "windowproc.h"
+
+#include "application.h"
 
 #include "registertable.h"
 
@@ -36,6 +37,24 @@ std::optional<grid::Key> navigationKey(WPARAM vk)
 }
 
 }  // namespace
+
+TStringGrid::TStringGrid()
+{
+    // An error escaping the handler is shown here, before it could unwind
+    // through the system's message dispatch.
+    selection_.OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
+        if (OnSelectCell)
+            Application.Guard([&] { OnSelectCell(ACol, ARow, CanSelect); });
+    };
+    selection_.runStepTimer = [this](bool run) {
+        if (run)
+            SetTimer(Handle, DragTimerId, grid::DragStepMs, nullptr);
+        else
+            KillTimer(Handle, DragTimerId);
+    };
+    // The old and the new cell and the corner the handler wrote.
+    selection_.repaint = [this] { InvalidateRect(Handle, nullptr, FALSE); };
+}
 
 void TStringGrid::RegisterClass(HINSTANCE instance)
 {
@@ -86,6 +105,11 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         HWND to = reinterpret_cast<HWND>(wParam);
         if (to && GetAncestor(to, GA_ROOT) == GetAncestor(Handle, GA_ROOT))
             Active = false;
+        // A drag ends with the focus, as when an error box from the select
+        // handler takes it: the button's release then goes to the box.
+        if (GetCapture() == Handle)
+            ReleaseCapture();
+        selection_.release();
         InvalidateRect(Handle, nullptr, FALSE);
         return 0;
     }
@@ -103,32 +127,33 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDBLCLK:
         mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Middle, msg == WM_MBUTTONDBLCLK);
         return 0;
-    case WM_MOUSEMOVE:
-        if (dragging_)
-            mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    case WM_MOUSEMOVE: {
+        RECT client;
+        GetClientRect(Handle, &client);
+        selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), client.right, client.bottom);
         return 0;
+    }
     case WM_LBUTTONUP:
-        if (dragging_)
+        if (selection_.dragging())
             ReleaseCapture();   // WM_CAPTURECHANGED ends the drag
         return 0;
     case WM_CAPTURECHANGED:
-        stopDragging();
+        selection_.release();
         return 0;
     case WM_TIMER:
-        if (wParam == DragTimerId && dragging_)
-            select(grid::dragStep(Current, dragStep_));
+        if (wParam == DragTimerId)
+            selection_.step();
         return 0;
     case WM_KEYDOWN:
         if (auto key = navigationKey(wParam)) {
-            select(grid::key(Current, *key, GetKeyState(VK_CONTROL) < 0));
+            selection_.key(*key, GetKeyState(VK_CONTROL) < 0);
             return 0;
         }
         break;
     case WM_MOUSEWHEEL:
         if (GetFocus() != Handle)
             break;
-        for (int notches = wheel_.add(GET_WHEEL_DELTA_WPARAM(wParam)); notches != 0; notches -= notches > 0 ? 1 : -1)
-            select(grid::wheelNotch(Current, notches < 0));
+        selection_.wheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
@@ -141,48 +166,8 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 void TStringGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
 {
     SetFocus(Handle);
-    auto hit = grid::cellAt(x, y);
-    if (!hit)
-        return;
-    select(grid::press(*hit, button, doubleClick));
-    if (button == grid::Button::Left && !doubleClick && grid::isDataCell(*hit)) {
-        dragging_ = true;
+    if (selection_.press(x, y, button, doubleClick))
         SetCapture(Handle);
-    }
-}
-
-void TStringGrid::mouseMove(int x, int y)
-{
-    if (auto hit = grid::cellAt(x, y))
-        select(grid::dragEnter(Current, *hit));
-    RECT client;
-    GetClientRect(Handle, &client);
-    dragStep_ = grid::dragStepDirection(x, y, client.right, client.bottom);
-    if (dragStep_.any() && !stepTimer_)
-        stepTimer_ = SetTimer(Handle, DragTimerId, grid::DragStepMs, nullptr) != 0;
-    else if (!dragStep_.any() && stepTimer_) {
-        KillTimer(Handle, DragTimerId);
-        stepTimer_ = false;
-    }
-}
-
-void TStringGrid::stopDragging()
-{
-    dragging_ = false;
-    if (stepTimer_)
-        KillTimer(Handle, DragTimerId);
-    stepTimer_ = false;
-}
-
-void TStringGrid::select(grid::Cell cell)
-{
-    bool canSelect = true;
-    if (OnSelectCell)
-        OnSelectCell(cell.col, cell.row, canSelect);
-    if (!canSelect)
-        return;
-    Current = cell;
-    InvalidateRect(Handle, nullptr, FALSE);   // the old and new cell and the corner
 }
 
 void TStringGrid::paint(HDC dc)
@@ -219,7 +204,7 @@ void TStringGrid::paint(HDC dc)
         for (int col = 0; col < grid::Cells; ++col) {
             RECT r = cellRect(col, row);
             const bool fixed = col == 0 || row == 0;
-            const bool current = !fixed && col == Current.col && row == Current.row;
+            const bool current = !fixed && grid::Cell{col, row} == selection_.current();
             const bool highlighted = current && !Active;
             COLORREF back = GetSysColor(fixed ? COLOR_INACTIVECAPTION : highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW);
             SetBkColor(mem, back);

@@ -1,8 +1,7 @@
-// The register grid as a window class of our own: it paints the table and turns
-// mouse, key and wheel messages into the shared navigation rules.
+// The register grid as a window class of our own: paints the table and maps mouse, key and wheel messages onto the grid's selection.
 #pragma once
 
-#include "gridnav.h"
+#include "gridselection.h"
 
 #include <functional>
 #include <optional>
@@ -24,23 +23,20 @@ public:
     HWND Handle = nullptr;
     const viewer::RegisterTable *Cells = nullptr;   // the texts shown, owned by the form
     SelectCellEvent OnSelectCell;
-    viewer::grid::Cell Current = viewer::grid::StartCell;
+    viewer::grid::Cell Current() const { return selection_.current(); }
     // The grid is the form's active control: the current cell then carries the
     // focus frame, also while the whole window is inactive.
     bool Active = false;
 
+    TStringGrid();
+    TStringGrid(const TStringGrid &) = delete;
+    TStringGrid &operator=(const TStringGrid &) = delete;
+
 private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc);
-    void select(viewer::grid::Cell cell);
-    void select(const std::optional<viewer::grid::Cell> &cell) { if (cell) select(*cell); }
     void mouseDown(int x, int y, viewer::grid::Button button, bool doubleClick);
-    void mouseMove(int x, int y);
-    void stopDragging();
 
     HFONT font_ = nullptr;
-    bool dragging_ = false;
-    viewer::grid::Step dragStep_{0, 0};
-    bool stepTimer_ = false;
-    viewer::grid::WheelNotches wheel_;
+    viewer::grid::Selection selection_;
 };
