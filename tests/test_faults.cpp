@@ -75,14 +75,14 @@ extern "C" int __wrap_open(const char *path, int flags, ...)
 
 extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
 {
-    if (failed(Call::Read, pathOf(fd), offset))
+    if (inject && failed(Call::Read, pathOf(fd), offset))
         return -1;
     return __real_pread(fd, buf, count, offset);
 }
 
 extern "C" int __wrap_fstat(int fd, struct stat *st)
 {
-    if (failed(Call::Fstat, pathOf(fd), -1))
+    if (inject && failed(Call::Fstat, pathOf(fd), -1))
         return -1;
     return __real_fstat(fd, st);
 }

@@ -18,7 +18,7 @@
 #include "simulated.h"
 
 #include <array>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <string_view>
 

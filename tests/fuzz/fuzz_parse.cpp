@@ -14,6 +14,7 @@
 
 #include "conversion.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
