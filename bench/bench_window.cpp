@@ -66,7 +66,7 @@ private:
 // window, up to the first paint; prints the time since `startMs` and exits.
 int child(bool empty, double startMs, int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     QWidget *shown = nullptr;
     std::unique_ptr<QWidget> plain;
     if (empty) {
@@ -144,7 +144,7 @@ int startup(const char *self, int runs)
 
 int fresh(int argc, char **argv, const char *bus, const char *dev, const char *func, int runs)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     if (!app.Initialize())
         return 1;
     app.CreateForm(Form1);

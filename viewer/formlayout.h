@@ -1,5 +1,7 @@
-// Form1's stored layout: each component's place, size, caption and font height,
-// in pixels at 96 pixels per inch. Every window realisation builds from it.
+// Form1's stored layout, from which every window realisation builds.
+//
+// Each component's place, size, caption and font height, in pixels at 96
+// pixels per inch.
 #pragma once
 
 namespace viewer::form {

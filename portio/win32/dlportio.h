@@ -1,5 +1,6 @@
-// The two operations of the port I/O library dlportio.dll, as its 32-bit
-// interface exports them: stdcall, 32-bit port numbers. The library is bound
+// The two operations of the port I/O library dlportio.dll, as it exports them.
+//
+// Its 32-bit interface: stdcall, 32-bit port numbers. The library is bound
 // when the program loads; there is no run-time lookup and no fallback.
 #pragma once
 

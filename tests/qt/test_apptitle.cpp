@@ -18,7 +18,7 @@ constexpr const char *CopyVariable = "PCIVIEW_TITLE_COPY";
 // In a copy: the caption of the error box, on stdout as UTF-8.
 int reportCaption(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     QString caption;
     QTimer poll;
     poll.setInterval(5);
@@ -33,7 +33,7 @@ int reportCaption(int argc, char **argv)
         box->button(QMessageBox::Ok)->click();
     });
     poll.start();
-    TApplication::ShowException(QStringLiteral("x"));
+    ViewerApplication::ShowException(QStringLiteral("x"));
     std::fputs(caption.toUtf8().constData(), stdout);
     return 0;
 }

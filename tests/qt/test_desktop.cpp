@@ -122,7 +122,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
     portio::bind(simulated);
     TestDesktop test;

@@ -589,7 +589,7 @@ private slots:
 
     void refusedAccessShowsWhy()
     {
-        auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+        auto *app = qobject_cast<ViewerApplication *>(QCoreApplication::instance());
         BoxReader box;
         QVERIFY(!app->Initialize("/nonexistent/pci/devices"));
         QVERIFY(box.seen);
@@ -608,7 +608,7 @@ private slots:
     void runShowsTheMainWindowAndClosingItEndsTheLoop()
     {
         form->hide();   // the loop ends with the last visible window
-        auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+        auto *app = qobject_cast<ViewerApplication *>(QCoreApplication::instance());
         Form1 = nullptr;
         app->CreateForm(Form1);
         QVERIFY(Form1 && Form1 != form.get());
@@ -808,7 +808,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
     fixture::BoundPorts bound(simulated);
     bridge = &simulated;

@@ -136,7 +136,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    ViewerApplication app(argc, argv);
     portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
     fixture::BoundPorts bound(simulated);
     bridge = &simulated;

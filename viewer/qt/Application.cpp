@@ -330,7 +330,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
 
 }  // namespace
 
-TApplication::TApplication(int &, char **argv)
+ViewerApplication::ViewerApplication(int &, char **argv)
     : QApplication(qtArgc, startArguments(argv)), title_(applicationTitleOf(applicationFilePath()))
 {
     qInstallMessageHandler(qtMessages);
@@ -348,7 +348,7 @@ TApplication::TApplication(int &, char **argv)
     setPalette(desktopPalette());
 }
 
-TApplication::~TApplication()
+ViewerApplication::~ViewerApplication()
 {
     // The forms go first, in reverse order of creation, while the event
     // machinery they unregister from still exists.
@@ -358,7 +358,7 @@ TApplication::~TApplication()
     }
 }
 
-bool TApplication::Initialize(const std::string &devices)
+bool ViewerApplication::Initialize(const std::string &devices)
 {
     try {
         // Where this user's own reads are cut short, pciview-helper reads through
@@ -372,12 +372,12 @@ bool TApplication::Initialize(const std::string &devices)
     return true;
 }
 
-void TApplication::adopt(std::unique_ptr<QWidget> form, std::function<void()> forget)
+void ViewerApplication::adopt(std::unique_ptr<QWidget> form, std::function<void()> forget)
 {
     forms_.emplace_back(std::move(form), std::move(forget));
 }
 
-int TApplication::Run()
+int ViewerApplication::Run()
 {
     if (forms_.empty())
         return 0;
@@ -385,17 +385,17 @@ int TApplication::Run()
     return exec();
 }
 
-void TApplication::HandleException(std::exception_ptr error)
+void ViewerApplication::HandleException(std::exception_ptr error)
 {
     ShowException(QString::fromStdU16String(viewer::escapedErrorText<char16_t>(error)));
 }
 
-void TApplication::ShowException(const QString &text)
+void ViewerApplication::ShowException(const QString &text)
 {
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
 
-    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+    auto *app = qobject_cast<ViewerApplication *>(QCoreApplication::instance());
     ErrorBox box(app ? app->Title() : QCoreApplication::applicationName(), text);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);

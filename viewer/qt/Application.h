@@ -1,4 +1,4 @@
-// The application object: start-up, the main window's life and the default error display.
+// The application object on Qt: start-up, the main window's life and the default error display.
 #pragma once
 
 #include "kernel.h"
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-class TApplication : public QApplication {
+class ViewerApplication : public QApplication {
     Q_OBJECT
 public:
     // Qt is handed the program's name from argv, nothing else; run as root,
     // the environment is cut down to what names the display first. When no
     // display can be opened the program says which and ends with status 1.
-    TApplication(int &argc, char **argv);
-    ~TApplication() override;
+    ViewerApplication(int &argc, char **argv);
+    ~ViewerApplication() override;
 
     // Made from the program file's name; stands on error boxes and on what
     // the desktop shows for the program (its window class).

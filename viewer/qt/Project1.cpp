@@ -4,7 +4,7 @@
 
 int main(int argc, char **argv)
 {
-    TApplication Application(argc, argv);
+    ViewerApplication Application(argc, argv);
     if (!Application.Initialize())
         return 1;
     Application.CreateForm(Form1);

@@ -191,7 +191,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     GroupBox2 = groupBox(ClientArea, form::GroupBox2);
     StringGrid1 = place(new RegisterGrid(table_, GroupBox2), form::StringGrid1);
     StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
-        TApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
+        ViewerApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
     };
 
     GroupBox1 = groupBox(ClientArea, form::GroupBox1);
@@ -206,9 +206,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // only does that for an auto-default button. It is never the default button.
     Button1->setAutoDefault(true);
     Button1->setDefault(false);
-    connect(Button1, &QPushButton::clicked, this, [this] { TApplication::Call([this] { Button1Click(Button1); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { ViewerApplication::Call([this] { Button1Click(Button1); }); });
 
-    Timer1 = new TTimer(this);
+    Timer1 = new FormTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     setTabOrder(StringGrid1, Edit1);

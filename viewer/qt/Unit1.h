@@ -2,7 +2,7 @@
 #pragma once
 
 #include "RegisterGrid.h"
-#include "Timer.h"
+#include "FormTimer.h"
 #include "registertable.h"
 
 #include <QMainWindow>
@@ -32,7 +32,7 @@ public:
     QPushButton *Button1;
     QMenuBar *MainMenu1;
     QAction *N1, *N2;
-    TTimer *Timer1;
+    FormTimer *Timer1;
 
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);

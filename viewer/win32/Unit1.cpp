@@ -141,7 +141,7 @@ void TForm1::Button1Click(HWND)
     InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
 }
 
-void TForm1::StringGrid1SelectCell(TStringGrid *, int ACol, int ARow, bool &)
+void TForm1::StringGrid1SelectCell(RegisterGrid *, int ACol, int ARow, bool &)
 {
     Table.selectCell(ACol, ARow);
 }

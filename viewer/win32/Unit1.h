@@ -3,7 +3,7 @@
 
 #include "application.h"
 #include "registertable.h"
-#include "stringgrid.h"
+#include "registergrid.h"
 
 #include <string>
 #include <windows.h>
@@ -27,16 +27,16 @@ public:
     HWND Label1 = nullptr, Label2 = nullptr, Label3 = nullptr;
     HWND Edit1 = nullptr, Edit2 = nullptr, Edit3 = nullptr;
     HWND Button1 = nullptr;
-    TStringGrid StringGrid1;
+    RegisterGrid StringGrid1;
     HMENU MainMenu1 = nullptr;   // items N1 and N2, plain commands
-    TTimer Timer1;
+    FormTimer Timer1;
 
     // The grid's texts and the values Bus, Dev and Func of the last refresh.
     viewer::RegisterTable Table;
 
     void FormCreate(TForm1 *Sender);
     void Button1Click(HWND Sender);
-    void StringGrid1SelectCell(TStringGrid *Sender, int ACol, int ARow, bool &CanSelect);
+    void StringGrid1SelectCell(RegisterGrid *Sender, int ACol, int ARow, bool &CanSelect);
 
 private:
     static LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -4,17 +4,17 @@
 #include "Unit1.h"
 #include "apptitle.h"
 #include "errortext.h"
-#include "stringgrid.h"
+#include "registergrid.h"
 
 #include <exception>
 #include <map>
 #include <vector>
 
-TApplication Application;
+ViewerApplication Application;
 
 namespace {
 
-constexpr const wchar_t *ApplicationClass = L"TApplication";
+constexpr const wchar_t *ApplicationClass = L"ViewerApplication";
 
 std::wstring programPath()
 {
@@ -40,7 +40,7 @@ BOOL CALLBACK disableOne(HWND hwnd, LPARAM list)
 
 }  // namespace
 
-void TApplication::Initialize(HINSTANCE instance, int showCommand)
+void ViewerApplication::Initialize(HINSTANCE instance, int showCommand)
 {
     Instance = instance;
     ShowCommand = showCommand;
@@ -56,7 +56,7 @@ void TApplication::Initialize(HINSTANCE instance, int showCommand)
     wc.hIcon = LoadIconW(instance, L"MAINICON");
     wc.lpszClassName = ApplicationClass;
     RegisterClassExW(&wc);
-    TStringGrid::RegisterClass(instance);
+    RegisterGrid::RegisterClass(instance);
     TForm1::RegisterClass(instance);
 
     // A captioned popup of no size: invisible on the desktop, yet it owns the
@@ -67,7 +67,7 @@ void TApplication::Initialize(HINSTANCE instance, int showCommand)
                              nullptr, nullptr, instance, nullptr);
 }
 
-void TApplication::CreateForm(TForm1 *&form)
+void ViewerApplication::CreateForm(TForm1 *&form)
 {
     form = new TForm1();
     form->FormCreate(form);
@@ -76,7 +76,7 @@ void TApplication::CreateForm(TForm1 *&form)
         MainForm = form;
 }
 
-void TApplication::Run()
+void ViewerApplication::Run()
 {
     if (MainForm) {
         ShowWindow(Handle, SW_SHOWNOACTIVATE);
@@ -94,7 +94,7 @@ void TApplication::Run()
     DestroyWindow(Handle);
 }
 
-void TApplication::DispatchOne(MSG &msg)
+void ViewerApplication::DispatchOne(MSG &msg)
 {
     // The system sends the wheel to the window under the pointer; within one
     // of our windows it belongs to the focused control, as the keys do.
@@ -109,7 +109,7 @@ void TApplication::DispatchOne(MSG &msg)
     DispatchMessageW(&msg);
 }
 
-bool TApplication::ProcessMessages()
+bool ViewerApplication::ProcessMessages()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -122,7 +122,7 @@ bool TApplication::ProcessMessages()
     return true;
 }
 
-void TApplication::ShowException(const std::wstring &text)
+void ViewerApplication::ShowException(const std::wstring &text)
 {
     HWND active = GetActiveWindow();
     HWND focus = GetFocus();
@@ -137,7 +137,7 @@ void TApplication::ShowException(const std::wstring &text)
         SetFocus(focus);
 }
 
-void TApplication::handleCurrentException() noexcept
+void ViewerApplication::handleCurrentException() noexcept
 {
     try {
         ShowException(viewer::escapedErrorText<wchar_t>(std::current_exception()));
@@ -146,7 +146,7 @@ void TApplication::handleCurrentException() noexcept
     }
 }
 
-LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK ViewerApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CLOSE:
@@ -167,26 +167,26 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
 }
 
 namespace {
-std::map<UINT_PTR, TTimer *> &armedTimers()
+std::map<UINT_PTR, FormTimer *> &armedTimers()
 {
-    static std::map<UINT_PTR, TTimer *> timers;
+    static std::map<UINT_PTR, FormTimer *> timers;
     return timers;
 }
 }  // namespace
 
-void TTimer::SetEnabled(bool enabled)
+void FormTimer::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
     update();
 }
 
-TTimer::~TTimer()
+FormTimer::~FormTimer()
 {
     enabled_ = false;
     update();
 }
 
-void TTimer::update()
+void FormTimer::update()
 {
     if (id_) {
         KillTimer(nullptr, id_);
@@ -200,7 +200,7 @@ void TTimer::update()
     }
 }
 
-void CALLBACK TTimer::Tick(HWND, UINT, UINT_PTR id, DWORD)
+void CALLBACK FormTimer::Tick(HWND, UINT, UINT_PTR id, DWORD)
 {
     auto it = armedTimers().find(id);
     if (it != armedTimers().end() && it->second->OnTimer)

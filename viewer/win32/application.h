@@ -1,6 +1,7 @@
-// The application object: the hidden window that carries the title and the
-// task-bar button, the message loop, and the default display of errors that
-// escape an event handler.
+// The application object on Windows: title window, message loop, default error display.
+//
+// The hidden window carries the title and the task-bar button; errors that
+// escape an event handler are shown from here.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 class TForm1;
 
-class TApplication {
+class ViewerApplication {
 public:
     // Registers the window classes and makes the hidden application window,
     // titled after the program file.
@@ -45,10 +46,10 @@ private:
     void handleCurrentException() noexcept;
 };
 
-extern TApplication Application;
+extern ViewerApplication Application;
 
 template <class F>
-void TApplication::Guard(F &&body) noexcept
+void ViewerApplication::Guard(F &&body) noexcept
 {
     try {
         body();
@@ -59,7 +60,7 @@ void TApplication::Guard(F &&body) noexcept
 
 // A timer component. It arms a system timer only while it is enabled with a
 // non-zero interval and a handler; with no handler it never does.
-class TTimer {
+class FormTimer {
 public:
     using Handler = void (*)(TForm1 *);
 
@@ -70,7 +71,7 @@ public:
     TForm1 *Owner = nullptr;
 
     bool Armed() const { return id_ != 0; }
-    ~TTimer();
+    ~FormTimer();
 
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD);

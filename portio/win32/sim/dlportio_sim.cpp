@@ -1,6 +1,8 @@
-// A stand-in for the port I/O library, for the tests only: the two port
-// operations answered by the simulated host bridge, whose device images come
-// from an lspci dump compiled into the DLL. It never touches a real port.
+// A stand-in for the port I/O library, for the tests only.
+//
+// The two port operations are answered by the simulated host bridge, whose
+// device images come from an lspci dump compiled into the DLL. It never
+// touches a real port.
 #include "dlportio.h"
 #include "simulated.h"
 

@@ -1,5 +1,5 @@
 // The register grid window: painting and message mapping only; the selection itself is viewer::grid::Selection.
-#include "stringgrid.h"
+#include "registergrid.h"
 #include "windowproc.h"
 
 #include "application.h"
@@ -38,7 +38,7 @@ std::optional<grid::Key> navigationKey(WPARAM vk)
 
 }  // namespace
 
-TStringGrid::TStringGrid()
+RegisterGrid::RegisterGrid()
 {
     // An error escaping the handler is shown here, before it could unwind
     // through the system's message dispatch.
@@ -56,26 +56,26 @@ TStringGrid::TStringGrid()
     selection_.repaint = [this] { InvalidateRect(Handle, nullptr, FALSE); };
 }
 
-void TStringGrid::RegisterClass(HINSTANCE instance)
+void RegisterGrid::RegisterClass(HINSTANCE instance)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;   // a double click's second press must be told apart
-    wc.lpfnWndProc = objectWindowProc<TStringGrid, &TStringGrid::handle>;
+    wc.lpfnWndProc = objectWindowProc<RegisterGrid, &RegisterGrid::handle>;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = ClassName;
     RegisterClassExW(&wc);
 }
 
-HWND TStringGrid::Create(HWND parent, int left, int top, int width, int height, int id, HINSTANCE instance)
+HWND RegisterGrid::Create(HWND parent, int left, int top, int width, int height, int id, HINSTANCE instance)
 {
     Handle = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, top, width, height,
                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return Handle;
 }
 
-LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_GETDLGCODE:
@@ -163,14 +163,14 @@ LRESULT TStringGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(Handle, msg, wParam, lParam);
 }
 
-void TStringGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
+void RegisterGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
 {
     SetFocus(Handle);
     if (selection_.press(x, y, button, doubleClick))
         SetCapture(Handle);
 }
 
-void TStringGrid::paint(HDC dc)
+void RegisterGrid::paint(HDC dc)
 {
     RECT client;
     GetClientRect(Handle, &client);

@@ -11,11 +11,11 @@ namespace viewer {
 class RegisterTable;
 }
 
-class TStringGrid {
+class RegisterGrid {
 public:
     using SelectCellEvent = std::function<void(int ACol, int ARow, bool &CanSelect)>;
 
-    static constexpr const wchar_t *ClassName = L"TStringGrid";
+    static constexpr const wchar_t *ClassName = L"RegisterGrid";
     static void RegisterClass(HINSTANCE instance);
 
     HWND Create(HWND parent, int left, int top, int width, int height, int id, HINSTANCE instance);
@@ -28,9 +28,9 @@ public:
     // focus frame, also while the whole window is inactive.
     bool Active = false;
 
-    TStringGrid();
-    TStringGrid(const TStringGrid &) = delete;
-    TStringGrid &operator=(const TStringGrid &) = delete;
+    RegisterGrid();
+    RegisterGrid(const RegisterGrid &) = delete;
+    RegisterGrid &operator=(const RegisterGrid &) = delete;
 
 private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);

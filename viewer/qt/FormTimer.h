@@ -8,9 +8,9 @@
 
 // Only a timer with a handler ever arms a system timer; enabling one without
 // a handler costs nothing and does nothing.
-class TTimer : public QObject {
+class FormTimer : public QObject {
 public:
-    explicit TTimer(QObject *owner) : QObject(owner) {}
+    explicit FormTimer(QObject *owner) : QObject(owner) {}
 
     bool Enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; update(); }
