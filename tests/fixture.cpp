@@ -47,4 +47,14 @@ void SysfsTree::addImages(const std::map<portio::FunctionAddress, portio::Config
     }
 }
 
+std::string image(unsigned bus, unsigned dev, unsigned fn)
+{
+    std::string bytes(256, '\0');
+    for (unsigned i = 0; i < 256; ++i)
+        bytes[i] = char(i * 31 + bus * 7 + dev * 3 + fn + 1);
+    return bytes;
+}
+
+std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
+
 }  // namespace fixture

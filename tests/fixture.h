@@ -11,6 +11,11 @@ namespace fixture {
 // The device images of tests/fixtures/NAME, an `lspci -xxx` capture.
 std::map<portio::FunctionAddress, portio::ConfigImage> images(const std::string &name);
 
+// A configuration image whose every byte tells its function and offset apart.
+std::string image(unsigned bus, unsigned dev, unsigned fn);
+// The sysfs entry name of a domain-0 function, "0000:BB:DD.F".
+std::string name(unsigned bus, unsigned dev, unsigned fn);
+
 // Binds the port operations to a backend for the object's lifetime; they
 // float again afterwards, so no later test reads through a dead backend.
 class BoundPorts {

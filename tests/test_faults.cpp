@@ -102,16 +102,8 @@ std::string refusal(const std::string &devices)
     return "";
 }
 
-// A configuration image whose every byte tells its function and offset apart.
-std::string image(unsigned bus, unsigned dev, unsigned fn)
-{
-    std::string bytes(256, '\0');
-    for (unsigned i = 0; i < 256; ++i)
-        bytes[i] = char(i * 31 + bus * 7 + dev * 3 + fn + 1);
-    return bytes;
-}
-
-std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
+using fixture::image;
+using fixture::name;
 
 std::string hex(unsigned char byte) { return viewer::IntToHex(byte, 2); }
 

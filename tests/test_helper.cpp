@@ -34,16 +34,8 @@ using portio::AccessRefused;
 using portio::HelperConnection;
 using portio::KernelBackend;
 
-// A configuration image whose every byte tells its function and offset apart.
-std::string image(unsigned bus, unsigned dev, unsigned fn)
-{
-    std::string bytes(256, '\0');
-    for (unsigned i = 0; i < 256; ++i)
-        bytes[i] = char(i * 31 + bus * 7 + dev * 3 + fn + 1);
-    return bytes;
-}
-
-std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
+using fixture::image;
+using fixture::name;
 
 std::string readAll(int fd)
 {

@@ -58,21 +58,6 @@ portio::SimulatedBridge &bridge()
     return b;
 }
 
-std::string shown(const model::Units &text)
-{
-    std::string s;
-    char buf[16];
-    for (uint32_t u : text) {
-        if (u >= 0x20 && u < 0x7F && u != '\\') {
-            s += char(u);
-        } else {
-            std::snprintf(buf, sizeof buf, "\\x{%X}", u);
-            s += buf;
-        }
-    }
-    return s;
-}
-
 template <class Char>
 void check(const uint8_t *data, size_t size)
 {
@@ -80,7 +65,7 @@ void check(const uint8_t *data, size_t size)
     const auto view = text.view();
     const model::Units units = model::units(std::basic_string<Char>(view));
     const std::optional<int32_t> expected = model::convert(units);
-    const std::string what = "text '" + shown(units) + "' (" + std::to_string(sizeof(Char)) + "-byte units)";
+    const std::string what = "text '" + model::shown(units) + "' (" + std::to_string(sizeof(Char)) + "-byte units)";
 
     try {
         int32_t value = viewer::StrToInt(view);
@@ -88,12 +73,12 @@ void check(const uint8_t *data, size_t size)
     } catch (const viewer::ConversionError<Char> &e) {
         FUZZ_CHECK(!expected, "%s: StrToInt threw on a valid text", what.c_str());
         const model::Units message = model::units(e.message());
-        FUZZ_CHECK(message == model::message(units), "%s: message '%s'", what.c_str(), shown(message).c_str());
+        FUZZ_CHECK(message == model::message(units), "%s: message '%s'", what.c_str(), model::shown(message).c_str());
         // The message ends in a letter, so the error display adds the full stop.
         model::Units display = model::units(viewer::errorDisplayText(e.message()));
         model::Units withStop = message;
         withStop.push_back('.');
-        FUZZ_CHECK(display == withStop, "%s: shown as '%s'", what.c_str(), shown(display).c_str());
+        FUZZ_CHECK(display == withStop, "%s: shown as '%s'", what.c_str(), model::shown(display).c_str());
     }
 
     // The same text in BUS, DEV and FUNC.

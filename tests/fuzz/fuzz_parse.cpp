@@ -19,21 +19,6 @@
 
 namespace {
 
-std::string shown(const model::Units &text)
-{
-    std::string s;
-    char buf[16];
-    for (uint32_t u : text) {
-        if (u >= 0x20 && u < 0x7F && u != '\\') {
-            s += char(u);
-        } else {
-            std::snprintf(buf, sizeof buf, "\\x{%X}", u);
-            s += buf;
-        }
-    }
-    return s;
-}
-
 template <class Char>
 void check(const uint8_t *data, size_t size)
 {
@@ -44,21 +29,21 @@ void check(const uint8_t *data, size_t size)
 
     const std::optional<int32_t> got = viewer::parseInteger(view);
     if (got.has_value() != expected.has_value() || (expected && *got != *expected))
-        FUZZ_CHECK(false, "text '%s' (%zu-byte units): %s, the model says %s", shown(units).c_str(), sizeof(Char),
+        FUZZ_CHECK(false, "text '%s' (%zu-byte units): %s, the model says %s", model::shown(units).c_str(), sizeof(Char),
                    got ? std::to_string(*got).c_str() : "rejected",
                    expected ? std::to_string(*expected).c_str() : "rejected");
     if (!expected) {
         const model::Units message = model::units(viewer::invalidIntegerMessage(view));
         FUZZ_CHECK(message == model::message(units), "text '%s' (%zu-byte units): message '%s'",
-                   shown(units).c_str(), sizeof(Char), shown(message).c_str());
+                   model::shown(units).c_str(), sizeof(Char), model::shown(message).c_str());
     }
 
     model::Units display = model::units(viewer::errorDisplayText(std::basic_string<Char>(view)));
     model::Units want = units;
     if (!units.empty() && units.back() > '.')
         want.push_back('.');
-    FUZZ_CHECK(display == want, "message '%s' (%zu-byte units) shown as '%s'", shown(units).c_str(), sizeof(Char),
-               shown(display).c_str());
+    FUZZ_CHECK(display == want, "message '%s' (%zu-byte units) shown as '%s'", model::shown(units).c_str(), sizeof(Char),
+               model::shown(display).c_str());
 }
 
 }  // namespace

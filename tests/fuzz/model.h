@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,23 @@ inline Units message(const Units &text)
     for (char c : std::string("' is not a valid integer value"))
         m.push_back(uint32_t(c));
     return m;
+}
+
+// The units as a failure message shows them: printable ASCII as it is,
+// anything else as \\x{HEX}.
+inline std::string shown(const Units &text)
+{
+    std::string s;
+    char buf[16];
+    for (uint32_t u : text) {
+        if (u >= 0x20 && u < 0x7F && u != '\\') {
+            s += char(u);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x{%X}", u);
+            s += buf;
+        }
+    }
+    return s;
 }
 
 }  // namespace model
