@@ -27,7 +27,8 @@ package: build
 	@scripts/deps.sh package
 	@cd $(BUILD) && cpack -G DEB
 
-# The polkit group: the tests that go through the real pkexec and polkitd.
+# Every test: those of the package need it built, those through the real pkexec
+# and polkitd the polkit group, then the Windows program's (test-win32).
 test: package
 	@scripts/deps.sh polkit
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -54,12 +55,13 @@ test-asan: deps
 # Each libFuzzer target for FUZZ_SECONDS seconds (tests/fuzz/run.sh).
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := parse conversion ports helper
 
 fuzz: deps
 	@scripts/deps.sh fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCIVIEW_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parse fuzz_conversion fuzz_ports fuzz_helper
-	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The native Windows program, cross-compiled with mingw-w64: win32 builds the
 # 32-bit product, $(WIN32_BUILD)/pciview.exe. test-win32 checks that one by

@@ -22,25 +22,37 @@
 
 namespace {
 
-// The first two domain-0 functions this machine has, as "0000:BB:DD.F".
-std::vector<std::string> firstFunctions()
+struct Function {
+    std::string name;   // "0000:BB:DD.F"
+    unsigned bus = 0, dev = 0, fn = 0;
+};
+
+// The first two domain-0 functions this machine has.
+std::vector<Function> firstFunctions()
 {
-    std::vector<std::string> found;
+    std::vector<std::string> names;
     if (DIR *dir = opendir(portio::KernelBackend::DefaultDevices)) {
         while (dirent *e = readdir(dir)) {
             std::string name = e->d_name;
             if (name.rfind("0000:", 0) == 0)
-                found.push_back(name);
+                names.push_back(name);
         }
         closedir(dir);
     }
-    std::sort(found.begin(), found.end());
-    if (found.size() > 2)
-        found.resize(2);
+    std::sort(names.begin(), names.end());
+    if (names.size() > 2)
+        names.resize(2);
+    std::vector<Function> found;
+    for (const std::string &name : names) {
+        Function f{name};
+        if (std::sscanf(name.c_str(), "0000:%x:%x.%x", &f.bus, &f.dev, &f.fn) == 3)
+            found.push_back(f);
+    }
     return found;
 }
 
-std::vector<int> floorFiles;   // the functions refreshInTurn reads, opened by root
+std::vector<Function> functions;   // firstFunctions(), found once in main
+std::vector<int> floorFiles;       // the functions refreshInTurn reads, opened by root
 std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
 std::unique_ptr<portio::HelperConnection> roundTrips;   // a helper of its own
 
@@ -68,8 +80,7 @@ BENCHMARK(Floor_256DirectPreads);
 // opens its file anew: through the helper, one round trip each.
 void refreshInTurn(benchmark::State &state, portio::KernelBackend *kernel)
 {
-    std::vector<std::string> names = firstFunctions();
-    if (!kernel || names.empty()) {
+    if (!kernel || functions.empty()) {
         state.SkipWithError("no PCI function, or not run as root");
         return;
     }
@@ -77,11 +88,8 @@ void refreshInTurn(benchmark::State &state, portio::KernelBackend *kernel)
         std::string bus, dev, fn;
     };
     std::vector<Fields> fields;
-    for (const std::string &name : names) {
-        unsigned bus = 0, dev = 0, fn = 0;
-        std::sscanf(name.c_str(), "0000:%x:%x.%x", &bus, &dev, &fn);
-        fields.push_back({std::to_string(bus), std::to_string(dev), std::to_string(fn)});
-    }
+    for (const Function &f : functions)
+        fields.push_back({std::to_string(f.bus), std::to_string(f.dev), std::to_string(f.fn)});
     portio::bind(*kernel);
     viewer::RegisterTable table;
     table.writeLabels();
@@ -103,14 +111,13 @@ BENCHMARK(Refresh_ThroughHelper);
 // with a descriptor, and closing it.
 void RoundTrip_ThroughHelper(benchmark::State &state)
 {
-    std::vector<std::string> names = firstFunctions();
-    unsigned bus = 0, dev = 0, fn = 0;
-    if (!roundTrips || names.empty() || std::sscanf(names[0].c_str(), "0000:%x:%x.%x", &bus, &dev, &fn) != 3) {
+    if (!roundTrips || functions.empty()) {
         state.SkipWithError("no PCI function, or not run as root");
         return;
     }
+    const Function &f = functions[0];
     for (auto _ : state) {
-        int fd = roundTrips->openConfig(bus, dev, fn);
+        int fd = roundTrips->openConfig(f.bus, f.dev, f.fn);
         if (fd < 0) {
             state.SkipWithError("the helper refused");
             return;
@@ -147,10 +154,10 @@ std::unique_ptr<portio::HelperConnection> startHelper()
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::vector<std::string> names = firstFunctions();
-    if (geteuid() == 0 && !names.empty()) {
-        for (const std::string &name : names) {
-            const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + name + "/config";
+    functions = firstFunctions();
+    if (geteuid() == 0 && !functions.empty()) {
+        for (const Function &f : functions) {
+            const std::string path = std::string(portio::KernelBackend::DefaultDevices) + "/" + f.name + "/config";
             int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0)
                 floorFiles.push_back(fd);

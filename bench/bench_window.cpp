@@ -22,7 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -205,16 +206,13 @@ int fresh(int argc, char **argv, const char *bus, const char *dev, const char *f
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if ((mode == "child-pciview" || mode == "child-empty") && argc > 2) {
-        int one = 1;
-        return child(mode == "child-empty", std::atof(argv[2]), one, argv);
-    }
+    // The application hands Qt the program's name alone, never these arguments.
+    if ((mode == "child-pciview" || mode == "child-empty") && argc > 2)
+        return child(mode == "child-empty", std::atof(argv[2]), argc, argv);
     if (mode == "startup")
         return startup(argv[0], argc > 2 ? std::atoi(argv[2]) : 20);
-    if (mode == "fresh" && argc > 4) {
-        int one = 1;
-        return fresh(one, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
-    }
+    if (mode == "fresh" && argc > 4)
+        return fresh(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
     std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh BUS DEV FUNC [RUNS]\n");
     return 2;
 }

@@ -1,6 +1,4 @@
 # Install rules for the Linux programs and the Debian package that make package builds from them.
-include(GNUInstallDirs)
-
 set(PCIVIEW_HOMEPAGE "https://pciview.example.org" CACHE STRING
     "The project's web site: the package's Homepage and the AppStream screenshot's folder")
 set(PCIVIEW_MAINTAINER "pciview maintainers <maintainers@users.noreply.c-seed-86d29bee.example>")
@@ -22,7 +20,6 @@ string(REGEX REPLACE "\n$" "" PCIVIEW_LICENSE_TEXT "${PCIVIEW_LICENSE_TEXT}")
 set(data ${CMAKE_CURRENT_BINARY_DIR}/data)
 configure_file(packaging/copyright.in ${data}/copyright @ONLY)
 configure_file(data/org.pciview.pciview.metainfo.xml.in ${data}/org.pciview.pciview.metainfo.xml @ONLY)
-set(PCIVIEW_HELPER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/pciview/pciview-helper)
 configure_file(man/pciview.1.in ${data}/pciview.1 @ONLY)
 configure_file(man/pcitable.1.in ${data}/pcitable.1 @ONLY)
 
@@ -31,28 +28,27 @@ configure_file(man/pcitable.1.in ${data}/pcitable.1 @ONLY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(GZIP gzip REQUIRED)
 set(icon_script ${PROJECT_SOURCE_DIR}/viewer/qt/make_icon.py)
-set(icons ${data}/icons/32x32/apps/pciview.png ${data}/icons/64x64/apps/pciview.png
-    ${data}/icons/128x128/apps/pciview.png ${data}/icons/256x256/apps/pciview.png
-    ${data}/icons/scalable/apps/pciview.svg)
-add_custom_command(OUTPUT ${icons}
+# The theme's icons below its folder, as make_icon.py --theme draws them.
+set(icons 32x32/apps/pciview.png 64x64/apps/pciview.png 128x128/apps/pciview.png 256x256/apps/pciview.png
+    scalable/apps/pciview.svg)
+list(TRANSFORM icons PREPEND ${data}/icons/ OUTPUT_VARIABLE icon_files)
+add_custom_command(OUTPUT ${icon_files}
   COMMAND ${Python3_EXECUTABLE} ${icon_script} --theme ${data}/icons
   DEPENDS ${icon_script} VERBATIM)
-foreach(source pciview.1 pcitable.1)
-  add_custom_command(OUTPUT ${data}/${source}.gz
-    COMMAND ${GZIP} -9nc ${data}/${source} > ${data}/${source}.gz
-    DEPENDS ${data}/${source} VERBATIM)
+set(gzipped)
+foreach(source ${data}/pciview.1 ${data}/pcitable.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${data}/${name}.gz
+    COMMAND ${GZIP} -9nc ${source} > ${data}/${name}.gz
+    DEPENDS ${source} VERBATIM)
+  list(APPEND gzipped ${data}/${name}.gz)
 endforeach()
-add_custom_command(OUTPUT ${data}/changelog.gz
-  COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${data}/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
-add_custom_target(pciview_data ALL DEPENDS ${icons} ${data}/pciview.1.gz ${data}/pcitable.1.gz ${data}/changelog.gz)
+add_custom_target(pciview_data ALL DEPENDS ${icon_files} ${gzipped})
 
 # Every symbol bound at start, so that the loader can make the whole GOT
 # read-only (relro): the programs run as root.
 foreach(program pciview pcitable pciview-helper)
-  if(TARGET ${program})
-    target_link_options(${program} PRIVATE -Wl,-z,now)
-  endif()
+  target_link_options(${program} PRIVATE -Wl,-z,now)
 endforeach()
 
 install(TARGETS pciview pcitable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -63,28 +59,21 @@ install(FILES ${data}/pciview.1.gz ${data}/pcitable.1.gz DESTINATION ${CMAKE_INS
 install(FILES ${data}/copyright ${data}/changelog.gz DESTINATION ${PCIVIEW_DOCDIR})
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pciview)
 
-# Every file the package holds, for the test that installs it: the helper
-# and its polkit action where that target is built.
+# Every file the package holds, for the tests of the package.
+list(TRANSFORM icons PREPEND ${CMAKE_INSTALL_DATADIR}/icons/hicolor/ OUTPUT_VARIABLE installed_icons)
 set(PCIVIEW_PACKAGE_FILES
   ${CMAKE_INSTALL_BINDIR}/pciview
   ${CMAKE_INSTALL_BINDIR}/pcitable
+  ${CMAKE_INSTALL_LIBEXECDIR}/pciview/pciview-helper
+  ${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pciview.helper.policy
   ${CMAKE_INSTALL_DATADIR}/applications/pciview.desktop
   ${CMAKE_INSTALL_DATADIR}/metainfo/org.pciview.pciview.metainfo.xml
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps/pciview.png
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps/pciview.png
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps/pciview.png
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/pciview.png
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps/pciview.svg
+  ${installed_icons}
   ${CMAKE_INSTALL_MANDIR}/man1/pciview.1.gz
   ${CMAKE_INSTALL_MANDIR}/man1/pcitable.1.gz
   ${PCIVIEW_DOCDIR}/copyright
   ${PCIVIEW_DOCDIR}/changelog.gz
   ${CMAKE_INSTALL_DATADIR}/lintian/overrides/pciview)
-if(TARGET pciview-helper)
-  list(APPEND PCIVIEW_PACKAGE_FILES
-    ${CMAKE_INSTALL_LIBEXECDIR}/pciview/pciview-helper
-    ${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pciview.helper.policy)
-endif()
 list(TRANSFORM PCIVIEW_PACKAGE_FILES PREPEND ${CMAKE_INSTALL_PREFIX}/)
 list(SORT PCIVIEW_PACKAGE_FILES)
 string(REPLACE ";" "\n" package_files "${PCIVIEW_PACKAGE_FILES}")

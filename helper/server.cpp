@@ -4,7 +4,6 @@
 #include "protocol.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -50,34 +49,34 @@ bool send(int socket, Status status, int fd)
     return sent == sizeof status;
 }
 
-}  // namespace
-
-std::optional<Function> parseRequest(std::string_view line)
+// Whether a request line (without its newline) is exactly "0000:BB:DD.F"
+// with a device below 32 and a function below 8. Position by position: no
+// blanks, signs, upper case or other spellings of the same number, so one
+// function has one name.
+bool isRequest(std::string_view line)
 {
-    // Position by position against "0000:hh:hh.h": no blanks, signs, upper
-    // case or other spellings of the same number, so one function has one name.
     constexpr std::string_view shape = "0000:hh:hh.h";
     static_assert(shape.size() == RequestLength);
     if (line.size() != shape.size())
-        return std::nullopt;
+        return false;
     unsigned digits[5];
     unsigned n = 0;
     for (size_t i = 0; i < shape.size(); ++i) {
         if (shape[i] != 'h') {
             if (line[i] != shape[i])
-                return std::nullopt;
+                return false;
             continue;
         }
         int digit = hexDigit(line[i]);
         if (digit < 0)
-            return std::nullopt;
+            return false;
         digits[n++] = unsigned(digit);
     }
-    Function f{digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4]};
-    if (f.device > 0x1F || f.function > 7)
-        return std::nullopt;
-    return f;
+    const unsigned device = digits[2] * 16 + digits[3], function = digits[4];
+    return device <= 0x1F && function <= 7;
 }
+
+}  // namespace
 
 Server::Server(const char *devices) : devices_(open(devices, O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
@@ -87,9 +86,9 @@ Server::Server(const char *devices) : devices_(open(devices, O_RDONLY | O_DIRECT
 
 Server::~Server() { close(devices_); }
 
-int Server::reply(int socket, std::string_view line)
+bool Server::reply(int socket, std::string_view line)
 {
-    if (!parseRequest(line))
+    if (!isRequest(line))
         return send(socket, EINVAL, -1);
     // The request is the entry's name, as checked above. O_NOFOLLOW: config
     // is a file of the kernel's, never a link to elsewhere.
@@ -114,20 +113,21 @@ void Server::serve(int socket)
             return;   // the client is gone: nobody to serve
         pending.append(buffer, size_t(got));
         size_t start = 0;
-        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-            std::string_view line(pending.data() + start, end - start);
-            if (line.size() > RequestLength) {
+        for (;;) {
+            // A finished line and an unfinished one alike: past RequestLength
+            // without a newline, it cannot be a request.
+            const size_t end = pending.find('\n', start);
+            if ((end == std::string::npos ? pending.size() : end) - start > RequestLength) {
                 send(socket, EMSGSIZE, -1);
                 return;
             }
-            if (!reply(socket, line))
+            if (end == std::string::npos)
+                break;
+            if (!reply(socket, std::string_view(pending.data() + start, end - start)))
                 return;
+            start = end + 1;
         }
         pending.erase(0, start);
-        if (pending.size() > RequestLength) {
-            send(socket, EMSGSIZE, -1);
-            return;
-        }
     }
 }
 

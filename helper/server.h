@@ -1,18 +1,9 @@
 // pciview-helper's service: function requests in, config-file descriptors out.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 namespace helper {
-
-struct Function {
-    unsigned bus, device, function;
-};
-
-// The function a request line (without its newline) names, or nothing when
-// it is not exactly "0000:BB:DD.F" with a device below 32 and a function below 8.
-std::optional<Function> parseRequest(std::string_view line);
 
 // Opens DEVICES/0000:BB:DD.F/config read-only for whoever asks on the socket,
 // and nothing else: DEVICES is given once, here, and no request names a path.
@@ -30,7 +21,8 @@ public:
     void serve(int socket);
 
 private:
-    int reply(int socket, std::string_view line);
+    // False when the reply could not be sent.
+    bool reply(int socket, std::string_view line);
 
     int devices_;
 };

@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,17 +52,13 @@ int receive(int socket)
             }
         have += size_t(got);
     }
-    if (have < sizeof status || (status == 0 && fd < 0) || status < 0) {
-        if (fd >= 0)
-            close(fd);
-        return -EPIPE;   // gone, or no longer speaking the protocol: treat alike
-    }
-    if (status != 0) {
-        if (fd >= 0)
-            close(fd);
-        return -status;
-    }
-    return fd;
+    const bool whole = have == sizeof status;
+    if (whole && status == 0 && fd >= 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    // Gone, or no longer speaking the protocol: treat alike.
+    return whole && status > 0 ? -status : -EPIPE;
 }
 
 bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }

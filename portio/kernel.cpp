@@ -34,6 +34,18 @@ std::optional<ConfigAddress> domain0Function(const char *name)
 
 std::string sysError(int err) { return std::string(std::strerror(err)); }
 
+// Reads the last of the 256 bytes, then closes `fd`: 1 when the file reads
+// whole, 0 when the kernel cuts reads short, -errno when the read fails. The
+// last byte alone tells, at the cost of one configuration cycle rather than 64.
+int probeLastByte(int fd)
+{
+    unsigned char last;
+    ssize_t got = pread(fd, &last, 1, 255);
+    int err = errno;
+    close(fd);
+    return got < 0 ? -err : int(got);
+}
+
 // A function whose config file this process reads only in part.
 struct Clipped {
     ConfigAddress function;
@@ -64,16 +76,11 @@ std::optional<Clipped> checkAccess(const std::string &devices)
             throw AccessRefused("cannot open " + path + ": " + sysError(err) +
                                 ". Reading PCI configuration space needs root: run it with sudo.");
         }
-        // The last byte alone tells whether reads are cut short, at the cost of
-        // one configuration cycle rather than 64.
-        unsigned char last;
-        ssize_t got = pread(fd, &last, 1, 255);
-        int err = errno;
-        close(fd);
+        int got = probeLastByte(fd);
         if (got == 1)
             return std::nullopt;
         if (got < 0)
-            throw AccessRefused("cannot read " + path + ": " + sysError(err) + ".");
+            throw AccessRefused("cannot read " + path + ": " + sysError(-got) + ".");
         return Clipped{*function, path};
     }
     // No domain-0 function at all: every address answers all ones, which is the truth.
@@ -89,15 +96,21 @@ void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
         throw AccessRefused(helper.whyGone());
     if (fd < 0)
         throw AccessRefused("pciview-helper cannot open " + clipped.path + ": " + sysError(-fd) + ".");
-    unsigned char last;
-    ssize_t got = pread(fd, &last, 1, 255);
-    int err = errno;
-    close(fd);
+    int got = probeLastByte(fd);
     if (got < 0)
-        throw AccessRefused("cannot read " + clipped.path + " through pciview-helper: " + sysError(err) + ".");
+        throw AccessRefused("cannot read " + clipped.path + " through pciview-helper: " + sysError(-got) + ".");
     if (got != 1)
         throw AccessRefused("even through pciview-helper the kernel gives only part of the 256 configuration bytes "
                             "of " + clipped.path + ". Run the program as root with sudo.");
+}
+
+// The byte at `offset`, if the file still stands: a removed device's sysfs
+// file fails the read; a removed file elsewhere (a fixture, a copied tree)
+// still reads, so look at its link count.
+bool readStanding(int fd, off_t offset, uint8_t &byte)
+{
+    struct stat st;
+    return pread(fd, &byte, 1, offset) == 1 && fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 }  // namespace
@@ -122,10 +135,13 @@ KernelBackend::KernelBackend(std::string devices, const HelperStart &helper) : d
     checkThroughHelper(*helper_, *clipped);
 }
 
-KernelBackend::~KernelBackend()
+KernelBackend::~KernelBackend() { closeFunction(); }
+
+void KernelBackend::closeFunction()
 {
     if (fd_ >= 0)
         close(fd_);
+    fd_ = -1;
 }
 
 void KernelBackend::writePortUlong(uint32_t port, uint32_t value)
@@ -136,9 +152,7 @@ void KernelBackend::writePortUlong(uint32_t port, uint32_t value)
 
 void KernelBackend::openLatchedFunction()
 {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    closeFunction();
     openFunction_ = latch_ & FunctionBits;
     ConfigAddress a = decodeAddress(latch_);
     if (helper_) {
@@ -157,30 +171,21 @@ uint8_t KernelBackend::readPortUchar(uint32_t port)
         return 0xFF;
     if ((latch_ & FunctionBits) != openFunction_ || fd_ < 0)
         openLatchedFunction();
+    if (fd_ < 0)
+        return 0xFF;   // no such function: master abort, all ones
     const off_t offset = off_t((latch_ & 0xFC) + (port - ConfigDataPort));
+    uint8_t byte;
+    if (readStanding(fd_, offset, byte))
+        return byte;
     // The file kept open since the last refresh may belong to a function that
-    // has since been removed and added again: a failed read opens the file
-    // afresh and tries once more before the byte counts as missing.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (fd_ < 0)
-            return 0xFF;   // no such function: master abort, all ones
-        unsigned char byte;
-        if (pread(fd_, &byte, 1, offset) == 1) {
-            // A removed device's sysfs file fails the read; a removed file
-            // elsewhere (a fixture, a copied tree) still reads, so look at its
-            // link count.
-            struct stat st;
-            if (fstat(fd_, &st) == 0 && st.st_nlink > 0)
-                return byte;
-        }
-        if (attempt == 0)
-            openLatchedFunction();
-    }
+    // has since been removed and added again: open it afresh and try once more
+    // before the byte counts as missing.
+    openLatchedFunction();
+    if (fd_ >= 0 && readStanding(fd_, offset, byte))
+        return byte;
     // Still failing: drop the file so the next read looks again, and answer
     // as a missing function does.
-    close(fd_);
-    fd_ = -1;
-    openFunction_ = 0;
+    closeFunction();
     return 0xFF;
 }
 

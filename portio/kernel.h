@@ -44,6 +44,7 @@ public:
 
 private:
     void openLatchedFunction();
+    void closeFunction();
 
     std::string devices_;
     // Opens the config files when this process may read only part of them;

@@ -20,7 +20,7 @@ unset WINESERVER 2>/dev/null || true
 
 xvfb_pid=
 cleanup() {
-    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM

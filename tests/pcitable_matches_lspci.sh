@@ -16,7 +16,7 @@ for dir in "$devices"/0000:*; do
     # lspci: "00: f4 1a ..." per 16 bytes; pcitable: "0X F4 1A ..." per row.
     want=$(lspci -xxx -s "$bdf" | sed -n 's/^[0-9a-f]0: //p' | tr 'a-f' 'A-F')
     got=$("$@" "$pcitable" "\$$bus" "\$$dev" "$fn" | sed -n '2,$s/^.X //p')
-    if [ "$want" != "$got" ]; then
+    if [ -z "$want" ] || [ "$want" != "$got" ]; then
         echo "MISMATCH $bdf"; echo "lspci:"; echo "$want"; echo "pcitable:"; echo "$got"
         failed=$((failed + 1))
     else

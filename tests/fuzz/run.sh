@@ -1,17 +1,18 @@
 #!/bin/sh
-# Runs every fuzz target for SECONDS seconds, starting from its checked-in
+# Runs each fuzz target named for SECONDS seconds, starting from its checked-in
 # corpus, and fails on any finding. An input that fails is written into the
 # checked-in corpus, where the ordinary tests (fuzz_corpus_*) run it from then
 # on: commit it with the fix.
-# usage: tests/fuzz/run.sh BUILD_DIR SECONDS
+# usage: tests/fuzz/run.sh BUILD_DIR SECONDS TARGET...   (TARGET: parse for fuzz_parse)
 set -eu
 build=$1
 seconds=$2
+shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 passed=0
 failed=0
-for target in parse conversion ports helper; do
+for target in "$@"; do
     # Inputs that reach new code go here, not into the checked-in seeds.
     work=$build/fuzz-corpus/$target
     log=$build/fuzz-$target.log

@@ -6,7 +6,7 @@
 # usage: install_package.sh DEB EXPECTED_FILES VERSION
 set -u
 deb=$1 expected=$2 version=$3
-scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
 [ -f "$deb" ] || { echo "FAIL: no package at $deb; make package builds it"; exit 1; }
 deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
@@ -43,7 +43,7 @@ fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; 
 
 out=$(apt install "$deb" 2>&1) || { fail "apt-get install $deb" "$out"; exit 1; }
 pass "apt-get install $(basename "$deb")"
-cd "$work"   # nothing of the source tree from here on
+cd "$work"   # the installed programs from here on, none of the build tree
 
 [ "$(command -v pcitable)" = /usr/bin/pcitable ] && [ "$(command -v pciview)" = /usr/bin/pciview ] &&
     pass "pcitable and pciview on PATH in /usr/bin" || fail "programs on PATH: $(command -v pcitable) $(command -v pciview)"
@@ -53,24 +53,12 @@ got=$(pcitable --version 2>&1)
     [ "$(man -w pciview 2>&1)" = /usr/share/man/man1/pciview.1.gz ] &&
     pass "man finds both pages" || fail "man -w" "$(man -w pcitable pciview 2>&1)"
 
-# One function's table against lspci: 00:03.0 where it exists, else the first one there is.
-bdf=
-[ -e /sys/bus/pci/devices/0000:00:03.0/config ] && bdf=00:03.0
-[ -n "$bdf" ] || for dir in /sys/bus/pci/devices/0000:*; do
-    [ -e "$dir/config" ] && { bdf=${dir##*/0000:}; break; }
-done
-if [ -n "$bdf" ]; then
-    bus=${bdf%%:*}; rest=${bdf#*:}; dev=${rest%%.*}; fn=${rest#*.}
-    want=$(lspci -xxx -s "$bdf" | sed -n 's/^[0-9a-f]0: //p' | tr 'a-f' 'A-F')
-    got=$(pcitable "\$$bus" "\$$dev" "$fn" | sed -n '2,$s/^.X //p')
-    [ -n "$want" ] && [ "$want" = "$got" ] && pass "pcitable \$$bus \$$dev $fn equals lspci -xxx -s $bdf" ||
-        fail "pcitable against lspci -xxx -s $bdf" "lspci:
-$want
-pcitable:
-$got"
-else
-    echo "SKIP pcitable against lspci: no PCI function in domain 0 here"
-fi
+out=$("$root/tests/pcitable_matches_lspci.sh" pcitable)
+case $? in
+    0) pass "pcitable equals lspci -xxx on every function in domain 0" ;;
+    77) echo "SKIP pcitable against lspci: $out" ;;
+    *) fail "pcitable against lspci -xxx" "$out" ;;
+esac
 
 # As an ordinary user the installed pcitable asks pkexec for the installed
 # helper, the very path the installed polkit action authorises; a stand-in
@@ -81,8 +69,7 @@ if [ -x "$helper" ]; then
     mkdir "$work/stub" && chmod 755 "$work" "$work/stub"
     printf '#!/bin/sh\nprintf "%%s\\n" "$@" >%s/stub/asked\nexit 127\n' "$work" >"$work/stub/pkexec"
     chmod 755 "$work/stub/pkexec"; touch "$work/stub/asked"; chmod 666 "$work/stub/asked"
-    setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/stub:/usr/bin:/bin" \
-        pcitable 0 0 0 >/dev/null 2>&1
+    AS_USER_PATH="$work/stub:/usr/bin:/bin" "$root/scripts/as-user.sh" nobody pcitable 0 0 0 >/dev/null 2>&1
     status=$?
     annotated=$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
     [ "$status" = 2 ] && [ "$(cat "$work/stub/asked")" = "$helper" ] && [ "$annotated" = "$helper" ] &&
@@ -94,7 +81,7 @@ else
 fi
 
 # The installed window on a private display: it opens at its place.
-. "$scripts/xvfb.sh"
+. "$root/scripts/xvfb.sh"
 if start_xvfb; then
     QT_QPA_PLATFORM=xcb pciview >"$work/pciview.log" 2>&1 &
     app=$!

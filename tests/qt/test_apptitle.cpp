@@ -1,12 +1,11 @@
 // The application title as the program file's name makes it: copies of this
 // test under other names open an error box and report the caption it shows.
 #include "Application.h"
+#include "windowtest.h"
 
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -20,19 +19,11 @@ int reportCaption(int argc, char **argv)
 {
     ViewerApplication app(argc, argv);
     QString caption;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    windowtest::NextBox box([&caption](QMessageBox *shown) {
         // A window of no title is captioned with the display name by Qt's
         // platform windows.
-        caption = box->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
+        caption = shown->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : shown->windowTitle();
     });
-    poll.start();
     ViewerApplication::ShowException(QStringLiteral("x"));
     std::fputs(caption.toUtf8().constData(), stdout);
     return 0;

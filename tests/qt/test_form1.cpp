@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "kernel.h"
 #include "portio.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -42,43 +43,10 @@ int reads()
     return n;
 }
 
-// What the next message box showed; it is closed with OK as soon as it is up,
-// so a click that opens it returns.
-class BoxReader : public QObject {
+// What the next message box showed and what copying from it gave.
+class BoxReader : public windowtest::NextBox {
 public:
-    BoxReader()
-    {
-        poll_.setInterval(5);
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll_.stop();
-            seen = true;
-            text = box->text();
-            // What the user reads: all of it (zero-width spaces let long runs
-            // wrap), wrapped within the box, and the box on the screen.
-            auto *view = box->findChild<QTextEdit *>(QStringLiteral("pciview_message_text"));
-            fits = view && view->isVisible() && view->toPlainText().remove(QChar(0x200B)) == text &&
-                   view->horizontalScrollBar()->maximum() == 0 &&
-                   box->screen()->availableGeometry().contains(box->frameGeometry());
-            scrolls = view && view->verticalScrollBar()->maximum() > 0;
-            title = box->windowTitle();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            modality = box->windowModality();
-            owned = box->parentWidget() != nullptr;
-            plain = box->textFormat() == Qt::PlainText;
-            okIcon = !box->button(QMessageBox::Ok)->icon().isNull();
-            QGuiApplication::clipboard()->clear();
-            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_C, Qt::ControlModifier);
-            copiedBox = QGuiApplication::clipboard()->text();
-            if (view)
-                copiedSelection = copyDraggedOver(view->viewport());
-            box->button(QMessageBox::Ok)->click();
-        });
-        poll_.start();
-    }
+    BoxReader() : NextBox([this](QMessageBox *box) { read(box); }) {}
 
     // What a drag over the whole visible message and Copy from its context
     // menu put on the clipboard.
@@ -100,14 +68,35 @@ public:
         return QGuiApplication::clipboard()->text();
     }
 
-    bool seen = false, owned = true, plain = false, fits = false, scrolls = false, okIcon = true;
-    QString text, title, copiedBox, copiedSelection;
+    bool owned = true, plain = false, fits = false, scrolls = false, okIcon = true;
+    QString title, copiedBox, copiedSelection;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality = Qt::NonModal;
 
 private:
-    QTimer poll_;
+    void read(QMessageBox *box)
+    {
+        // What the user reads: all of it (zero-width spaces let long runs
+        // wrap), wrapped within the box, and the box on the screen.
+        auto *view = box->findChild<QTextEdit *>(QStringLiteral("pciview_message_text"));
+        fits = view && view->isVisible() && view->toPlainText().remove(QChar(0x200B)) == text &&
+               view->horizontalScrollBar()->maximum() == 0 &&
+               box->screen()->availableGeometry().contains(box->frameGeometry());
+        scrolls = view && view->verticalScrollBar()->maximum() > 0;
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        modality = box->windowModality();
+        owned = box->parentWidget() != nullptr;
+        plain = box->textFormat() == Qt::PlainText;
+        okIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_C, Qt::ControlModifier);
+        copiedBox = QGuiApplication::clipboard()->text();
+        if (view)
+            copiedSelection = copyDraggedOver(view->viewport());
+    }
 };
 
 }  // namespace
@@ -806,14 +795,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    ViewerApplication app(argc, argv);
-    portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
-    fixture::BoundPorts bound(simulated);
-    bridge = &simulated;
-    TestForm1 test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char **argv) { return windowtest::exec<TestForm1>(argc, argv, bridge); }
 
 #include "test_form1.moc"

@@ -7,10 +7,10 @@
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
@@ -20,29 +20,6 @@
 namespace {
 
 portio::SimulatedBridge *bridge = nullptr;
-
-// The text of the next message box, closed with OK as soon as it is up.
-class BoxText : public QObject {
-public:
-    BoxText()
-    {
-        poll_.setInterval(5);
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                poll_.stop();
-                text = box->text();
-                seen = true;
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        poll_.start();
-    }
-    bool seen = false;
-    QString text;
-
-private:
-    QTimer poll_;
-};
 
 }  // namespace
 
@@ -125,7 +102,7 @@ private slots:
         QCOMPARE(edit->text().size(), pasted.size());
         QCOMPARE(edit->text(), pasted);
 
-        BoxText box;
+        windowtest::NextBox box;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(box.seen);
         QCOMPARE(box.text, QStringLiteral("'") + pasted + QStringLiteral("' is not a valid integer value."));
@@ -134,14 +111,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    ViewerApplication app(argc, argv);
-    portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
-    fixture::BoundPorts bound(simulated);
-    bridge = &simulated;
-    TestPastedTexts test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char **argv) { return windowtest::exec<TestPastedTexts>(argc, argv, bridge); }
 
 #include "test_pastedtexts.moc"

@@ -118,19 +118,22 @@ LPARAM centre(Cell c) { return at(c.col * viewer::grid::Pitch + 9, c.row * viewe
 
 HWND grid() { return Form1->StringGrid1.Handle; }
 
-void clickButton()
+// A mouse button pressed and released at one point, through the application's message loop.
+void click(HWND hwnd, LPARAM where, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP)
 {
-    PostMessageW(Form1->Button1, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
-    PostMessageW(Form1->Button1, WM_LBUTTONUP, 0, at(5, 5));
+    PostMessageW(hwnd, down, down == WM_LBUTTONDOWN ? MK_LBUTTON : 0, where);
+    PostMessageW(hwnd, up, 0, where);
     pump();
 }
 
-void press(Cell c)
-{
-    PostMessageW(grid(), WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
-    PostMessageW(grid(), WM_LBUTTONUP, 0, centre(c));
-    pump();
-}
+void clickButton() { click(Form1->Button1, at(5, 5)); }
+
+void press(Cell c) { click(grid(), centre(c)); }
+
+// A wheel report as the system sends it, to the window under the pointer; pumped by the caller.
+void postWheel(HWND under, int delta) { PostMessageW(under, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), at(500, 300)); }
+
+bool freshIsDefault() { return (GetWindowLongW(Form1->Button1, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }
 
 void setFields(const wchar_t *bus, const wchar_t *dev, const wchar_t *func)
 {
@@ -161,8 +164,8 @@ ULONG portAccesses()
 std::vector<std::string> allCells()
 {
     std::vector<std::string> cells;
-    for (int r = 0; r < 17; ++r)
-        for (int c = 0; c < 17; ++c)
+    for (int r = 0; r < viewer::RegisterTable::Size; ++r)
+        for (int c = 0; c < viewer::RegisterTable::Size; ++c)
             cells.push_back(Form1->Table.cell(c, r));
     return cells;
 }
@@ -224,7 +227,7 @@ void startState()
         check(text(edit) == L"0", "field holds 0");
     check(portAccesses() == 0, "no port access before FRESH, got " + std::to_string(portAccesses()));
     check(Form1->Timer1.Enabled() && !Form1->Timer1.Armed(), "Timer1 enabled, no system timer");
-    check((GetWindowLongW(Form1->Button1, GWL_STYLE) & 0xF) == BS_PUSHBUTTON, "FRESH not the default button");
+    check(!freshIsDefault(), "FRESH not the default button");
     end();
 }
 
@@ -360,19 +363,18 @@ void presses()
         {"middle button", WM_MBUTTONDOWN, WM_MBUTTONUP, {6, 6}, false, "00"},
     };
     for (const Case &c : cases) {
+        const std::string name = c.name;
         const auto data = allCells();
         const Cell before = Form1->StringGrid1.Current();
         selectCalls = 0;
-        PostMessageW(grid(), c.down, 0, centre(c.hit));
-        PostMessageW(grid(), c.up, 0, centre(c.hit));
-        pump();
-        check(selectCalls == (c.selects ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
-        check(Form1->StringGrid1.Current() == (c.selects ? c.hit : before), std::string(c.name) + ": current cell");
-        check(Form1->Table.cell(0, 0) == c.corner, std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
+        click(grid(), centre(c.hit), c.down, c.up);
+        check(selectCalls == (c.selects ? 1 : 0), name + ": handler calls " + std::to_string(selectCalls));
+        check(Form1->StringGrid1.Current() == (c.selects ? c.hit : before), name + ": current cell");
+        check(Form1->Table.cell(0, 0) == c.corner, name + ": corner " + Form1->Table.cell(0, 0));
         auto after = allCells();
         after[0] = data[0];
-        check(after == data, std::string(c.name) + ": data cells unchanged");
-        check(GetFocus() == grid(), std::string(c.name) + ": grid focused");
+        check(after == data, name + ": data cells unchanged");
+        check(GetFocus() == grid(), name + ": grid focused");
     }
     end();
 }
@@ -446,6 +448,7 @@ void keysAndWheel()
         {"wheel away from the user on 0X", {6, 1}, 0, false, WHEEL_DELTA, 0, std::nullopt},
     };
     for (const Case &c : cases) {
+        const std::string name = c.name;
         press(c.from);
         const auto data = allCells();
         selectCalls = 0;
@@ -454,16 +457,16 @@ void keysAndWheel()
         } else {
             for (int delta : {c.wheel, c.wheel2})
                 if (delta)
-                    PostMessageW(grid(), WM_MOUSEWHEEL, MAKEWPARAM(0, delta), at(500, 300));
+                    postWheel(grid(), delta);
             pump();
         }
         const Cell expected = c.to.value_or(c.from);
         check(Form1->StringGrid1.Current() == expected,
-              std::string(c.name) + ": current " + str(Form1->StringGrid1.Current()) + ", expected " + str(expected));
-        check(selectCalls == (c.to ? 1 : 0), std::string(c.name) + ": handler calls " + std::to_string(selectCalls));
+              name + ": current " + str(Form1->StringGrid1.Current()) + ", expected " + str(expected));
+        check(selectCalls == (c.to ? 1 : 0), name + ": handler calls " + std::to_string(selectCalls));
         check(Form1->Table.cell(0, 0) == viewer::IntToHex(uint32_t((expected.row - 1) * 16 + expected.col - 1), 2),
-              std::string(c.name) + ": corner " + Form1->Table.cell(0, 0));
-        check(allCells() == data || c.to, std::string(c.name) + ": nothing changes");
+              name + ": corner " + Form1->Table.cell(0, 0));
+        check(allCells() == data || c.to, name + ": nothing changes");
     }
     // The system sends the wheel to the window under the pointer: wherever
     // that is in Form1, the focused grid moves.
@@ -474,7 +477,7 @@ void keysAndWheel()
     for (const auto &[name, hwnd] : under) {
         press({6, 4});
         selectCalls = 0;
-        PostMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(500, 300));
+        postWheel(hwnd, -WHEEL_DELTA);
         pump();
         check(selectCalls == 1 && Form1->StringGrid1.Current() == Cell{6, 5},
               std::string("wheel over ") + name + " moves the focused grid, current " +
@@ -486,7 +489,7 @@ void keysAndWheel()
     press({6, 4});
     SetFocus(Form1->Edit1);
     selectCalls = 0;
-    PostMessageW(grid(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(500, 300));
+    postWheel(grid(), -WHEEL_DELTA);
     pump();
     check(selectCalls == 0 && Form1->StringGrid1.Current() == Cell{6, 4}, "wheel without focus does nothing");
     end();
@@ -501,10 +504,13 @@ COLORREF pixel(Cell c, int dx, int dy)
     return colour;
 }
 
+// The bottom right of a cell, which holds no text.
+COLORREF background(Cell c) { return pixel(c, 15, 15); }
+
 // Whether the cell's top edge is all its background colour: no focus frame on it.
 bool plainTopEdge(Cell c)
 {
-    const COLORREF back = pixel(c, 15, 15);
+    const COLORREF back = background(c);
     for (int dx = 1; dx < viewer::grid::CellSize - 1; ++dx)
         if (pixel(c, dx, 0) != back)
             return false;
@@ -517,10 +523,9 @@ void painting()
     SetFocus(grid());
     press({4, 6});
     const Cell current{4, 6}, other{9, 9};
-    // Bottom right of a cell holds no text.
-    check(pixel({0, 3}, 15, 15) == GetSysColor(COLOR_INACTIVECAPTION), "row label on the inactive-caption colour");
-    check(pixel({3, 0}, 15, 15) == GetSysColor(COLOR_INACTIVECAPTION), "column label on the inactive-caption colour");
-    check(pixel(other, 15, 15) == GetSysColor(COLOR_WINDOW), "data cell on the window colour");
+    check(background({0, 3}) == GetSysColor(COLOR_INACTIVECAPTION), "row label on the inactive-caption colour");
+    check(background({3, 0}) == GetSysColor(COLOR_INACTIVECAPTION), "column label on the inactive-caption colour");
+    check(background(other) == GetSysColor(COLOR_WINDOW), "data cell on the window colour");
     check(pixel(other, viewer::grid::CellSize, 5) != GetSysColor(COLOR_WINDOW), "one-pixel line after a cell");
 
     struct Case {
@@ -544,7 +549,7 @@ void painting()
             check(GetActiveWindow() == other_window, "another window active");
         }
         pump();
-        const COLORREF back = pixel(current, 15, 15);
+        const COLORREF back = background(current);
         check(back == GetSysColor(c.framed ? COLOR_WINDOW : COLOR_HIGHLIGHT), std::string(c.name) + ": background");
         check(!plainTopEdge(current) == c.framed, std::string(c.name) + ": focus frame");
         check(plainTopEdge(other), std::string(c.name) + ": no frame on another cell");
@@ -609,6 +614,13 @@ void CALLBACK inspectBox(HWND, UINT, UINT_PTR id, DWORD)
     PostMessageW(found, WM_COMMAND, IDOK, 0);
 }
 
+// The next action runs the box's own modal loop; a timer inspects the box from inside it and closes it.
+void watchForBox()
+{
+    box = BoxSeen{};
+    SetTimer(nullptr, 0, 50, inspectBox);
+}
+
 void errorBox()
 {
     begin("error: message box for a field that is no integer");
@@ -634,9 +646,8 @@ void errorBox()
         const auto before = allCells();
         const ULONG accesses = portAccesses();
         SetFocus(Form1->Button1);
-        box = BoxSeen{};
-        SetTimer(nullptr, 0, 50, inspectBox);
-        key(VK_SPACE);   // the box's own loop runs inside this
+        watchForBox();
+        key(VK_SPACE);
         check(box.found, name + ": a message box");
         check(box.text == c.message, name + ": text, got " + narrow(box.text));
         check(box.caption == Application.Title, name + ": caption is the application title");
@@ -663,9 +674,8 @@ void escapedError()
     const auto handler = Form1->StringGrid1.OnSelectCell;
     Form1->StringGrid1.OnSelectCell = [](int, int, bool &) { throw 42; };
     const Cell before = Form1->StringGrid1.Current();
-    box = BoxSeen{};
-    SetTimer(nullptr, 0, 50, inspectBox);
-    press({5, 7});   // the box's own loop runs inside this
+    watchForBox();
+    press({5, 7});
     check(box.found, "a message box");
     check(box.text == L"Unknown error.", "text, got " + narrow(box.text));
     check(box.caption == Application.Title && box.stopIcon && box.okOnly && box.ownedByApplication,
@@ -722,18 +732,18 @@ void pressKeys()
         {"Escape on FRESH", 4, Form1->Button1, VK_ESCAPE, false},
     };
     for (const Case &c : cases) {
+        const std::string name = c.name;
         setFields(L"0", L"3", L"0");
         press({2, 2});   // the grid takes the focus as a click gives it
         for (int i = 0; i < (c.tabs < 0 ? -c.tabs : c.tabs); ++i)
             key(VK_TAB, false, c.tabs < 0);
-        check(GetFocus() == c.focus, std::string(c.name) + ": focus reached");
-        const bool isDefault = (GetWindowLongW(Form1->Button1, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
-        check(isDefault == (c.focus == Form1->Button1), std::string(c.name) + ": FRESH default only while focused");
+        check(GetFocus() == c.focus, name + ": focus reached");
+        check(freshIsDefault() == (c.focus == Form1->Button1), name + ": FRESH default only while focused");
         const ULONG accesses = portAccesses();
         key(c.vk);
-        check((portAccesses() - accesses == 512) == c.refreshes, std::string(c.name) + ": refresh");
-        check(GetFocus() == c.focus, std::string(c.name) + ": focus stays");
-        check(text(Form1->Edit1) == L"0" && text(Form1->Edit3) == L"0", std::string(c.name) + ": fields unchanged");
+        check((portAccesses() - accesses == 512) == c.refreshes, name + ": refresh");
+        check(GetFocus() == c.focus, name + ": focus stays");
+        check(text(Form1->Edit1) == L"0" && text(Form1->Edit3) == L"0", name + ": fields unchanged");
     }
     end();
 }
@@ -893,8 +903,8 @@ void program()
     begin("pciview.exe: starts, titled after its file, ends on close; will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring exe = folderOf(self) + L"pciview.exe";
     const std::wstring folder = folderOf(self);
+    const std::wstring exe = folder + L"pciview.exe";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -962,10 +972,8 @@ void start(HINSTANCE instance)
 {
     Application.Initialize(instance, SW_SHOWNORMAL);
     Application.CreateForm(Form1);
-    // Run()'s first steps, without its loop: the checks pump the queue themselves.
-    ShowWindow(Application.Handle, SW_SHOWNOACTIVATE);
-    ShowWindow(Form1->Handle, SW_SHOWNORMAL);
-    UpdateWindow(Form1->Handle);
+    // Run() without its loop: the checks pump the queue themselves.
+    Application.ShowMainForm();
     SetForegroundWindow(Form1->Handle);
     pump();
 }

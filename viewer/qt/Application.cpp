@@ -251,8 +251,7 @@ class ErrorBox : public QMessageBox {
 public:
     ErrorBox(const QString &title, const QString &text)
         : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, nullptr,
-                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-          text_(text)
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
         button(QMessageBox::Ok)->setIcon(QIcon());
     }
@@ -262,22 +261,19 @@ protected:
     {
         if (e->matches(QKeySequence::Copy)) {
             const QString line = QStringLiteral("---------------------------\n");
-            QGuiApplication::clipboard()->setText(line + windowTitle() + QLatin1Char('\n') + line + text_ +
+            QGuiApplication::clipboard()->setText(line + windowTitle() + QLatin1Char('\n') + line + text() +
                                                   QLatin1Char('\n') + line + QStringLiteral("OK   \n") + line);
             return;
         }
         QMessageBox::keyPressEvent(e);
     }
-
-private:
-    QString text_;
 };
 
 // The message in place of the box's own label, which wraps at spaces only and
 // grows without bound: a long text typed into a field would run off the box's
 // edge, or make the box taller than the screen with OK out of reach. This
 // view wraps where a line is full and scrolls beyond half the screen's height.
-void showWholeMessage(QMessageBox &box, const QString &text)
+void showWholeMessage(QMessageBox &box)
 {
     auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
@@ -287,7 +283,7 @@ void showWholeMessage(QMessageBox &box, const QString &text)
     int row, column, rows, columns;
     grid->getItemPosition(index, &row, &column, &rows, &columns);
 
-    auto *view = new MessageText(text, &box);
+    auto *view = new MessageText(box.text(), &box);
     view->setObjectName(QStringLiteral("pciview_message_text"));
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -372,11 +368,6 @@ bool ViewerApplication::Initialize(const std::string &devices)
     return true;
 }
 
-void ViewerApplication::adopt(std::unique_ptr<QWidget> form, std::function<void()> forget)
-{
-    forms_.emplace_back(std::move(form), std::move(forget));
-}
-
 int ViewerApplication::Run()
 {
     if (forms_.empty())
@@ -399,7 +390,7 @@ void ViewerApplication::ShowException(const QString &text)
     ErrorBox box(app ? app->Title() : QCoreApplication::applicationName(), text);
     // The message holds the user's text whole; "<b>" in it is not markup.
     box.setTextFormat(Qt::PlainText);
-    showWholeMessage(box, text);
+    showWholeMessage(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 

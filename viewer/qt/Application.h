@@ -35,7 +35,7 @@ public:
     {
         auto form = std::make_unique<Form>();
         reference = form.get();
-        adopt(std::move(form), [&reference] { reference = nullptr; });
+        forms_.emplace_back(std::move(form), [&reference] { reference = nullptr; });
     }
 
     // Shows the main window and runs the event loop until it is closed.
@@ -62,8 +62,6 @@ public:
     static void ShowException(const QString &text);
 
 private:
-    void adopt(std::unique_ptr<QWidget> form, std::function<void()> forget);
-
     QString title_;
     std::unique_ptr<portio::KernelBackend> kernel_;
     // Forms and the globals that name them, cleared when the forms go.

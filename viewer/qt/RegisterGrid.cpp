@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -87,7 +88,7 @@ bool RegisterGrid::isActiveControl() const
     return window()->focusWidget() == this;
 }
 
-void RegisterGrid::paintEvent(QPaintEvent *)
+void RegisterGrid::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     const QPalette &pal = palette();
@@ -98,10 +99,15 @@ void RegisterGrid::paintEvent(QPaintEvent *)
     const bool active = isActiveControl();
 
     // Past the last cell (the grid's width and height need not be whole cells).
-    p.fillRect(rect(), face);
+    const QRect exposed = e->rect();
+    p.fillRect(exposed, face);
 
-    for (int row = 0; row < Cells; ++row) {
-        for (int col = 0; col < Cells; ++col) {
+    // Only the cells the exposed part touches: a cell and the lines right of
+    // and below it fill one pitch.
+    const int lastRow = qMin(Cells - 1, exposed.bottom() / Pitch);
+    const int lastCol = qMin(Cells - 1, exposed.right() / Pitch);
+    for (int row = qMax(0, exposed.top() / Pitch); row <= lastRow; ++row) {
+        for (int col = qMax(0, exposed.left() / Pitch); col <= lastCol; ++col) {
             const QRect cell(col * Pitch, row * Pitch, CellSize, CellSize);
             const bool fixed = col < FirstData || row < FirstData;
             const bool current = Cell{col, row} == selection_.current();

@@ -35,13 +35,6 @@ const wchar_t *wide(const char16_t *text)
     return reinterpret_cast<const wchar_t *>(text);
 }
 
-HWND child(const wchar_t *cls, const form::Component &c, DWORD style, DWORD exStyle, HWND parent, int id,
-           HINSTANCE instance)
-{
-    return CreateWindowExW(exStyle, cls, wide(c.caption), WS_CHILD | WS_VISIBLE | style, c.left, c.top, c.width,
-                           c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-}
-
 }  // namespace
 
 TForm1::TForm1()
@@ -84,6 +77,12 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
         SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return hwnd;
     };
+    auto child = [&](const wchar_t *cls, const form::Component &c, DWORD style, DWORD exStyle, HWND parent, int id) {
+        return setFont(CreateWindowExW(exStyle, cls, wide(c.caption), WS_CHILD | WS_VISIBLE | style, c.left, c.top,
+                                       c.width, c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       instance, nullptr),
+                       c);
+    };
 
     MainMenu1 = CreateMenu();
     AppendMenuW(MainMenu1, MF_STRING, N1Id, wide(form::N1Caption));
@@ -97,28 +96,26 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     // The boxes hand focus on to their children and pass their notifications up.
     const DWORD boxStyle = BS_GROUPBOX;
     const DWORD boxEx = WS_EX_CONTROLPARENT;
-    GroupBox2 = setFont(child(L"BUTTON", form::GroupBox2, boxStyle, boxEx, Handle, 0, instance), form::GroupBox2);
+    GroupBox2 = child(L"BUTTON", form::GroupBox2, boxStyle, boxEx, Handle, 0);
     const form::Component &g = form::StringGrid1;
     setFont(StringGrid1.Create(GroupBox2, g.left, g.top, g.width, g.height, GridId, instance), g);
 
-    GroupBox1 = setFont(child(L"BUTTON", form::GroupBox1, boxStyle, boxEx, Handle, 0, instance), form::GroupBox1);
+    GroupBox1 = child(L"BUTTON", form::GroupBox1, boxStyle, boxEx, Handle, 0);
     const DWORD labelStyle = SS_LEFT | SS_NOPREFIX;
-    Label1 = setFont(child(L"STATIC", form::Label1, labelStyle, 0, GroupBox1, -1, instance), form::Label1);
-    Label2 = setFont(child(L"STATIC", form::Label2, labelStyle, 0, GroupBox1, -1, instance), form::Label2);
-    Label3 = setFont(child(L"STATIC", form::Label3, labelStyle, 0, GroupBox1, -1, instance), form::Label3);
+    Label1 = child(L"STATIC", form::Label1, labelStyle, 0, GroupBox1, -1);
+    Label2 = child(L"STATIC", form::Label2, labelStyle, 0, GroupBox1, -1);
+    Label3 = child(L"STATIC", form::Label3, labelStyle, 0, GroupBox1, -1);
     const DWORD editStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
     const DWORD editEx = WS_EX_CLIENTEDGE;
-    Edit1 = setFont(child(L"EDIT", form::Edit1, editStyle, editEx, GroupBox1, Edit1Id, instance), form::Edit1);
-    Edit2 = setFont(child(L"EDIT", form::Edit2, editStyle, editEx, GroupBox1, Edit2Id, instance), form::Edit2);
-    Edit3 = setFont(child(L"EDIT", form::Edit3, editStyle, editEx, GroupBox1, Edit3Id, instance), form::Edit3);
+    Edit1 = child(L"EDIT", form::Edit1, editStyle, editEx, GroupBox1, Edit1Id);
+    Edit2 = child(L"EDIT", form::Edit2, editStyle, editEx, GroupBox1, Edit2Id);
+    Edit3 = child(L"EDIT", form::Edit3, editStyle, editEx, GroupBox1, Edit3Id);
     // The fields have no length limit of their own: the system's default would
     // silently cut a long paste, and the error box must show the text whole.
     for (HWND edit : {Edit1, Edit2, Edit3})
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     // BS_NOTIFY: the button becomes the default button only while it has the focus.
-    Button1 = setFont(child(L"BUTTON", form::Button1, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1,
-                            Button1Id, instance),
-                      form::Button1);
+    Button1 = child(L"BUTTON", form::Button1, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, GroupBox1, Button1Id);
 
     for (HWND box : {GroupBox1, GroupBox2})
         groupBoxDefault = reinterpret_cast<WNDPROC>(
@@ -206,10 +203,6 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (Application.MainForm == this)
             PostQuitMessage(0);
         break;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
-        Handle = nullptr;
-        break;
     }
     return DefWindowProcW(Handle, msg, wParam, lParam);
 }
@@ -245,13 +238,10 @@ void TForm1::updateScrollBars()
             break;
     }
     updatingScrollBars_ = false;
-    const int x = GetScrollPos(Handle, SB_HORZ), y = GetScrollPos(Handle, SB_VERT);
-    if (x == scrollX_ && y == scrollY_)
-        return;
-    scrollTo(x, y);
     // Scrolling moved what was drawn before the resize, also into the bands
     // the bars left, which the system has not repainted yet: all of it anew.
-    RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (scrollTo(GetScrollPos(Handle, SB_HORZ), GetScrollPos(Handle, SB_VERT)))
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm1::scroll(int bar, int code)
@@ -279,12 +269,13 @@ void TForm1::scroll(int bar, int code)
         scrollTo(scrollX_, pos);
 }
 
-void TForm1::scrollTo(int x, int y)
+bool TForm1::scrollTo(int x, int y)
 {
     if (x == scrollX_ && y == scrollY_)
-        return;
+        return false;
     ScrollWindowEx(Handle, scrollX_ - x, scrollY_ - y, nullptr, nullptr, nullptr, nullptr,
                    SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
     scrollX_ = x;
     scrollY_ = y;
+    return true;
 }

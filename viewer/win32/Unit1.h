@@ -44,7 +44,8 @@ private:
     void command(int id, int code, HWND control);
     void updateScrollBars();
     void scroll(int bar, int code);
-    void scrollTo(int x, int y);
+    // Moves the client area's contents to scroll position (x, y); false when already there.
+    bool scrollTo(int x, int y);
 
     HFONT windowFont_ = nullptr, fieldFont_ = nullptr;
     HWND lastFocus_ = nullptr;   // the active control while the window is inactive

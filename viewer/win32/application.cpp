@@ -78,20 +78,25 @@ void ViewerApplication::CreateForm(TForm1 *&form)
 
 void ViewerApplication::Run()
 {
-    if (MainForm) {
-        ShowWindow(Handle, SW_SHOWNOACTIVATE);
-        if (ShowCommand == SW_SHOWMINNOACTIVE) {
-            ShowWindow(MainForm->Handle, SW_SHOWNOACTIVATE);
-            ShowWindow(Handle, SW_SHOWMINNOACTIVE);
-        } else {
-            ShowWindow(MainForm->Handle, ShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-        }
-        UpdateWindow(MainForm->Handle);
-    }
+    ShowMainForm();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         DispatchOne(msg);
     DestroyWindow(Handle);
+}
+
+void ViewerApplication::ShowMainForm()
+{
+    if (!MainForm)
+        return;
+    ShowWindow(Handle, SW_SHOWNOACTIVATE);
+    if (ShowCommand == SW_SHOWMINNOACTIVE) {
+        ShowWindow(MainForm->Handle, SW_SHOWNOACTIVATE);
+        ShowWindow(Handle, SW_SHOWMINNOACTIVE);
+    } else {
+        ShowWindow(MainForm->Handle, ShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    }
+    UpdateWindow(MainForm->Handle);
 }
 
 void ViewerApplication::DispatchOne(MSG &msg)

@@ -19,6 +19,8 @@ public:
     void CreateForm(TForm1 *&form);
     // Shows the main window and dispatches messages until it is closed.
     void Run();
+    // Run's start: the application window, then the main window as the program was started.
+    void ShowMainForm();
 
     // One message through the dialog keys (Tab, Space, Enter), then to its window.
     void DispatchOne(MSG &msg);

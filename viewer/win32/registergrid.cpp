@@ -155,10 +155,6 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         selection_.wheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
-        Handle = nullptr;
-        return 0;
     }
     return DefWindowProcW(Handle, msg, wParam, lParam);
 }
@@ -203,8 +199,9 @@ void RegisterGrid::paint(HDC dc)
     for (int row = 0; row < grid::Cells; ++row) {
         for (int col = 0; col < grid::Cells; ++col) {
             RECT r = cellRect(col, row);
-            const bool fixed = col == 0 || row == 0;
-            const bool current = !fixed && grid::Cell{col, row} == selection_.current();
+            const grid::Cell cell{col, row};
+            const bool fixed = !grid::isDataCell(cell);
+            const bool current = cell == selection_.current();   // always a data cell
             const bool highlighted = current && !Active;
             COLORREF back = GetSysColor(fixed ? COLOR_INACTIVECAPTION : highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW);
             SetBkColor(mem, back);

@@ -4,7 +4,8 @@
 #include <windows.h>
 
 // The object comes in through CreateWindowEx's last argument and is kept in
-// GWLP_USERDATA; messages before WM_NCCREATE have no object yet.
+// GWLP_USERDATA; messages before WM_NCCREATE have no object yet. The object
+// outlives its window: after WM_NCDESTROY each forgets the other.
 template <class Window, LRESULT (Window::*Handler)(UINT, WPARAM, LPARAM)>
 LRESULT CALLBACK objectWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -16,5 +17,10 @@ LRESULT CALLBACK objectWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     auto *self = reinterpret_cast<Window *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
-    return (self->*Handler)(msg, wParam, lParam);
+    const LRESULT result = (self->*Handler)(msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->Handle = nullptr;
+    }
+    return result;
 }
