@@ -1,6 +1,7 @@
 // The register table: labels, a refresh of 256 configuration bytes, and the corner readout.
 #pragma once
 
+#include "busscan.h"
 #include "conversion.h"
 
 #include <array>
@@ -27,11 +28,27 @@ public:
     void refresh(std::basic_string_view<Char> busText, std::basic_string_view<Char> devText,
                  std::basic_string_view<Char> funcText)
     {
+        hasTable_ = false;
         Bus = uint8_t(StrToInt(busText));
         Dev = uint8_t(StrToInt(devText));
         Func = uint8_t(StrToInt(funcText));
-        readAll();
+        readAll(Bus, Dev, Func);
     }
+
+    // Reads again the function whose bytes the data cells show, without the
+    // fields (auto refresh). Does nothing before the first read.
+    void reread();
+
+    // True once a read has filled the data cells, until a FRESH whose
+    // conversion fails: then there is no table to copy.
+    bool hasTable() const { return hasTable_; }
+    // The function read last (device and function masked as the bus
+    // decodes them) and its bytes as read; meaningful once a read was made.
+    const PciFunction &shownFunction() const { return shown_; }
+    const ConfigBytes &bytes() const { return bytes_; }
+    // Whether the byte at `offset` differs from the previous read of the same
+    // function; a read of another function clears every mark.
+    bool changed(int offset) const { return changed_[size_t(offset & 0xFF)]; }
 
     // Writes the offset of data cell (col, row), 1..16 each, into the corner.
     void selectCell(int col, int row);
@@ -39,10 +56,14 @@ public:
     uint8_t Bus = 0, Dev = 0, Func = 0;
 
 private:
-    void readAll();
+    void readAll(uint8_t bus, uint8_t device, uint8_t function);
     void setCell(int col, int row, std::string text) { cells_[row * Size + col] = std::move(text); }
 
     std::array<std::string, Size * Size> cells_;
+    bool everRead_ = false, hasTable_ = false;
+    PciFunction shown_;
+    ConfigBytes bytes_{};
+    std::array<bool, 256> changed_{};
 };
 
 }  // namespace viewer

@@ -1,0 +1,61 @@
+// The bus scan: vendor IDs through ReadConfigByte, as a PCI enumerator probes them.
+#include "busscan.h"
+
+#include "pci.h"
+
+#include <cstdio>
+
+namespace viewer {
+
+std::string PciFunction::slot() const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x:%02x.%x", bus, device, function);
+    return text;
+}
+
+bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found)
+{
+    auto byte = [&](int offset) { return ReadConfigByte(bus, device, function, offset); };
+    const uint16_t vendor = uint16_t(byte(0x00) | byte(0x01) << 8);
+    // All ones is what the bus answers where no function decodes the address;
+    // zero is what some bridges give for an empty slot.
+    if (vendor == 0xFFFF || vendor == 0x0000)
+        return false;
+    found.bus = bus;
+    found.device = uint8_t(device & 0x1F);
+    found.function = uint8_t(function & 7);
+    found.vendorId = vendor;
+    found.deviceId = uint16_t(byte(0x02) | byte(0x03) << 8);
+    found.revision = byte(0x08);
+    found.progIf = byte(0x09);
+    found.subClass = byte(0x0A);
+    found.baseClass = byte(0x0B);
+    found.headerType = byte(0x0E);
+    return true;
+}
+
+std::vector<PciFunction> scanBus(const ScanProgress &progress)
+{
+    std::vector<PciFunction> present;
+    for (int bus = 0; bus < 256; ++bus) {
+        for (uint8_t device = 0; device < 32; ++device) {
+            PciFunction fn;
+            if (!probeFunction(uint8_t(bus), device, 0, fn))
+                continue;
+            present.push_back(fn);
+            // Only a multi-function device decodes functions 1-7; a single-
+            // function one may answer them all with function 0's bytes.
+            if (!(fn.headerType & 0x80))
+                continue;
+            for (uint8_t function = 1; function < 8; ++function)
+                if (probeFunction(uint8_t(bus), device, function, fn))
+                    present.push_back(fn);
+        }
+        if (progress && !progress(bus + 1))
+            break;
+    }
+    return present;
+}
+
+}  // namespace viewer

@@ -1,0 +1,96 @@
+// Function names and dump text, in the forms lspci prints (its libpci's name fallbacks included).
+#include "dumptext.h"
+
+#include <cstdio>
+
+namespace viewer {
+
+namespace {
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+}  // namespace
+
+PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, const ConfigBytes &bytes)
+{
+    PciFunction fn;
+    fn.bus = bus;
+    fn.device = uint8_t(device & 0x1F);
+    fn.function = uint8_t(function & 7);
+    fn.vendorId = uint16_t(bytes[0x00] | bytes[0x01] << 8);
+    fn.deviceId = uint16_t(bytes[0x02] | bytes[0x03] << 8);
+    fn.revision = bytes[0x08];
+    fn.progIf = bytes[0x09];
+    fn.subClass = bytes[0x0A];
+    fn.baseClass = bytes[0x0B];
+    fn.headerType = bytes[0x0E];
+    return fn;
+}
+
+std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
+{
+    std::string name = ids.subClassName(fn.baseClass, fn.subClass);
+    if (name.empty())
+        name = ids.className(fn.baseClass);
+    const std::string number = hex(fn.classCode(), 4);
+    if (name.empty())
+        return withIds ? "Class [" + number + "]" : "Class " + number;
+    return withIds ? name + " [" + number + "]" : name;
+}
+
+std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds)
+{
+    const std::string vendor = ids.vendorName(fn.vendorId), device = ids.deviceName(fn.vendorId, fn.deviceId);
+    const std::string numbers = hex(fn.vendorId, 4) + ":" + hex(fn.deviceId, 4);
+    std::string text;
+    if (vendor.empty())
+        return withIds ? "Device [" + numbers + "]" : "Device " + numbers;
+    if (device.empty())
+        return withIds ? vendor + " Device [" + numbers + "]" : vendor + " Device " + hex(fn.deviceId, 4);
+    return withIds ? vendor + " " + device + " [" + numbers + "]" : vendor + " " + device;
+}
+
+namespace {
+
+std::string line(const PciFunction &fn, const PciIds &ids, bool withIds)
+{
+    std::string text = fn.slot() + " " + classText(fn, ids, withIds) + ": " + vendorDeviceText(fn, ids, withIds);
+    if (fn.revision != 0)
+        text += " (rev " + hex(fn.revision, 2) + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string headingLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, false); }
+std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
+
+std::string hexLines(const ConfigBytes &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(16 * 52);
+    for (size_t row = 0; row < 256; row += 16) {
+        text += digits[row >> 4];
+        text += "0:";
+        for (size_t i = row; i < row + 16; ++i) {
+            text += ' ';
+            text += digits[bytes[i] >> 4];
+            text += digits[bytes[i] & 0xF];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string dumpText(const PciFunction &fn, const ConfigBytes &bytes, const PciIds &ids)
+{
+    return headingLine(fn, ids) + "\n" + hexLines(bytes) + "\n";
+}
+
+}  // namespace viewer

@@ -1,0 +1,36 @@
+// Names of a function and its bytes as text in the layout lspci prints and reads back (-xxx, -F).
+#pragma once
+
+#include "busscan.h"
+#include "pciids.h"
+
+#include <cstdint>
+#include <string>
+
+namespace viewer {
+
+// The identity fields of a function taken from its 256 configuration bytes.
+PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, const ConfigBytes &bytes);
+
+// lspci's class name: the subclass's where the database has one, else the
+// base class's, else "Class CCCC". With `withIds` (lspci -nn) the number
+// follows in brackets: "Ethernet controller [0200]", "Class [ff00]".
+std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds = false);
+// "Vendor Device", falling back as lspci does: "Vendor Device DDDD" for an
+// unnamed device, "Device VVVV:DDDD" for an unnamed vendor. With `withIds`:
+// "Vendor Device [VVVV:DDDD]", "Vendor Device [VVVV:DDDD]", "Device [VVVV:DDDD]".
+std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds = false);
+
+// lspci's heading line without -nn: "BB:DD.F Class: Vendor Device" (with
+// " (rev RR)" where the revision is not 0), no newline.
+std::string headingLine(const PciFunction &fn, const PciIds &ids);
+// lspci -nn's line: "BB:DD.F Class [CCCC]: Vendor Device [VVVV:DDDD]" (and the revision).
+std::string listLine(const PciFunction &fn, const PciIds &ids);
+
+// 16 lines "00: f4 1a ..." to "f0: ...", lower case, each ending in '\n'.
+std::string hexLines(const ConfigBytes &bytes);
+// What lspci -xxx prints for one function: the heading line, the hex lines
+// and a blank line; lspci -F reads it back.
+std::string dumpText(const PciFunction &fn, const ConfigBytes &bytes, const PciIds &ids);
+
+}  // namespace viewer

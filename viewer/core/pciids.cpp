@@ -1,0 +1,169 @@
+// A reader of pci.ids: "vvvv  name" vendors with "\tdddd  name" devices, then
+// "C cc  name" classes with "\tss  name" subclasses; deeper lines are skipped.
+#include "pciids.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace viewer {
+
+namespace {
+
+// The database is about 1.4 MB; a file many times that is not one, and
+// reading it whole would only cost the window its start.
+constexpr size_t MaxDatabaseBytes = 16u << 20;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// `digits` hex digits, two spaces and a non-empty name: the only shape of an entry.
+bool parseEntry(std::string_view text, int digits, uint32_t &id, std::string_view &name)
+{
+    if (text.size() < size_t(digits) + 3 || text.compare(size_t(digits), 2, "  ") != 0)
+        return false;
+    id = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int v = hexValue(text[size_t(i)]);
+        if (v < 0)
+            return false;
+        id = id << 4 | uint32_t(v);
+    }
+    name = text.substr(size_t(digits) + 2);
+    return !name.empty() && name.front() != ' ';
+}
+
+bool validUtf8(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int more;
+        uint32_t cp;
+        if (c < 0x80) { ++i; if (c < 0x20 || c == 0x7F) return false; continue; }
+        if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07; }
+        else return false;
+        if (s.size() - i <= size_t(more))
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not text.
+        static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += size_t(more) + 1;
+    }
+    return true;
+}
+
+std::string_view trimmedValue(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+PciIds PciIds::load(const std::string &path)
+{
+    PciIds ids;
+    ids.path_ = path;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return ids;
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        text.append(chunk, n);
+        if (text.size() > MaxDatabaseBytes)
+            return ids;
+    }
+    if (text.empty() || std::ferror(file.get()))
+        return ids;
+
+    enum { None, Vendor, Class } context = None;
+    uint32_t parent = 0;
+    size_t pos = 0;
+    // A last line without its newline may have been cut anywhere, even
+    // inside a name: it names nothing.
+    for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string_view line(text.data() + pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        if (line.front() == '#') {
+            const std::string_view comment = trimmedValue(line.substr(1));
+            for (std::string_view key : {std::string_view("Version:"), std::string_view("Date:")})
+                if (ids.version_.empty() && comment.substr(0, key.size()) == key && validUtf8(trimmedValue(comment.substr(key.size()))))
+                    ids.version_ = std::string(trimmedValue(comment.substr(key.size())));
+            continue;
+        }
+        uint32_t id;
+        std::string_view name;
+        if (line.substr(0, 2) == "\t\t")
+            continue;   // subsystems and programming interfaces
+        if (line.front() == '\t') {
+            const bool ok = context != None && parseEntry(line.substr(1), context == Vendor ? 4 : 2, id, name) &&
+                            validUtf8(name);
+            if (!ok)
+                continue;
+            auto &map = context == Vendor ? ids.devices_ : ids.classes_;
+            map.emplace(context == Vendor ? parent << 16 | id : 0x10000 | parent << 8 | id, name);
+            continue;
+        }
+        // A top-level line that is not an entry ends the block above it, so
+        // that its children are never taken for another parent's.
+        context = None;
+        if (line.substr(0, 2) == "C ") {
+            if (parseEntry(line.substr(2), 2, id, name) && validUtf8(name)) {
+                context = Class;
+                parent = id;
+                ids.classes_.emplace(id, name);
+            }
+        } else if (parseEntry(line, 4, id, name) && validUtf8(name)) {
+            context = Vendor;
+            parent = id;
+            ids.vendors_.emplace(id, name);
+        }
+    }
+    ids.loaded_ = true;
+    return ids;
+}
+
+namespace {
+
+std::string lookup(const std::unordered_map<uint32_t, std::string> &map, uint32_t key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::string PciIds::vendorName(uint16_t vendor) const { return lookup(vendors_, vendor); }
+std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
+{
+    return lookup(devices_, uint32_t(vendor) << 16 | device);
+}
+std::string PciIds::className(uint8_t baseClass) const { return lookup(classes_, baseClass); }
+std::string PciIds::subClassName(uint8_t baseClass, uint8_t subClass) const
+{
+    return lookup(classes_, 0x10000 | uint32_t(baseClass) << 8 | subClass);
+}
+
+}  // namespace viewer

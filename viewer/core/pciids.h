@@ -1,0 +1,40 @@
+// Vendor, device and class names from the PCI ID database (pci.ids, the file lspci reads).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace viewer {
+
+class PciIds {
+public:
+    // Where Debian's package pci.ids puts the database.
+    static constexpr const char *SystemPath = "/usr/share/misc/pci.ids";
+
+    PciIds() = default;   // no database: every lookup gives ""
+
+    // Reads the database at `path`. A missing, unreadable, oversized or
+    // malformed file leaves it empty or partial, never wrong: a line that is
+    // cut off, not valid UTF-8 or not of the file's shape names nothing.
+    // Never throws for the file's content.
+    static PciIds load(const std::string &path);
+
+    bool loaded() const { return loaded_; }
+    const std::string &path() const { return path_; }
+    // The file's "# Version: ..." or "# Date: ..." line's value, "" where none.
+    const std::string &version() const { return version_; }
+
+    // UTF-8 names, or "" where the database has none.
+    std::string vendorName(uint16_t vendor) const;
+    std::string deviceName(uint16_t vendor, uint16_t device) const;
+    std::string className(uint8_t baseClass) const;
+    std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
+
+private:
+    bool loaded_ = false;
+    std::string path_, version_;
+    std::unordered_map<uint32_t, std::string> vendors_, devices_, classes_;
+};
+
+}  // namespace viewer
