@@ -137,6 +137,13 @@ KernelBackend::KernelBackend(std::string devices, const HelperStart &helper) : d
 
 KernelBackend::~KernelBackend() { closeFunction(); }
 
+std::string KernelBackend::description() const
+{
+    if (helper_)
+        return "through pciview-helper, which opens the config files in " + devices_ + " as root";
+    return "this process's own reads of the config files in " + devices_ + " (as root)";
+}
+
 void KernelBackend::closeFunction()
 {
     if (fd_ >= 0)

@@ -41,6 +41,7 @@ public:
 
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
+    std::string description() const override;
 
 private:
     void openLatchedFunction();

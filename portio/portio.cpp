@@ -10,6 +10,11 @@ Backend *bound = nullptr;
 void bind(Backend &backend) { bound = &backend; }
 void unbind() { bound = nullptr; }
 
+std::string boundDescription()
+{
+    return bound ? bound->description() : "nothing: no backend is bound, every byte reads FF";
+}
+
 }  // namespace portio
 
 void DlPortWritePortUlong(uint32_t port, uint32_t value)

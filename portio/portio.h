@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace portio {
 
@@ -15,6 +16,8 @@ public:
     virtual ~Backend() = default;
     virtual void writePortUlong(uint32_t port, uint32_t value) = 0;
     virtual uint8_t readPortUchar(uint32_t port) = 0;
+    // How the bytes are obtained, in words for the user (the About box).
+    virtual std::string description() const { return "the I/O ports themselves"; }
 };
 
 // Routes DlPortWritePortUlong/DlPortReadPortUchar to `backend`, which must
@@ -23,6 +26,8 @@ public:
 void bind(Backend &backend);
 // Leaves the ports floating again, as before any bind.
 void unbind();
+// The bound backend's description, or what floating ports give.
+std::string boundDescription();
 
 // The decoded fields of a mechanism #1 address word.
 struct ConfigAddress {

@@ -81,6 +81,11 @@ void SimulatedBridge::writePortUlong(uint32_t port, uint32_t value)
         latch_ = value;
 }
 
+std::string SimulatedBridge::description() const
+{
+    return "a simulated host bridge with " + std::to_string(images_.size()) + " functions (no hardware)";
+}
+
 uint8_t SimulatedBridge::readPortUchar(uint32_t port)
 {
     uint8_t value = 0xFF;   // an undecoded cycle or an absent function: the bus floats high

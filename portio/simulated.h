@@ -49,6 +49,7 @@ public:
 
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
+    std::string description() const override;
 
     std::map<FunctionAddress, ConfigImage> &images() { return images_; }
     const std::vector<PortAccess> &traffic() const { return traffic_; }

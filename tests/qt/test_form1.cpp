@@ -656,7 +656,8 @@ private slots:
         QCOMPARE(grid->cellText(1, 1).isEmpty(), !presses);
     }
 
-    void menuCommandsDoNothing()
+    // Opening a drop-down and leaving it reads nothing and changes nothing.
+    void menuCaptionsOpenTheirDropDowns()
     {
         QCOMPARE(form->MainMenu1->actions(), (QList<QAction *>{form->N1, form->N2}));
         QCOMPARE(form->N1->text(), QStringLiteral("文件"));
@@ -666,12 +667,12 @@ private slots:
         const QStringList data = dataCells();
         bridge->clearTraffic();
         for (QAction *item : {form->N1, form->N2}) {
-            QVERIFY(!item->menu());
-            QSignalSpy triggered(item, &QAction::triggered);
             QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(item).center());
-            QCOMPARE(triggered.size(), 1);
+            QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(item->menu()));
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);   // and the bar's keyboard mode
         }
-        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         QCOMPARE(dataCells(), data);
         QCOMPARE(grid->cellText(0, 0), QStringLiteral("35"));
         QCOMPARE(reads(), 0);

@@ -131,6 +131,10 @@ void RegisterGrid::paintEvent(QPaintEvent *e)
                 text = pal.color(QPalette::HighlightedText);
             } else {
                 p.fillRect(cell, window);
+                // A byte that changed since the previous read of the same
+                // function: its text in the highlight colour, until the next read.
+                if (!current && table_.changed((row - FirstData) * 16 + (col - FirstData)))
+                    text = pal.color(QPalette::Highlight);
             }
 
             const QString value = cellText(col, row);

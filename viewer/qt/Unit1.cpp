@@ -2,15 +2,25 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "DeviceList.h"
+#include "dumptext.h"
 #include "formlayout.h"
 #include "pciview_icon.xpm"
+#include "portio.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QWindow>
@@ -21,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -168,12 +179,40 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // draws a chosen caption only while a menu is open below it.
     MainMenu1->setStyleSheet(QStringLiteral(
         "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-    // Plain commands with nothing bound: choosing one does nothing.
-    N1 = MainMenu1->addAction(QString::fromUtf16(form::N1Caption));
+    FileMenu = MainMenu1->addMenu(QString::fromUtf16(form::N1Caption));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    N1 = FileMenu->menuAction();
     N1->setObjectName(QStringLiteral("N1"));
-    N2 = MainMenu1->addAction(QString::fromUtf16(form::N2Caption));
+    HelpMenu = MainMenu1->addMenu(QString::fromUtf16(form::N2Caption));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    N2 = HelpMenu->menuAction();
     N2->setObjectName(QStringLiteral("N2"));
     setMenuBar(MainMenu1);
+
+    // Each command goes through the application object, as FRESH does, so
+    // that an error shows in its box rather than unwinding through Qt.
+    auto item = [this](QMenu *menu, const char *name, const char *caption, QKeySequence shortcut,
+                       void (TForm1::*handler)(QObject *)) {
+        QAction *action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this,
+                [this, action, handler] { ViewerApplication::Call([&] { (this->*handler)(action); }); });
+        return action;
+    };
+    DeviceListItem = item(FileMenu, "DeviceListItem", "设备列表…", Qt::CTRL | Qt::Key_D, &TForm1::DeviceListItemClick);
+    FileMenu->addSeparator();
+    CopyTableItem = item(FileMenu, "CopyTableItem", "复制表格", Qt::CTRL | Qt::Key_C, &TForm1::CopyTableItemClick);
+    SaveTableItem = item(FileMenu, "SaveTableItem", "保存表格…", Qt::CTRL | Qt::Key_S, &TForm1::SaveTableItemClick);
+    FileMenu->addSeparator();
+    AutoRefreshItem = item(FileMenu, "AutoRefreshItem", "自动刷新", {}, &TForm1::AutoRefreshItemClick);
+    AutoRefreshItem->setCheckable(true);
+    FileMenu->addSeparator();
+    ExitItem = FileMenu->addAction(QString::fromUtf8("退出"));
+    ExitItem->setObjectName(QStringLiteral("ExitItem"));
+    ExitItem->setShortcut(Qt::CTRL | Qt::Key_Q);
+    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+    AboutItem = item(HelpMenu, "AboutItem", "关于 pciview", {}, &TForm1::AboutItemClick);
 
     ClientScroller = new QScrollArea(this);
     ClientScroller->setObjectName(QStringLiteral("ClientScroller"));
@@ -210,6 +249,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     Timer1 = new FormTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    updateTableCommands();
 
     setTabOrder(StringGrid1, Edit1);
     setTabOrder(Edit1, Edit2);
@@ -235,8 +275,173 @@ void TForm1::Button1Click(QObject *)
     const std::u16string bus = Edit1->text().toStdU16String();
     const std::u16string dev = Edit2->text().toStdU16String();
     const std::u16string func = Edit3->text().toStdU16String();
-    table_.refresh<char16_t>(bus, dev, func);
+    try {
+        table_.refresh<char16_t>(bus, dev, func);
+    } catch (...) {
+        updateTableCommands();   // a failed FRESH leaves nothing to copy
+        throw;
+    }
+    updateTableCommands();
     StringGrid1->update();
+}
+
+void TForm1::updateTableCommands()
+{
+    CopyTableItem->setEnabled(table_.hasTable());
+    SaveTableItem->setEnabled(table_.hasTable());
+}
+
+const viewer::PciIds &TForm1::Ids()
+{
+    if (!ids_)
+        ids_ = viewer::PciIds::load(IdsPath);
+    return *ids_;
+}
+
+// A tick re-reads the function last shown, never the fields. It waits while
+// a box or dialog is up (its answer may be about to change the fields) and
+// while the window is minimised (nobody sees the grid); a tick that comes
+// while a read is still running is dropped by the timer, never queued.
+void TForm1::Timer1Timer(QObject *)
+{
+    if (QApplication::activeModalWidget() || isMinimized())
+        return;
+    table_.reread();
+    StringGrid1->update();
+}
+
+void TForm1::AutoRefreshItemClick(QObject *)
+{
+    // Only a timer with a handler arms a system timer: until auto refresh is
+    // chosen Timer1 stays as FormCreate left it, enabled and idle.
+    if (AutoRefreshItem->isChecked())
+        Timer1->setOnTimer([this] { ViewerApplication::Call([this] { Timer1Timer(Timer1); }); });
+    else
+        Timer1->setOnTimer(nullptr);
+}
+
+void TForm1::CopyTableItemClick(QObject *)
+{
+    if (!table_.hasTable())
+        return;
+    const std::string text = viewer::dumpText(table_.shownFunction(), table_.bytes(), Ids());
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void TForm1::SaveTableItemClick(QObject *)
+{
+    if (!table_.hasTable())
+        return;
+    QFileDialog dialog(this, QString::fromUtf8("保存表格"));
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(QString::fromStdString(table_.shownFunction().slot()).replace(QLatin1Char(':'), QLatin1Char('-')) +
+                      QStringLiteral(".txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;   // cancelled: nothing written, nothing said
+    saveTable(dialog.selectedFiles().constFirst());
+}
+
+namespace {
+
+// What went wrong, in the system's words where it has them.
+QString reasonOf(const QFileDevice &file)
+{
+    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+}
+
+}  // namespace
+
+// A regular file (or a new one) is written to a temporary file beside it and
+// renamed over it, so that a failure leaves the old file whole. Anything else
+// that exists there (a device such as /dev/full, a pipe) is written in place:
+// a temporary file renamed over it would replace the device node itself.
+void TForm1::saveTable(const QString &path)
+{
+    const std::string text = viewer::dumpText(table_.shownFunction(), table_.bytes(), Ids());
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    const QFileInfo target(path);
+    QString failure;
+    if (target.isDir()) {
+        failure = QStringLiteral("it is a folder");
+    } else if (target.exists() && !target.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size())
+            failure = reasonOf(file);
+        else if (!file.flush())
+            failure = reasonOf(file);
+    } else {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            failure = reasonOf(file);
+    }
+    if (!failure.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("The table could not be saved to %1: %2").arg(path, failure).toStdString());
+}
+
+void TForm1::DeviceListItemClick(QObject *)
+{
+    // One list at a time: a second Ctrl+D while the scan runs or the list is
+    // up does nothing.
+    if (listing_)
+        return;
+    listing_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{listing_};
+
+    QProgressDialog progress(QString::fromUtf8("正在扫描 PCI 总线…"), QString::fromUtf8("取消"), 0, 256, this);
+    progress.setObjectName(QStringLiteral("ScanProgress"));
+    progress.setWindowTitle(QString::fromUtf8("设备列表"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(200);
+    progress.setAutoReset(false);
+    // Each bus lets events through: Cancel, and the window being closed, stop the scan.
+    const std::vector<viewer::PciFunction> functions = viewer::scanBus([&](int busesDone) {
+        progress.setValue(busesDone);
+        return !progress.wasCanceled() && isVisible();
+    });
+    const bool complete = !progress.wasCanceled() && isVisible();
+    progress.close();
+    if (!complete)
+        return;
+
+    DeviceList list(functions, Ids(), this);
+    if (list.exec() != QDialog::Accepted || !list.chosen() || !isVisible())
+        return;
+    const viewer::PciFunction &fn = *list.chosen();
+    // "$1F": the conversion reads it back as the same number.
+    auto number = [](unsigned value) { return QStringLiteral("$%1").arg(value, 0, 16).toUpper(); };
+    Edit1->setText(number(fn.bus));
+    Edit2->setText(number(fn.device));
+    Edit3->setText(number(fn.function));
+    Button1->click();
+}
+
+void TForm1::AboutItemClick(QObject *)
+{
+    const viewer::PciIds &ids = Ids();
+    QString database;
+    if (ids.loaded())
+        database = QString::fromStdString(ids.path()) +
+                   (ids.version().empty() ? QString() : QStringLiteral(", version ") + QString::fromStdString(ids.version()));
+    else
+        database = QStringLiteral("none found (looked for %1): devices are shown by their numbers")
+                       .arg(QString::fromStdString(IdsPath));
+    const QString text = QStringLiteral("pciview %1\n"
+                                        "Shows the 256 configuration bytes of a PCI function.\n"
+                                        "Licence: MIT\n\n"
+                                        "Bytes are read: %2\n"
+                                        "PCI ID database: %3")
+                             .arg(QStringLiteral(PCIVIEW_VERSION), QString::fromStdString(portio::boundDescription()),
+                                  database);
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8("关于 pciview"), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void TForm1::StringGrid1SelectCell(QObject *, int ACol, int ARow, bool &)

@@ -3,14 +3,19 @@
 
 #include "RegisterGrid.h"
 #include "FormTimer.h"
+#include "pciids.h"
 #include "registertable.h"
 
 #include <QMainWindow>
+
+#include <optional>
+#include <string>
 
 class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
@@ -31,14 +36,28 @@ public:
     QLineEdit *Edit1, *Edit2, *Edit3;
     QPushButton *Button1;
     QMenuBar *MainMenu1;
-    QAction *N1, *N2;
+    QAction *N1, *N2;   // the bar's captions, each opening its drop-down
+    QMenu *FileMenu, *HelpMenu;
+    QAction *DeviceListItem, *CopyTableItem, *SaveTableItem, *AutoRefreshItem, *ExitItem;
+    QAction *AboutItem;
     FormTimer *Timer1;
 
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);
     void StringGrid1SelectCell(QObject *Sender, int ACol, int ARow, bool &CanSelect);
+    void Timer1Timer(QObject *Sender);
+    void DeviceListItemClick(QObject *Sender);
+    void CopyTableItemClick(QObject *Sender);
+    void SaveTableItemClick(QObject *Sender);
+    void AutoRefreshItemClick(QObject *Sender);
+    void AboutItemClick(QObject *Sender);
 
     const viewer::RegisterTable &Table() const { return table_; }
+
+    // The PCI ID database, read from IdsPath when a name is first needed:
+    // the start does not pay for it.
+    std::string IdsPath = viewer::PciIds::SystemPath;
+    const viewer::PciIds &Ids();
 
 protected:
     bool event(QEvent *) override;
@@ -46,9 +65,14 @@ protected:
 
 private:
     void fitFrame();
+    // Copy and save have something to take only while a read's table stands.
+    void updateTableCommands();
+    void saveTable(const QString &path);
 
     viewer::RegisterTable table_;
+    std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
+    bool listing_ = false;   // a scan or the device list is under way
 };
 
 extern TForm1 *Form1;

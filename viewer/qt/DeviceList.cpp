@@ -1,0 +1,110 @@
+// The device list dialog: a filter field over a list of the scanned functions.
+#include "DeviceList.h"
+
+#include "dumptext.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+
+namespace {
+
+QString hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')); }
+
+QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent)
+    : QDialog(parent), functions_(functions)
+{
+    setObjectName(QStringLiteral("DeviceList"));
+    setWindowTitle(QString::fromUtf8("设备列表"));
+    resize(760, 420);
+
+    Filter = new QLineEdit(this);
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setPlaceholderText(QString::fromUtf8("筛选"));
+    Filter->setClearButtonEnabled(true);
+
+    List = new QTreeWidget(this);
+    List->setObjectName(QStringLiteral("List"));
+    List->setRootIsDecorated(false);
+    List->setUniformRowHeights(true);
+    List->setAllColumnsShowFocus(true);
+    List->setHeaderLabels({QStringLiteral("BB:DD.F"), QString::fromUtf8("厂商:设备"), QString::fromUtf8("类别"),
+                           QString::fromUtf8("厂商"), QString::fromUtf8("设备"), QString::fromUtf8("类别名称")});
+    for (const viewer::PciFunction &fn : functions_) {
+        auto *item = new QTreeWidgetItem(List);
+        item->setText(0, utf8(fn.slot()));
+        item->setText(1, hex(fn.vendorId, 4) + QLatin1Char(':') + hex(fn.deviceId, 4));
+        item->setText(2, hex(fn.classCode(), 4));
+        item->setText(3, utf8(ids.vendorName(fn.vendorId)));
+        item->setText(4, utf8(ids.deviceName(fn.vendorId, fn.deviceId)));
+        item->setText(5, utf8(viewer::classText(fn, ids)));
+    }
+    for (int column = 0; column < 3; ++column)
+        List->resizeColumnToContents(column);
+    if (List->topLevelItemCount() > 0)
+        List->setCurrentItem(List->topLevelItem(0));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Filter);
+    layout->addWidget(List);
+    setTabOrder(Filter, List);
+    Filter->setFocus();
+
+    connect(Filter, &QLineEdit::textChanged, this, &DeviceList::filter);
+    connect(Filter, &QLineEdit::returnPressed, this, &DeviceList::choose);
+    // Enter on the list, and a double click (which the style does not take
+    // for a single click's activation).
+    connect(List, &QTreeWidget::activated, this, &DeviceList::choose);
+    Filter->installEventFilter(this);
+}
+
+// Typing stays in the filter; the keys that move through a list move the list's current row.
+bool DeviceList::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == Filter && e->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(e)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(List, e);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void DeviceList::filter(const QString &text)
+{
+    QTreeWidgetItem *firstShown = nullptr;
+    for (int row = 0; row < List->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = List->topLevelItem(row);
+        bool match = text.isEmpty();
+        for (int column = 0; column < List->columnCount() && !match; ++column)
+            match = item->text(column).contains(text, Qt::CaseInsensitive);
+        item->setHidden(!match);
+        if (match && !firstShown)
+            firstShown = item;
+    }
+    if (!List->currentItem() || List->currentItem()->isHidden())
+        List->setCurrentItem(firstShown);
+}
+
+void DeviceList::choose()
+{
+    QTreeWidgetItem *item = List->currentItem();
+    if (!item || item->isHidden())
+        return;
+    chosen_ = functions_[size_t(List->indexOfTopLevelItem(item))];
+    accept();
+}

@@ -1,0 +1,35 @@
+// The device list: every function of domain 0 with its names; typing filters, Enter or a double click chooses one.
+#pragma once
+
+#include "busscan.h"
+#include "pciids.h"
+
+#include <QDialog>
+
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QTreeWidget;
+
+class DeviceList : public QDialog {
+    Q_OBJECT
+public:
+    DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent);
+
+    QLineEdit *Filter;
+    QTreeWidget *List;
+
+    // The function chosen with Enter or a double click; none when the dialog was closed otherwise.
+    const std::optional<viewer::PciFunction> &chosen() const { return chosen_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *) override;
+
+private:
+    void filter(const QString &text);
+    void choose();
+
+    std::vector<viewer::PciFunction> functions_;
+    std::optional<viewer::PciFunction> chosen_;
+};
