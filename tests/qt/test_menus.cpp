@@ -1,0 +1,796 @@
+// The menus' commands through keys and clicks on the offscreen platform, over
+// the simulated host bridge: device list, copy, save, auto refresh with its
+// change marks, exit and about, and the faults each must survive.
+#include "Application.h"
+#include "DeviceList.h"
+#include "Unit1.h"
+#include "fixture.h"
+#include "kernel.h"
+#include "portio.h"
+#include "server.h"
+#include "simulated.h"
+#include "windowtest.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+portio::SimulatedBridge *bridge = nullptr;
+
+// A small database naming the fixture's network function and its class.
+const char *const TestIds = "# Version: 2099.01.02\n"
+                            "1af4  Red Hat, Inc.\n"
+                            "\t1041  Virtio 1.0 network device\n"
+                            "C 02  Network controller\n"
+                            "\t00  Ethernet controller\n";
+
+QPoint centre(QPoint cell) { return {cell.x() * 20 + 9, cell.y() * 20 + 9}; }
+
+int reads()
+{
+    int n = 0;
+    for (const auto &access : bridge->traffic())
+        n += access.kind == portio::PortAccess::Read8;
+    return n;
+}
+
+// The bridge with a hook before each read, to change the bus under a scan or a tick.
+class HookedBridge : public portio::Backend {
+public:
+    std::function<void(const portio::ConfigAddress &)> beforeRead;
+
+    HookedBridge() { portio::bind(*this); }
+    ~HookedBridge() override { portio::bind(*bridge); }
+    void writePortUlong(uint32_t port, uint32_t value) override
+    {
+        if (port == portio::ConfigAddressPort)
+            latch_ = value;
+        bridge->writePortUlong(port, value);
+    }
+    uint8_t readPortUchar(uint32_t port) override
+    {
+        if (beforeRead)
+            beforeRead(portio::decodeAddress(latch_));
+        return bridge->readPortUchar(port);
+    }
+
+private:
+    uint32_t latch_ = 0;
+};
+
+// Hands the next modal window named `name` to `answer`, which must close it.
+class NextModal : public QObject {
+public:
+    NextModal(const QString &name, std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+    {
+        poll_.setInterval(5);
+        connect(&poll_, &QTimer::timeout, this, [this, name] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != name || !modal->isVisible())
+                return;
+            poll_.stop();
+            seen = true;
+            answer_(modal);
+        });
+        poll_.start();
+    }
+    bool seen = false;
+
+private:
+    std::function<void(QWidget *)> answer_;
+    QTimer poll_;
+};
+
+// Without CAP_DAC_OVERRIDE for its lifetime, so that root too meets a folder's permissions.
+class WithoutOverride {
+public:
+    WithoutOverride()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutOverride()
+    {
+        if (dropped_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// A regular file's bytes; "" for anything else (a device may never end).
+std::string readFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class TestMenus : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+    QTemporaryDir dir;
+    QString idsPath;
+
+    void refresh(const QString &bus, const QString &dev, const QString &func)
+    {
+        form->Edit1->setText(bus);
+        form->Edit2->setText(dev);
+        form->Edit3->setText(func);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+
+    // Opens the caption's drop-down with a click and clicks the item.
+    void choose(QAction *caption, QAction *item)
+    {
+        QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(caption).center());
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(caption->menu()));
+        QTest::mouseClick(caption->menu(), Qt::LeftButton, {}, caption->menu()->actionGeometry(item).center());
+    }
+
+    // Lets the timer tick `n` more times (at least).
+    void ticks(int n)
+    {
+        const int before = reads();
+        QTRY_VERIFY(reads() >= before + 256 * n);
+    }
+
+    // Waits for exactly one more tick; the interval must be well above
+    // QTRY's 50 ms step, so that no second tick runs before the check.
+    void oneTick()
+    {
+        const int before = reads();
+        QTRY_VERIFY(reads() > before);
+        QCOMPARE(reads(), before + 256);
+    }
+
+    QImage gridImage() const { return form->StringGrid1->grab().toImage(); }
+
+    // The data cells painted in the highlight colour's text, (column, row) each.
+    QList<QPoint> markedCells(const QImage &image) const
+    {
+        const QColor highlight = form->StringGrid1->palette().color(QPalette::Highlight);
+        QList<QPoint> marked;
+        for (int row = 1; row <= 16; ++row)
+            for (int col = 1; col <= 16; ++col) {
+                bool lit = false;
+                for (int y = row * 20; y < row * 20 + 19 && !lit; ++y)
+                    for (int x = col * 20; x < col * 20 + 19 && !lit; ++x)
+                        lit = image.pixelColor(x, y) == highlight;
+                if (lit)
+                    marked << QPoint(col, row);
+            }
+        return marked;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        idsPath = dir.filePath(QStringLiteral("pci.ids"));
+        std::ofstream(idsPath.toStdString()) << TestIds;
+    }
+
+    void init()
+    {
+        bridge->images() = fixture::images("qemu-virtio.lspci");
+        bridge->clearTraffic();
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->IdsPath = idsPath.toStdString();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup()
+    {
+        Form1 = nullptr;
+        form.reset();
+    }
+
+    void itemsAndShortcuts()
+    {
+        struct Item {
+            QAction *action;
+            const char *caption;
+            QKeySequence shortcut;
+        };
+        const Item items[] = {
+            {form->DeviceListItem, "设备列表…", QKeySequence(QStringLiteral("Ctrl+D"))},
+            {form->CopyTableItem, "复制表格", QKeySequence(QStringLiteral("Ctrl+C"))},
+            {form->SaveTableItem, "保存表格…", QKeySequence(QStringLiteral("Ctrl+S"))},
+            {form->AutoRefreshItem, "自动刷新", QKeySequence()},
+            {form->ExitItem, "退出", QKeySequence(QStringLiteral("Ctrl+Q"))},
+            {form->AboutItem, "关于 pciview", QKeySequence()},
+        };
+        for (const Item &item : items) {
+            QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
+            QCOMPARE(item.action->shortcut(), item.shortcut);
+        }
+        QVERIFY(form->AutoRefreshItem->isCheckable() && !form->AutoRefreshItem->isChecked());
+        QCOMPARE(form->HelpMenu->actions(), QList<QAction *>{form->AboutItem});
+    }
+
+    // The menus driven as a user drives them; each row ends on one item.
+    void keysAndClicks_data()
+    {
+        QTest::addColumn<QString>("steps");   // keys on the focused widget, or "click NAME"
+        QTest::addColumn<QString>("item");
+
+        QTest::newRow("Alt, Down opens 文件, Down x3, Return") << "Alt Down Down Down Down Return" << "AutoRefreshItem";
+        QTest::newRow("Alt, Return opens 文件, Return") << "Alt Return Return" << "DeviceListItem";
+        QTest::newRow("Alt, Right, Down, Return") << "Alt Right Down Return" << "AboutItem";
+        QTest::newRow("Alt, Left wraps to 帮助") << "Alt Left Return Return" << "AboutItem";
+        QTest::newRow("click 文件, click 保存表格") << "click N1 click SaveTableItem" << "SaveTableItem";
+        QTest::newRow("click 帮助, click 关于") << "click N2 click AboutItem" << "AboutItem";
+        QTest::newRow("Ctrl+D on the grid") << "Ctrl+D" << "DeviceListItem";
+        QTest::newRow("Ctrl+S on FRESH") << "Tab Tab Tab Tab Ctrl+S" << "SaveTableItem";
+        QTest::newRow("Ctrl+C on the grid") << "Ctrl+C" << "CopyTableItem";
+        QTest::newRow("Ctrl+D in BUS") << "Tab Ctrl+D" << "DeviceListItem";
+    }
+
+    void keysAndClicks()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, item);
+
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->StringGrid1->setFocus();
+        auto *action = form->findChild<QAction *>(item);
+        QSignalSpy triggered(action, &QAction::triggered);
+        // Whatever the command opens is closed again as a user would: Esc.
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        closer.start();
+
+        const QStringList words = steps.split(QLatin1Char(' '));
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (words[i] == QLatin1String("click")) {
+                const QString name = words[++i];
+                auto *target = form->findChild<QAction *>(name);
+                if (target == form->N1 || target == form->N2)
+                    QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {},
+                                      form->MainMenu1->actionGeometry(target).center());
+                else
+                    QTest::mouseClick(QApplication::activePopupWidget(), Qt::LeftButton, {},
+                                      static_cast<QMenu *>(QApplication::activePopupWidget())
+                                          ->actionGeometry(target)
+                                          .center());
+                continue;
+            }
+            const QKeySequence key(words[i]);
+            QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                                : QApplication::focusWidget();
+            QTest::keyClick(target, Qt::Key(key[0].key()), key[0].keyboardModifiers());
+        }
+        QTRY_COMPARE(triggered.size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget() && !QApplication::activePopupWidget());
+        QVERIFY(form->isVisible());
+    }
+
+    void exitClosesTheWindow_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Ctrl+Q") << true;
+        QTest::newRow("文件, 退出") << false;
+    }
+
+    void exitClosesTheWindow()
+    {
+        QFETCH(bool, byKey);
+        bool sawClose = false;
+        struct CloseWatch : QObject {
+            bool *saw;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                *saw |= e->type() == QEvent::Close;
+                return false;
+            }
+        } watch;
+        watch.saw = &sawClose;
+        form->installEventFilter(&watch);
+        if (byKey)
+            QTest::keyClick(form->StringGrid1, Qt::Key_Q, Qt::ControlModifier);
+        else
+            choose(form->N1, form->ExitItem);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(sawClose);
+        QCOMPARE(reads(), 0);
+    }
+
+    // Copy is greyed while no read's table stands; what it copies is the
+    // heading line and lspci's hex lines, which read back as the same bytes.
+    void copyTable_data()
+    {
+        QTest::addColumn<QStringList>("fields");   // FRESH with these, in turn; empty: none
+        QTest::addColumn<bool>("enabled");
+
+        QTest::newRow("before any FRESH") << QStringList() << false;
+        QTest::newRow("after a FRESH") << QStringList{"0 3 0"} << true;
+        QTest::newRow("after a failed FRESH") << QStringList{"0 3 0", "x 3 0"} << false;
+        QTest::newRow("after a failed, then a good one") << QStringList{"x 3 0", "$0 $3 0"} << true;
+    }
+
+    void copyTable()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(bool, enabled);
+
+        for (const QString &f : fields) {
+            const QStringList n = f.split(QLatin1Char(' '));
+            windowtest::NextBox box;   // the failed one's
+            refresh(n[0], n[1], n[2]);
+        }
+        QCOMPARE(form->CopyTableItem->isEnabled(), enabled);
+        QCOMPARE(form->SaveTableItem->isEnabled(), enabled);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTRY_VERIFY(form->isActiveWindow());   // back from the box
+        QTest::keyClick(form->StringGrid1, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (!enabled) {
+            QCOMPARE(copied, QStringLiteral("before"));
+            return;
+        }
+        QVERIFY2(copied.startsWith(QStringLiteral("00:03.0 Ethernet controller: Red Hat, Inc. "
+                                                  "Virtio 1.0 network device (rev 01)\n00: f4 1a 41 10")),
+                 qPrintable(copied));
+        const auto images = portio::parseLspciDump(copied.toStdString());
+        QCOMPARE(images.size(), size_t(1));
+        QVERIFY(images.begin()->first == (portio::FunctionAddress{0, 3, 0}));
+        QVERIFY(images.begin()->second == (bridge->images().at({0, 3, 0})));
+    }
+
+    // In a field Ctrl+C is the field's own: it copies the selected text.
+    void copyInAFieldIsTheFields()
+    {
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->Edit2->setFocus();
+        form->Edit2->setText(QStringLiteral("$1F"));
+        QTest::keyClick(form->Edit2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Edit2, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("$1F"));
+    }
+
+    void saveTable_data()
+    {
+        QTest::addColumn<QString>("name");      // typed into the dialog, under the test's folder
+        QTest::addColumn<QString>("setUp");     // "", "existing", "read-only", "folder appears", "full", "cancel"
+        QTest::addColumn<QString>("reason");    // in the box; empty: no box
+
+        QTest::newRow("a new file") << "table.txt" << "" << "";
+        QTest::newRow("over an existing file") << "old.txt" << "existing" << "";
+        QTest::newRow("in a read-only folder") << "ro/table.txt" << "read-only" << "Permission denied";
+        QTest::newRow("a folder of that name") << "late.txt" << "folder appears" << "it is a folder";
+        QTest::newRow("a full device") << "full" << "full" << "No space left on device";
+        QTest::newRow("the dialog cancelled") << "never.txt" << "cancel" << "";
+    }
+
+    void saveTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, setUp);
+        QFETCH(QString, reason);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        std::optional<WithoutOverride> noOverride;
+        if (setUp == QLatin1String("existing")) {
+            std::ofstream(path.toStdString()) << "old\n";
+        } else if (setUp == QLatin1String("read-only")) {
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ro")));
+            std::ofstream(path.toStdString()) << "old\n";
+            chmod(QFile::encodeName(folder.filePath(QStringLiteral("ro"))).constData(), 0555);
+            noOverride.emplace();
+        } else if (setUp == QLatin1String("full")) {
+            // /dev/full's own device, in a folder of the test's: were it ever
+            // replaced by a file renamed over it, only this copy would be.
+            if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                QSKIP("cannot make a device node here (not root)");
+        }
+        const std::string before = readFile(path);
+
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        NextModal dialog(QStringLiteral("SaveDialog"), [&](QWidget *modal) {
+            auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+            if (setUp == QLatin1String("folder appears"))
+                connect(fileDialog, &QFileDialog::fileSelected, fileDialog,
+                        [&](const QString &chosen) { QDir().mkpath(chosen); });
+            if (setUp == QLatin1String("cancel")) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            // The name as the user picks it: the dialog's own field, then its Save.
+            fileDialog->selectFile(path);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        });
+        // The dialog's question whether to replace a file is answered Yes;
+        // the error box, if any, is read and closed.
+        struct {
+            bool seen = false;
+            QString text;
+        } box;
+        QTimer boxes;
+        boxes.setInterval(5);
+        connect(&boxes, &QTimer::timeout, this, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            if (QAbstractButton *yes = shown->button(QMessageBox::Yes)) {
+                yes->click();
+                return;
+            }
+            box.seen = true;
+            box.text = shown->text();
+            shown->button(QMessageBox::Ok)->click();
+        });
+        boxes.start();
+        QTest::keyClick(form->StringGrid1, Qt::Key_S, Qt::ControlModifier);
+        noOverride.reset();
+        QVERIFY(dialog.seen);
+
+        QCOMPARE(box.seen, !reason.isEmpty());
+        if (!reason.isEmpty()) {
+            QVERIFY2(box.text.contains(path) && box.text.contains(reason), qPrintable(box.text));
+            if (setUp != QLatin1String("folder appears"))
+                QCOMPARE(readFile(path), before);   // the old file whole
+        } else if (setUp == QLatin1String("cancel")) {
+            QVERIFY(!QFile::exists(path));
+        } else {
+            const auto images = portio::parseLspciDump(readFile(path));
+            QCOMPARE(images.size(), size_t(1));
+            QVERIFY(images.begin()->second == (bridge->images().at({0, 3, 0})));
+        }
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(
+                     QStringLiteral(".txt.")),
+                 QStringList());   // no temporary file left behind
+        if (setUp == QLatin1String("read-only"))
+            chmod(QFile::encodeName(folder.filePath(QStringLiteral("ro"))).constData(), 0755);
+    }
+
+    void timerStartsNoReadsUntilAutoRefreshIsChosen()
+    {
+        form->Timer1->setInterval(10);   // ticks sooner, for the test's sake
+        QTest::qWait(60);
+        QVERIFY(form->Timer1->Enabled() && !form->Timer1->Armed());
+        QCOMPARE(reads(), 0);
+        choose(form->N1, form->AutoRefreshItem);
+        QVERIFY(form->AutoRefreshItem->isChecked() && form->Timer1->Armed());
+        QTest::qWait(60);
+        QCOMPARE(reads(), 0);   // no FRESH yet: nothing to re-read
+
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->Edit2->setText(QStringLiteral("x"));   // the fields are not read by a tick
+        ticks(2);
+        QCOMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("F4"));
+        for (const auto &access : bridge->traffic())
+            if (access.kind == portio::PortAccess::Write32)
+                QCOMPARE(access.value & 0x00FFFF00u, 3u << 11);   // 00:03.0 only
+
+        choose(form->N1, form->AutoRefreshItem);
+        QVERIFY(!form->AutoRefreshItem->isChecked() && !form->Timer1->Armed());
+    }
+
+    // One byte changes between two ticks: exactly its cell is marked, with
+    // the value read; the next tick without a change clears the mark.
+    void changeMarks()
+    {
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre({2, 2}));
+        form->Timer1->setInterval(250);
+        choose(form->N1, form->AutoRefreshItem);
+        oneTick();
+        const QImage quiet = gridImage();
+        QCOMPARE(markedCells(quiet), QList<QPoint>());
+
+        bridge->images()[{0, 3, 0}][0x34] = 0x99;   // offset 34: column X4, row 3X
+        oneTick();
+        const QImage marked = gridImage();
+        QCOMPARE(markedCells(marked), QList<QPoint>{QPoint(5, 4)});
+        QCOMPARE(form->StringGrid1->cellText(5, 4), QStringLiteral("99"));
+        QCOMPARE(form->StringGrid1->cellText(0, 0), QStringLiteral("11"));   // the corner as it was
+        const QRect cell(5 * 20, 4 * 20, 19, 19);
+        for (int y = 0; y < quiet.height(); ++y)
+            for (int x = 0; x < quiet.width(); ++x)
+                if (!cell.contains(x, y) && quiet.pixel(x, y) != marked.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 outside the changed cell").arg(x).arg(y)));
+
+        oneTick();
+        QCOMPARE(markedCells(gridImage()), QList<QPoint>());
+    }
+
+    // A tick waits while a box is up or the window is minimised, and reads again afterwards.
+    void ticksWait_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("an error box up") << false;
+        QTest::newRow("minimised") << true;
+    }
+
+    void ticksWait()
+    {
+        QFETCH(bool, minimised);
+
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->Timer1->setInterval(10);
+        choose(form->N1, form->AutoRefreshItem);
+        ticks(1);
+        bridge->images()[{0, 3, 0}][0x00] = 0x12;
+        int readsWhileWaiting = -1;
+        auto waitWithout = [&] {
+            const int before = reads();
+            QTest::qWait(80);
+            readsWhileWaiting = reads() - before;
+        };
+        if (minimised) {
+            form->showMinimized();
+            QTRY_VERIFY(form->isMinimized());
+            waitWithout();
+            form->showNormal();
+        } else {
+            form->Edit1->setText(QStringLiteral("x"));
+            windowtest::NextBox box([&](QMessageBox *) { waitWithout(); });
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            QVERIFY(box.seen);
+        }
+        QCOMPARE(readsWhileWaiting, 0);
+        QTRY_COMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("12"));
+    }
+
+    // A function that vanishes reads as all ones at the next tick: no box, every other byte marked.
+    void functionRemovedDuringAutoRefresh()
+    {
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->Timer1->setInterval(10);
+        choose(form->N1, form->AutoRefreshItem);
+        ticks(1);
+        windowtest::NextBox box;
+        bridge->images().erase({0, 3, 0});
+        ticks(1);
+        QVERIFY(!box.seen);
+        for (int row = 1; row <= 16; ++row)
+            for (int col = 1; col <= 16; ++col)
+                QCOMPARE(form->StringGrid1->cellText(col, row), QStringLiteral("FF"));
+    }
+
+    // Read through pciview-helper; the helper ends and the function's file
+    // goes: the tick reads all ones, shows no box, and the window lives on.
+    void helperGoneDuringAutoRefresh()
+    {
+        fixture::SysfsTree clipped, full;
+        const auto machine = fixture::images("qemu-virtio.lspci");
+        full.addImages(machine);
+        for (const auto &[fn, image] : machine)
+            clipped.addFunction(portio::sysfsFunctionName(fn.bus, fn.device, fn.function),
+                                std::string(image.begin(), image.begin() + 64));
+        int ends[2];
+        QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        helper::Server server(full.path().c_str());
+        std::thread serving([&] { server.serve(ends[1]); });
+        std::unique_ptr<portio::KernelBackend> kernel;
+        kernel = std::make_unique<portio::KernelBackend>(
+            clipped.path(), [&] { return std::make_unique<portio::HelperConnection>(ends[0]); });
+        portio::bind(*kernel);
+
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QCOMPARE(form->StringGrid1->cellText(16, 16), QStringLiteral("00"));   // past 64: read whole
+        form->Timer1->setInterval(10);
+        choose(form->N1, form->AutoRefreshItem);
+
+        shutdown(ends[1], SHUT_RDWR);   // the helper's end: it stops serving
+        serving.join();
+        close(ends[1]);
+        std::filesystem::remove_all(full.path() + "/" + fixture::name(0, 3, 0));
+        windowtest::NextBox box;
+        QTRY_COMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("FF"));
+        QVERIFY(!box.seen);
+        QVERIFY(form->isVisible());
+        form->AutoRefreshItem->trigger();
+        portio::bind(*bridge);
+    }
+
+    // Enter or a double click writes the function's numbers into the fields
+    // and presses FRESH; typing filters the list.
+    void deviceList_data()
+    {
+        QTest::addColumn<QString>("typed");    // into the filter
+        QTest::addColumn<QString>("keys");     // then: "Return", "Down Return", "double click"
+        QTest::addColumn<int>("shown");        // rows left by the filter
+        QTest::addColumn<QStringList>("fields");
+
+        QTest::newRow("Enter on the first") << "" << "Return" << 6 << QStringList{"$0", "$0", "$0"};
+        QTest::newRow("Down, Enter") << "" << "Down Down Return" << 6 << QStringList{"$0", "$2", "$0"};
+        QTest::newRow("filtered by slot") << "00:05" << "Return" << 1 << QStringList{"$0", "$5", "$0"};
+        QTest::newRow("filtered by name") << "NETWORK" << "Return" << 1 << QStringList{"$0", "$3", "$0"};
+        QTest::newRow("filtered by IDs") << "1af4:1045" << "double click" << 1 << QStringList{"$0", "$1", "$0"};
+        QTest::newRow("filtered to nothing") << "zzz" << "Return Escape" << 0 << QStringList{"0", "0", "0"};
+    }
+
+    void deviceList()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, keys);
+        QFETCH(int, shown);
+        QFETCH(QStringList, fields);
+
+        int rows = -1;
+        NextModal list(QStringLiteral("DeviceList"), [&](QWidget *modal) {
+            auto *dialog = static_cast<DeviceList *>(modal);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->Filter));
+            QTest::keyClicks(dialog->Filter, typed);
+            rows = 0;
+            for (int i = 0; i < dialog->List->topLevelItemCount(); ++i)
+                rows += !dialog->List->topLevelItem(i)->isHidden();
+            if (keys == QLatin1String("double click")) {
+                QWidget *viewport = dialog->List->viewport();
+                QTRY_VERIFY(!dialog->List->visualItemRect(dialog->List->currentItem()).isEmpty());
+                const QPoint at = dialog->List->visualItemRect(dialog->List->currentItem()).center();
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+                return;
+            }
+            for (const QString &key : keys.split(QLatin1Char(' ')))
+                QTest::keyClick(dialog->Filter, Qt::Key(QKeySequence(key)[0].key()));
+        });
+        QTest::keyClick(form->StringGrid1, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(list.seen);
+        QCOMPARE(rows, shown);
+        QCOMPARE((QStringList{form->Edit1->text(), form->Edit2->text(), form->Edit3->text()}), fields);
+        const int function = fields[0] == QLatin1String("0") ? -1 : fields[1].mid(1).toInt();
+        for (int offset = 0; offset < 256; ++offset) {
+            const QString expected = function < 0 ? QString()
+                                                  : QStringLiteral("%1")
+                                                        .arg(bridge->images().at({0, uint8_t(function), 0})[size_t(offset)],
+                                                             2, 16, QLatin1Char('0'))
+                                                        .toUpper();
+            QCOMPARE(form->StringGrid1->cellText(offset % 16 + 1, offset / 16 + 1), expected);
+        }
+    }
+
+    // What the bus does during a scan: a function removed, a second Ctrl+D,
+    // the main window closed, Cancel pressed.
+    void duringAScan_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("listed");   // rows the list shows; -1: no list at all
+
+        QTest::newRow("a function removed before its probe") << "remove 00:05.0" << 5;
+        QTest::newRow("a function removed after its probe") << "remove 00:03.0" << 6;
+        QTest::newRow("Ctrl+D again") << "Ctrl+D" << 6;
+        QTest::newRow("the main window closed") << "close" << -1;
+        QTest::newRow("Cancel") << "cancel" << -1;
+    }
+
+    void duringAScan()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, listed);
+
+        HookedBridge hooked;
+        int opened = 0, rows = -1;
+        bool acted = false;
+        hooked.beforeRead = [&](const portio::ConfigAddress &a) {
+            // Slow enough that the progress shows: bus by bus over half a second.
+            if (a.device == 0 && a.function == 0 && a.reg == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            if (acted)
+                return;
+            if (what == QLatin1String("remove 00:05.0") && a.bus == 0 && a.device == 4) {
+                acted = true;
+                bridge->images().erase({0, 5, 0});
+            } else if (what == QLatin1String("remove 00:03.0") && a.bus == 9) {
+                acted = true;
+                bridge->images().erase({0, 3, 0});
+            } else if (what == QLatin1String("close") && a.bus == 9) {
+                acted = true;
+                QTimer::singleShot(0, form.get(), [this] { form->close(); });
+            } else if (what == QLatin1String("Ctrl+D") && a.bus == 9) {
+                acted = true;
+                QTimer::singleShot(0, form.get(), [this] {
+                    QTest::keyClick(form->StringGrid1, Qt::Key_D, Qt::ControlModifier);
+                });
+            }
+        };
+        NextModal progress(QStringLiteral("ScanProgress"), [&](QWidget *modal) {
+            if (what == QLatin1String("cancel"))
+                static_cast<QProgressDialog *>(modal)->findChild<QPushButton *>()->click();
+        });
+        NextModal list(QStringLiteral("DeviceList"), [&](QWidget *modal) {
+            ++opened;
+            auto *dialog = static_cast<DeviceList *>(modal);
+            rows = dialog->List->topLevelItemCount();
+            // Chose the first row whose function is gone: it reads as all ones, with no box.
+            dialog->List->setCurrentItem(dialog->List->findItems(QStringLiteral("00:03.0"), Qt::MatchExactly)
+                                                 .value(0, dialog->List->topLevelItem(0)));
+            QTest::keyClick(dialog->List, Qt::Key_Return);
+        });
+        windowtest::NextBox box;
+        QTest::keyClick(form->StringGrid1, Qt::Key_D, Qt::ControlModifier);
+        QTest::qWait(50);
+
+        QCOMPARE(rows, listed);
+        QCOMPARE(opened, listed < 0 ? 0 : 1);
+        QVERIFY(!box.seen);
+        if (what == QLatin1String("cancel"))
+            QVERIFY(progress.seen);
+        if (listed < 0) {
+            QVERIFY(reads() < 256 * 32 * 2);   // stopped early
+            QCOMPARE(form->StringGrid1->cellText(1, 1), QString());
+        } else if (what == QLatin1String("remove 00:03.0")) {
+            QCOMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("FF"));
+        }
+    }
+
+    void about_data()
+    {
+        QTest::addColumn<bool>("withIds");
+        QTest::newRow("with a PCI ID database") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void about()
+    {
+        QFETCH(bool, withIds);
+        if (!withIds)
+            form->IdsPath = dir.filePath(QStringLiteral("missing.ids")).toStdString();
+        QString text, title;
+        NextModal box(QStringLiteral("AboutBox"), [&](QWidget *modal) {
+            text = static_cast<QMessageBox *>(modal)->text();
+            title = modal->windowTitle();
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        choose(form->N2, form->AboutItem);
+        QTRY_VERIFY(box.seen);
+        QCOMPARE(title, QStringLiteral("关于 pciview"));
+        QVERIFY2(text.startsWith(QStringLiteral("pciview " PCIVIEW_VERSION "\n")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("MIT")));
+        QVERIFY(text.contains(QStringLiteral("a simulated host bridge with 6 functions")));
+        if (withIds)
+            QVERIFY2(text.contains(idsPath + QStringLiteral(", version 2099.01.02")), qPrintable(text));
+        else
+            QVERIFY2(text.contains(QStringLiteral("none found")), qPrintable(text));
+        QCOMPARE(reads(), 0);
+    }
+};
+
+int main(int argc, char **argv) { return windowtest::exec<TestMenus>(argc, argv, bridge); }
+
+#include "test_menus.moc"
