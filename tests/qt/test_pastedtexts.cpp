@@ -109,6 +109,50 @@ private slots:
         QCOMPARE(cells(), before);
         QVERIFY(bridge->traffic().empty());
     }
+
+    // A single-line field takes pasted text up to its first line break, as
+    // the platform's edit control does; the rest of the field stays.
+    void lineBreakEndsThePaste_data()
+    {
+        QTest::addColumn<QString>("field");      // before the paste
+        QTest::addColumn<int>("from");           // the selection the paste replaces
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("keys");       // the paste: "Ctrl+V" or "Shift+Ins"
+
+        QTest::newRow("5 LF over all") << "0" << 0 << 1 << "5\n" << "5" << "Ctrl+V";
+        QTest::newRow("5 CR LF over all") << "0" << 0 << 1 << "5\r\n" << "5" << "Ctrl+V";
+        QTest::newRow("5 CR over all") << "0" << 0 << 1 << "5\r" << "5" << "Shift+Ins";
+        QTest::newRow("two lines into the middle") << "12" << 1 << 1 << "3\n4" << "132" << "Ctrl+V";
+        QTest::newRow("a line break first") << "12" << 2 << 2 << "\n5" << "12" << "Ctrl+V";
+        QTest::newRow("same digit before") << "55" << 0 << 0 << "5\n" << "555" << "Ctrl+V";
+    }
+
+    void lineBreakEndsThePaste()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+        QFETCH(QString, keys);
+
+        form->Edit1->setText(field);
+        form->Edit1->setFocus();
+        form->Edit1->setSelection(from, to - from);
+        QGuiApplication::clipboard()->setText(clipboard);
+        const QKeySequence paste(keys);
+        QTest::keyClick(form->Edit1, Qt::Key(paste[0].key()), paste[0].keyboardModifiers());
+        QCOMPARE(form->Edit1->text(), after);
+        QCOMPARE(form->Edit1->cursorPosition(), int(after.size() - (field.size() - to)));
+
+        // FRESH reads the number as typed, with no box.
+        windowtest::NextBox box;
+        form->Edit2->setText(QStringLiteral("3"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(!box.seen);
+    }
 };
 
 int main(int argc, char **argv) { return windowtest::exec<TestPastedTexts>(argc, argv, bridge); }

@@ -31,9 +31,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <xcb/xcb.h>
 
@@ -83,11 +85,38 @@ QLabel *label(QWidget *parent, const form::Component &c)
     return l;
 }
 
+// Text pasted or dropped into a single-line edit control of the platform the
+// program comes from ends at its first line break; QLineEdit keeps the break
+// and what follows. What was inserted ends at the cursor and starts where the
+// text before it stops matching the old one.
+void keepFirstLineOfInsert(QLineEdit *e, const QString &before, const QString &now)
+{
+    const qsizetype end = e->cursorPosition();
+    const qsizetype tail = now.size() - end;
+    if (tail < 0 || tail > before.size())
+        return;
+    qsizetype start = 0;
+    while (start < end && start < before.size() - tail && before[start] == now[start])
+        ++start;
+    for (qsizetype i = start; i < end; ++i) {
+        if (now[i] == QLatin1Char('\n') || now[i] == QLatin1Char('\r')) {
+            e->setSelection(int(i), int(end - i));
+            e->del();
+            return;
+        }
+    }
+}
+
 QLineEdit *edit(QWidget *parent, const form::Component &c)
 {
     auto *e = place(new QLineEdit(caption(c), parent), c);
     // No length limit of the field's own (Qt's default is 32767 characters).
     e->setMaxLength(std::numeric_limits<int>::max());
+    QObject::connect(e, &QLineEdit::textChanged, e, [e, last = std::make_shared<QString>(e->text())](const QString &now) {
+        const QString before = std::exchange(*last, now);
+        if (now.contains(QLatin1Char('\n')) || now.contains(QLatin1Char('\r')))
+            keepFirstLineOfInsert(e, before, now);
+    });
     return e;
 }
 
