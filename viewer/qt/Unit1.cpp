@@ -412,23 +412,15 @@ void TForm1::saveTable(const QString &path)
 
 void TForm1::DeviceListItemClick(QObject *)
 {
-    // One list at a time: a second Ctrl+D while the scan runs or the list is
-    // up does nothing.
-    if (listing_)
-        return;
-    listing_ = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{listing_};
-
     QProgressDialog progress(QString::fromUtf8("正在扫描 PCI 总线…"), QString::fromUtf8("取消"), 0, 256, this);
     progress.setObjectName(QStringLiteral("ScanProgress"));
     progress.setWindowTitle(QString::fromUtf8("设备列表"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(200);
     progress.setAutoReset(false);
-    // Each bus lets events through: Cancel, and the window being closed, stop the scan.
+    // Once the progress shows, each bus lets events through: Cancel, and the
+    // window being closed, stop the scan. The progress and the list are modal
+    // for the window, so a second Ctrl+D meanwhile reaches no command.
     const std::vector<viewer::PciFunction> functions = viewer::scanBus([&](int busesDone) {
         progress.setValue(busesDone);
         return !progress.wasCanceled() && isVisible();

@@ -72,7 +72,6 @@ private:
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
-    bool listing_ = false;   // a scan or the device list is under way
 };
 
 extern TForm1 *Form1;
