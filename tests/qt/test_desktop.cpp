@@ -1,16 +1,22 @@
 // The main window and the error box on a real X server under a window
-// manager (openbox): how the window is mapped, and what the manager is told
-// about the box. Run by desktop.sh, which starts both.
+// manager (openbox): how the window is mapped, what the manager is told
+// about the box, and the menus driven by real key and button events
+// (xdotool). Run by desktop.sh, which starts both.
 #include "Application.h"
+#include "DeviceList.h"
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 
@@ -25,6 +31,12 @@ QString xprop(WId window, const char *property)
     p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(property)});
     p.waitForFinished();
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Real key or pointer events, as the X server hands them to the focused window.
+void xdotool(const QStringList &arguments)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
 }
 
 }  // namespace
@@ -116,6 +128,80 @@ private slots:
         QVERIFY2(fields.size() >= 3, qPrintable(motif));
         QCOMPARE(fields[1].trimmed().toUInt(nullptr, 16) & 0x18u, 0u);
         QCOMPARE(fields[2].trimmed().toUInt(nullptr, 16) & 0x60u, 0u);
+        Form1 = nullptr;
+    }
+
+    void menusByRealKeysAndClicks()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is missing");
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+        form.Edit2->setText(QStringLiteral("3"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        form.StringGrid1->setFocus();
+
+        // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
+        xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        QTRY_VERIFY(form.AutoRefreshItem->isChecked());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("00:03.0 ")));
+
+        // Ctrl+D twice at once: one list, closed with Esc.
+        int lists = 0, mostAtOnce = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const auto open = form.findChildren<DeviceList *>();
+            int shown = 0;
+            for (DeviceList *list : open)
+                shown += list->isVisible();
+            mostAtOnce = qMax(mostAtOnce, shown);
+            if (shown && qobject_cast<DeviceList *>(QApplication::activeModalWidget()) &&
+                QApplication::activeModalWidget()->isActiveWindow()) {
+                ++lists;
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                QTest::qWait(100);
+            }
+        });
+        watch.start();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d"), QStringLiteral("ctrl+d")});
+        QTRY_VERIFY(lists >= 1);
+        QTest::qWait(300);
+        watch.stop();
+        QCOMPARE(mostAtOnce, 1);
+
+        // A click on 帮助 and one on 关于 pciview; Return closes the box.
+        QString about;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isActiveWindow() || !about.isEmpty())
+                return;
+            about = box->text();
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        });
+        answer.start();
+        const QPoint help = form.MainMenu1->mapToGlobal(form.MainMenu1->actionGeometry(form.N2).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(help.x()), QString::number(help.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(form.HelpMenu->isVisible());
+        QTest::qWait(100);
+        const QPoint item = form.HelpMenu->mapToGlobal(form.HelpMenu->actionGeometry(form.AboutItem).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(about.startsWith(QStringLiteral("pciview ")));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        QTRY_VERIFY(!form.isVisible());
         Form1 = nullptr;
     }
 };
