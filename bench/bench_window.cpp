@@ -6,14 +6,23 @@
 //   bench_window fresh BUS DEV FUNC [RUNS]
 //                                      a click on FRESH until the grid has
 //                                      repainted, against the refresh alone
+//   bench_window commands BUS DEV FUNC [RUNS]
+//                                      one auto-refresh tick against a FRESH,
+//                                      each to the repainted grid; the About
+//                                      box and the (scanned) device list to
+//                                      their first paint, against a repaint
 //
 // Reads real sysfs through the Linux backend: run it as root. It shows real
 // windows: run it with a DISPLAY (bench/window.sh starts Xvfb when there is none).
 #include "Application.h"
+#include "DeviceList.h"
 #include "Unit1.h"
+#include "busscan.h"
 #include "registertable.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -201,6 +210,99 @@ int fresh(int argc, char **argv, const char *bus, const char *dev, const char *f
     return 0;
 }
 
+// Milliseconds from `open` until a window named `name` has painted and the
+// frame gone to the window system; the window is then closed.
+double toFirstPaint(QApplication &app, const std::function<void()> &open, const char *name)
+{
+    struct Watch : QObject {
+        const char *name;
+        double paintedMs = 0;
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (e->type() == QEvent::Paint && !paintedMs && widget && widget->window()->objectName() == QLatin1String(name)) {
+                QWidget *window = widget->window();
+                QTimer::singleShot(0, window, [this, window] {
+                    paintedMs = nowMs();
+                    window->close();
+                });
+            }
+            return false;
+        }
+    } watch;
+    watch.name = name;
+    app.installEventFilter(&watch);
+    const double t0 = nowMs();
+    open();   // returns once the window is closed (a modal one), or at once
+    while (!watch.paintedMs)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    app.removeEventFilter(&watch);
+    return watch.paintedMs - t0;
+}
+
+int commands(int argc, char **argv, const char *bus, const char *dev, const char *func, int runs)
+{
+    ViewerApplication app(argc, argv);
+    if (!app.Initialize())
+        return 1;
+    app.CreateForm(Form1);
+    Form1->Edit1->setText(QString::fromLocal8Bit(bus));
+    Form1->Edit2->setText(QString::fromLocal8Bit(dev));
+    Form1->Edit3->setText(QString::fromLocal8Bit(func));
+    Form1->show();
+    bool painted = false;
+    PaintWatch watch(Form1->StringGrid1, [&] { painted = true; });
+    auto settle = [&] {
+        while (!painted)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    settle();
+    Form1->AutoRefreshItem->trigger();   // the tick's handler, as the menu binds it
+    const std::vector<viewer::PciFunction> functions = viewer::scanBus();
+    Form1->Ids();   // the database read once, as the first command reads it
+
+    std::vector<double> ticks, freshes, abouts, lists, repaints;
+    for (int i = 0; i < runs + 1; ++i) {
+        painted = false;
+        watch.armed = true;
+        double t0 = nowMs();
+        Form1->Button1->click();
+        settle();
+        const double fresh = nowMs() - t0;
+
+        painted = false;
+        watch.armed = true;
+        t0 = nowMs();
+        Form1->Timer1Timer(Form1->Timer1);
+        settle();
+        const double tick = nowMs() - t0;
+
+        const double about = toFirstPaint(app, [] { Form1->AboutItem->trigger(); }, "AboutBox");
+        const double list = toFirstPaint(app, [&] {
+            DeviceList dialog(functions, Form1->Ids(), Form1);
+            dialog.exec();
+        }, "DeviceList");
+
+        t0 = nowMs();
+        Form1->StringGrid1->repaint();
+        const double repaint = nowMs() - t0;
+        if (i > 0) {
+            ticks.push_back(tick);
+            freshes.push_back(fresh);
+            abouts.push_back(about);
+            lists.push_back(list);
+            repaints.push_back(repaint);
+        }
+    }
+    const double t = median(ticks), f = median(freshes), a = median(abouts), l = median(lists), r = median(repaints);
+    std::printf("auto-refresh tick %s %s %s to repainted grid: %.2f ms; a FRESH's %.2f ms (ratio %.2f)\n", bus, dev,
+                func, t, f, t / f);
+    std::printf("About box to its first paint %.2f ms, device list (%zu functions, scanned) %.2f ms; "
+                "the grid's repaint %.2f ms (ratios %.1f, %.1f)\n",
+                a, functions.size(), l, r, a / r, l / r);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -213,6 +315,8 @@ int main(int argc, char **argv)
         return startup(argv[0], argc > 2 ? std::atoi(argv[2]) : 20);
     if (mode == "fresh" && argc > 4)
         return fresh(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
-    std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh BUS DEV FUNC [RUNS]\n");
+    if (mode == "commands" && argc > 4)
+        return commands(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
+    std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh|commands BUS DEV FUNC [RUNS]\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The window's figures: start to first painted window and peak memory (whole
-# processes, against an empty Qt window), and one FRESH from click to repaint
-# on the Linux backend. Uses the display it is given, or a virtual one.
+# processes, against an empty Qt window), one FRESH from click to repaint on
+# the Linux backend, an auto-refresh tick against it, and the About box and
+# the device list against a repaint. Uses the display it is given, or a virtual one.
 # usage: bench/window.sh [BUILD_DIR [BUS DEV FUNC]]   (as root: it reads sysfs)
 set -eu
 build=${1:-build}
@@ -21,3 +22,4 @@ export QT_QPA_PLATFORM=xcb
 echo "== the window on $DISPLAY"
 "$build/bench/bench_window" startup 20 2>/dev/null
 "$build/bench/bench_window" fresh "$bus" "$dev" "$func" 50 2>/dev/null
+"$build/bench/bench_window" commands "$bus" "$dev" "$func" 30 2>/dev/null
