@@ -262,33 +262,34 @@ int commands(int argc, char **argv, const char *bus, const char *dev, const char
     Form1->Ids();   // the database read once, as the first command reads it
 
     std::vector<double> ticks, freshes, abouts, lists, repaints;
+    auto timed = [&](const std::function<void()> &read) {
+        painted = false;
+        watch.armed = true;
+        const double t0 = nowMs();
+        read();
+        settle();
+        return nowMs() - t0;
+    };
+    auto fresh = [] { Form1->Button1->click(); };
+    auto tick = [] { Form1->Timer1Timer(Form1->Timer1); };
     for (int i = 0; i < runs + 1; ++i) {
-        painted = false;
-        watch.armed = true;
-        double t0 = nowMs();
-        Form1->Button1->click();
-        settle();
-        const double fresh = nowMs() - t0;
-
-        painted = false;
-        watch.armed = true;
-        t0 = nowMs();
-        Form1->Timer1Timer(Form1->Timer1);
-        settle();
-        const double tick = nowMs() - t0;
-
+        // In turn first and second, so that neither always follows the other.
+        const double a = timed(i % 2 ? fresh : tick), b = timed(i % 2 ? tick : fresh);
+        if (i > 0) {   // the first one warms caches
+            freshes.push_back(i % 2 ? a : b);
+            ticks.push_back(i % 2 ? b : a);
+        }
+    }
+    for (int i = 0; i < runs + 1; ++i) {
         const double about = toFirstPaint(app, [] { Form1->AboutItem->trigger(); }, "AboutBox");
         const double list = toFirstPaint(app, [&] {
             DeviceList dialog(functions, Form1->Ids(), Form1);
             dialog.exec();
         }, "DeviceList");
-
-        t0 = nowMs();
+        const double t0 = nowMs();
         Form1->StringGrid1->repaint();
         const double repaint = nowMs() - t0;
         if (i > 0) {
-            ticks.push_back(tick);
-            freshes.push_back(fresh);
             abouts.push_back(about);
             lists.push_back(list);
             repaints.push_back(repaint);

@@ -574,6 +574,25 @@ private slots:
         QTRY_COMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("12"));
     }
 
+    // Ticks that come while a slow read runs are dropped, not queued: once
+    // the reads are quick again, one pass of the event loop runs one tick at most.
+    void slowTicksDoNotPileUp()
+    {
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        form->Timer1->setInterval(10);
+        choose(form->N1, form->AutoRefreshItem);
+        {
+            HookedBridge slow;   // about 50 ms a tick: five intervals
+            slow.beforeRead = [](const portio::ConfigAddress &) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            };
+            ticks(3);
+        }
+        const int before = reads();
+        QCoreApplication::processEvents();
+        QVERIFY(reads() - before <= 256);
+    }
+
     // A function that vanishes reads as all ones at the next tick: no box, every other byte marked.
     void functionRemovedDuringAutoRefresh()
     {
