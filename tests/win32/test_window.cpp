@@ -748,6 +748,90 @@ void pressKeys()
     end();
 }
 
+// Real clicks, as the mouse gives them: the system makes the second press
+// within the double-click time a double click.
+void freshClicks()
+{
+    begin("mouse: ten clicks on FRESH 150 ms apart are ten refreshes");
+    SetWindowPos(Form1->Handle, nullptr, 376, 27, 564, 487, SWP_NOZORDER);
+    SetForegroundWindow(Form1->Handle);
+    setFields(L"0", L"3", L"0");
+    pump();
+    RECT r;
+    GetWindowRect(Form1->Button1, &r);
+    const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    // Early on, the display may still move the pointer back: place it until it stays.
+    check(waitFor([&] {
+              SetCursorPos(middle.x, middle.y);
+              settle(50);
+              POINT now;
+              GetCursorPos(&now);
+              return now.x == middle.x && now.y == middle.y;
+          }),
+          "pointer over FRESH");
+    const ULONG accesses = portAccesses();
+    for (int i = 0; i < 10; ++i) {
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, input, sizeof(INPUT));
+        settle(150);
+    }
+    check(portAccesses() - accesses == 10 * 512,
+          "ten refreshes, got " + std::to_string(double(portAccesses() - accesses) / 512));
+    SetCursorPos(1, 1);
+    pump();
+    end();
+}
+
+// Whether the whole of a control, or its top-left part where it is larger
+// than the client area, is within the form's client area.
+bool inView(HWND control)
+{
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, Form1->Handle, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(Form1->Handle, &client);
+    const bool across = r.left >= 0 && (r.right <= client.right || r.right - r.left > client.right);
+    const bool down = r.top >= 0 && (r.bottom <= client.bottom || r.bottom - r.top > client.bottom);
+    return across && down;
+}
+
+void tabScrolls()
+{
+    begin("keyboard: Tab into a control scrolled out of sight brings it into view");
+    struct Case {
+        int width, height;
+        WPARAM scrollCode;   // where the bars stand before the Tab strokes
+    };
+    const Case cases[] = {{250, 200, SB_TOP}, {250, 200, SB_BOTTOM}, {200, 150, SB_BOTTOM}};
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SetWindowPos(Form1->Handle, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+        pump();
+        SetFocus(grid());
+        for (UINT bar : {WM_VSCROLL, WM_HSCROLL})
+            PostMessageW(Form1->Handle, bar, c.scrollCode, 0);
+        pump();
+        const std::pair<HWND, const char *> order[] = {{Form1->Edit1, "Edit1"}, {Form1->Edit2, "Edit2"},
+                                                       {Form1->Edit3, "Edit3"}, {Form1->Button1, "FRESH"},
+                                                       {grid(), "the grid"}, {Form1->Edit1, "Edit1"}};
+        for (const auto &[control, name] : order) {
+            key(VK_TAB);
+            check(GetFocus() == control, size + ": Tab reaches " + name);
+            check(inView(control), size + ": " + name + " in view after Tab");
+        }
+        key(VK_TAB, false, true);
+        check(GetFocus() == grid() && inView(grid()), size + ": Shift+Tab back to the grid, in view");
+    }
+    SetWindowPos(Form1->Handle, nullptr, 376, 27, 564, 487, SWP_NOZORDER);
+    pump();
+    RECT groupBox = rectInParent(Form1->GroupBox2);
+    check(groupBox.left == 8 && groupBox.top == 56, "layout back in place at the stored size, got " + rectText(groupBox));
+    end();
+}
+
 void scrollBars()
 {
     begin("window: scroll bars when the client area is under 377 x 425");
@@ -994,22 +1078,23 @@ int main(int argc, char **argv)
     }
 
     countSelections();
-    startState();
-    layout();
-    tabOrder();
-    refresh();
-    presses();
-    drag();
-    keysAndWheel();
-    painting();
-    errorBox();
-    escapedError();
-    longPaste();
-    pressKeys();
-    scrollBars();
-    maximiseFromScrolled();
-    closing();
-    program();
+    // Each section, in this order; names on the command line run only those
+    // sections whose name holds one of them.
+    const std::pair<const char *, void (*)()> all[] = {
+        {"startState", startState}, {"layout", layout}, {"tabOrder", tabOrder}, {"refresh", refresh},
+        {"presses", presses}, {"drag", drag}, {"keysAndWheel", keysAndWheel}, {"painting", painting},
+        {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
+        {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
+        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
+        {"closing", closing}, {"program", program},
+    };
+    for (const auto &[name, run] : all) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || std::strstr(name, argv[i]);
+        if (wanted)
+            run();
+    }
 
     std::printf("\n%d sections, %d failed (%d failed checks): %s\n", sections, failedSections, failedChecks,
                 failedSections ? "FAIL" : "PASS");

@@ -13,7 +13,7 @@ namespace form = viewer::form;
 namespace {
 
 constexpr const wchar_t *FormClass = L"TForm1";
-WNDPROC groupBoxDefault = nullptr;
+WNDPROC groupBoxDefault = nullptr, buttonDefault = nullptr;
 
 HFONT makeFont(int height)
 {
@@ -43,6 +43,7 @@ TForm1::TForm1()
     StringGrid1.OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
         StringGrid1SelectCell(&StringGrid1, ACol, ARow, CanSelect);
     };
+    StringGrid1.OnEnter = [this] { scrollInView(StringGrid1.Handle); };
     Timer1.Owner = this;   // stored disabled, 1000 ms, no OnTimer handler
 }
 
@@ -120,6 +121,8 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     for (HWND box : {GroupBox1, GroupBox2})
         groupBoxDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc)));
+    buttonDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Button1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ButtonProc)));
 
     lastFocus_ = StringGrid1.Handle;   // the first control in tab order starts with the focus
 }
@@ -156,6 +159,16 @@ LRESULT CALLBACK TForm1::GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         return SendMessageW(GetParent(hwnd), msg, wParam, lParam);
     }
     return CallWindowProcW(groupBoxDefault, hwnd, msg, wParam, lParam);
+}
+
+// BS_NOTIFY gives the button a double-click class: the second of two quick
+// clicks would come as BN_DBLCLK alone, with no press and no BN_CLICKED.
+// Every click is a press.
+LRESULT CALLBACK TForm1::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDBLCLK)
+        msg = WM_LBUTTONDOWN;
+    return CallWindowProcW(buttonDefault, hwnd, msg, wParam, lParam);
 }
 
 LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -215,6 +228,10 @@ void TForm1::command(int id, int code, HWND control)
         else if (code == BN_SETFOCUS || code == BN_KILLFOCUS)
             // Enter presses the button only while it has the focus.
             SendMessageW(Button1, BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        if (code == BN_SETFOCUS)
+            scrollInView(Button1);
+    } else if ((id == Edit1Id || id == Edit2Id || id == Edit3Id) && code == EN_SETFOCUS) {
+        scrollInView(control);
     }
     // The menu items N1 and N2, Enter and Esc elsewhere: nothing happens.
 }
@@ -267,6 +284,28 @@ void TForm1::scroll(int bar, int code)
         scrollTo(pos, scrollY_);
     else
         scrollTo(scrollX_, pos);
+}
+
+void TForm1::scrollInView(HWND control)
+{
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, Handle, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(Handle, &client);
+    // The least move that shows the whole control, or its top-left part
+    // where it is larger than the client area.
+    auto shift = [](LONG low, LONG high, LONG extent) -> int {
+        if (high > extent)
+            return std::min(high - extent, low);
+        return low < 0 ? low : 0;
+    };
+    const int dx = shift(r.left, r.right, client.right), dy = shift(r.top, r.bottom, client.bottom);
+    if (dx == 0 && dy == 0)
+        return;
+    SetScrollPos(Handle, SB_HORZ, scrollX_ + dx, TRUE);
+    SetScrollPos(Handle, SB_VERT, scrollY_ + dy, TRUE);
+    // The bars clamp the position to what the layout can scroll.
+    scrollTo(GetScrollPos(Handle, SB_HORZ), GetScrollPos(Handle, SB_VERT));
 }
 
 bool TForm1::scrollTo(int x, int y)

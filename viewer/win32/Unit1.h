@@ -40,10 +40,13 @@ public:
 
 private:
     static LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void command(int id, int code, HWND control);
     void updateScrollBars();
     void scroll(int bar, int code);
+    // Scrolls the client area so that a control that takes the focus is seen.
+    void scrollInView(HWND control);
     // Moves the client area's contents to scroll position (x, y); false when already there.
     bool scrollTo(int x, int y);
 

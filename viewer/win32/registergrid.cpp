@@ -99,6 +99,8 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         Active = true;
         InvalidateRect(Handle, nullptr, FALSE);
+        if (OnEnter)
+            OnEnter();
         return 0;
     case WM_KILLFOCUS: {
         // Focus leaving the window altogether keeps the grid the active control.
