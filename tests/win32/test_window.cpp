@@ -1575,10 +1575,23 @@ void maximiseFromScrolled()
 
 void closing()
 {
-    begin("close: the window closes and the loop ends");
-    PostMessageW(Form1->Handle, WM_CLOSE, 0, 0);
+    begin("close: closed during a slow scan, the scan and the list end, then the window and the loop");
+    busDelay(4);
+    ULONG atClose = 0;
+    whenDialog(DeviceListTitle, [&](HWND dialog) {
+        setModifiers(false, false);
+        PostMessageW(Form1->Handle, WM_CLOSE, 0, 0);   // as the task bar's Close sends it
+        pumpIn(dialog);
+        atClose = portAccesses();
+    });
+    SetFocus(grid());
+    key('D', true);
+    stopWaitingForDialog();
+    check(dialogAnswered, "the list was scanning");
     check(waitFor([] { return !Application.ProcessMessages(); }), "WM_QUIT after closing");
-    check(Form1->Handle == nullptr, "Form1 destroyed");
+    check(Form1->Handle == nullptr && !dialogTitled(DeviceListTitle), "Form1 and the list destroyed");
+    check(portAccesses() == atClose, "no port access after the close");
+    busDelay(0);
     end();
 }
 
@@ -1605,7 +1618,7 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
 
 void program()
 {
-    begin("pciview.exe: starts, titled after its file, ends on close; will not start without dlportio.dll");
+    begin("pciview.exe: starts, titled after its file, ends on close or Ctrl+Q; will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring folder = folderOf(self);
@@ -1640,7 +1653,21 @@ void program()
             check(text(found.form) == L"Form1", name + ": caption Form1");
             check(text(GetWindow(found.form, GW_OWNER)) == title,
                   name + ": application title '" + narrow(text(GetWindow(found.form, GW_OWNER))) + "'");
-            PostMessageW(found.form, WM_CLOSE, 0, 0);
+            if (file == L"pciview.exe") {
+                // Ctrl+Q from the keyboard, to the window in front.
+                SetForegroundWindow(found.form);
+                check(waitFor([&] { return GetForegroundWindow() == found.form; }), name + ": in front");
+                INPUT keys[4] = {};
+                const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
+                for (int i = 0; i < 4; ++i) {
+                    keys[i].type = INPUT_KEYBOARD;
+                    keys[i].ki.wVk = vks[i];
+                    keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+                }
+                SendInput(4, keys, sizeof(INPUT));
+            } else {
+                PostMessageW(found.form, WM_CLOSE, 0, 0);
+            }
         }
         check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, name + ": closing the window ends the program");
         GetExitCodeProcess(pi.hProcess, &code);
