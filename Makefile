@@ -45,7 +45,7 @@ package: deps
 # Windows program's (test-win32).
 test: build
 	@scripts/deps.sh package packagetest polkit
-	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@cd $(BUILD) && cpack -G DEB
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win32
 
