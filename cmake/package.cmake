@@ -97,6 +97,12 @@ set(CPACK_PACKAGE_NAME pciview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL pcitable pciview)
+# A file installed without COMPONENT would be in neither package.
+get_cmake_property(installed_components COMPONENTS)
+list(REMOVE_ITEM installed_components ${CPACK_COMPONENTS_ALL})
+if(installed_components)
+  message(FATAL_ERROR "Install rules of component(s) ${installed_components}: give each COMPONENT pcitable or pciview")
+endif()
 set(CPACK_DEBIAN_PCITABLE_PACKAGE_NAME pcitable)
 set(CPACK_DEBIAN_PCIVIEW_PACKAGE_NAME pciview)
 # Both are built from the one source, whose changelog they carry.
