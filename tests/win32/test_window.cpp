@@ -1105,7 +1105,7 @@ void shortcuts()
     begin("shortcuts: Ctrl+C copies the table from the grid only, an edit's own copy stays; greyed without a table");
     struct Case {
         const char *name;
-        const wchar_t *bus;   // FRESH with this BUS first; nullptr: no FRESH
+        const wchar_t *bus;   // BUS of the FRESH before; "x" makes it fail
         HWND focus;
         bool copies;          // the table, else what was there stays
     };
