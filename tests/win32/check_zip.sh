@@ -1,10 +1,12 @@
 #!/bin/sh
-# The Windows zip as built: exactly the program, README.txt and LICENSE.txt in
-# one folder, the program the one just built, the texts with Windows' line
-# ends, and the version resource Windows' Properties read, back from the exe.
-# usage: check_zip.sh ZIP BUILT_EXE VERSION
+# The Windows zip as built: exactly the program, README.txt, LICENSE.txt, and
+# pci.ids with its licence in one folder, the program the one just built,
+# pci.ids as Debian ships it, the texts with Windows' line ends, and, back
+# from the exe, the version resource Windows' Properties read and the
+# manifest that makes Windows ask for administrator rights.
+# usage: check_zip.sh ZIP BUILT_EXE VERSION PCI_IDS
 set -u
-zip=$1 built=$2 version=$3
+zip=$1 built=$2 version=$3 ids=$4
 [ -f "$zip" ] || { echo "FAIL: no zip at $zip; make package-win32 builds it"; exit 1; }
 folder=$(basename "$zip" .zip)
 work=$(mktemp -d)
@@ -13,14 +15,20 @@ failed=0
 pass() { echo " OK  $1"; }
 fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; failed=1; }
 
-names=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/pciview.exe")
-[ "$names" = "$want" ] && pass "$folder.zip holds pciview.exe, README.txt and LICENSE.txt in $folder/" ||
+names=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/pci.ids" "$folder/pci.ids-LICENSE.txt" \
+    "$folder/pciview.exe" | LC_ALL=C sort)
+[ "$names" = "$want" ] && pass "$folder.zip holds pciview.exe, README.txt, LICENSE.txt, pci.ids and its licence in $folder/" ||
     fail "the zip's files" "$names"
 unzip -q -d "$work" "$zip" || { fail "unzip $zip"; exit 1; }
 exe=$work/$folder/pciview.exe
 cmp -s "$exe" "$built" && pass "its pciview.exe is the one built" || fail "its pciview.exe differs from $built: make package-win32"
-for text in README.txt LICENSE.txt; do
+cmp -s "$work/$folder/pci.ids" "$ids" && pass "its pci.ids is $ids as it stands" || fail "its pci.ids differs from $ids"
+grep -q "3-clause BSD" "$work/$folder/pci.ids-LICENSE.txt" && grep -q "^Copyright" "$work/$folder/pci.ids-LICENSE.txt" &&
+    grep -q "Neither the name of the copyright holder" "$work/$folder/pci.ids-LICENSE.txt" &&
+    pass "pci.ids-LICENSE.txt: the copyright lines and the BSD-3-Clause text" ||
+    fail "pci.ids-LICENSE.txt lacks the copyright lines or the licence text" "$(cat "$work/$folder/pci.ids-LICENSE.txt")"
+for text in README.txt LICENSE.txt pci.ids-LICENSE.txt; do
     lines=$(wc -l <"$work/$folder/$text")
     crlf=$(grep -c "$(printf '\r')\$" "$work/$folder/$text")
     [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] && pass "$text: $lines lines, each ending CR LF" ||
@@ -46,4 +54,28 @@ want=$(printf '%08x %08x %08x %08x' $((major << 16 | minor)) $((patch << 16)) $(
 got=$(od -A n -v -t x4 -w4 "$resource" | tr -d ' ' | grep -A5 -x feef04bd | sed -n '3,6p' | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$want" ] && pass "version resource: file and product version $version.0 in numbers" ||
     fail "version resource numbers: '$got', not '$want'"
+
+# The application manifest: resource 1 of type RT_MANIFEST (24), the one
+# Windows reads when it starts a program, well-formed XML (Windows refuses
+# to start a program whose manifest is not), asking for requireAdministrator.
+names=$(wrestool -l --type=24 "$exe" 2>&1)
+manifest=$work/manifest.xml
+if [ "$(printf '%s\n' "$names" | grep -c .)" = 1 ] && printf '%s\n' "$names" | grep -q -- '--name=1 ' &&
+   wrestool -x --raw --type=24 --name=1 "$exe" >"$manifest" 2>"$work/err" && [ -s "$manifest" ]; then
+    got=$(python3 - "$manifest" <<'EOP' 2>&1
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+levels = root.findall('./{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}security'
+                      '/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges'
+                      '/{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel')
+print(root.tag, ' '.join('level=%s uiAccess=%s' % (e.get('level'), e.get('uiAccess')) for e in levels))
+EOP
+)
+    want="{urn:schemas-microsoft-com:asm.v1}assembly level=requireAdministrator uiAccess=false"
+    [ "$got" = "$want" ] && pass "manifest: requestedExecutionLevel requireAdministrator, uiAccess false" ||
+        fail "manifest: '$got', not '$want'" "$(cat "$manifest")"
+else
+    fail "pciview.exe has no manifest as resource 1 of type 24" "$names
+$(cat "$work/err" 2>/dev/null)"
+fi
 exit $failed
