@@ -363,6 +363,7 @@ private slots:
         QCOMPARE(form->SaveTableItem->isEnabled(), enabled);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTRY_VERIFY(form->isActiveWindow());   // back from the box
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre({1, 1}));   // the grid's Ctrl+C
         QTest::keyClick(form->StringGrid1, Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
         if (!enabled) {
@@ -378,10 +379,13 @@ private slots:
         QVERIFY(images.begin()->second == (bridge->images().at({0, 3, 0})));
     }
 
-    // In a field Ctrl+C is the field's own: it copies the selected text.
+    // In a field Ctrl+C is the field's own: it copies the selected text; on FRESH it copies nothing.
     void copyInAFieldIsTheFields()
     {
         refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(form->Button1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         form->Edit2->setFocus();
         form->Edit2->setText(QStringLiteral("$1F"));
         QTest::keyClick(form->Edit2, Qt::Key_A, Qt::ControlModifier);
@@ -654,12 +658,12 @@ private slots:
         QTest::addColumn<int>("shown");        // rows left by the filter
         QTest::addColumn<QStringList>("fields");
 
-        QTest::newRow("Enter on the first") << "" << "Return" << 6 << QStringList{"$0", "$0", "$0"};
-        QTest::newRow("Down, Enter") << "" << "Down Down Return" << 6 << QStringList{"$0", "$2", "$0"};
-        QTest::newRow("filtered by slot") << "00:05" << "Return" << 1 << QStringList{"$0", "$5", "$0"};
-        QTest::newRow("filtered by name") << "NETWORK" << "Return" << 1 << QStringList{"$0", "$3", "$0"};
-        QTest::newRow("filtered by IDs") << "1af4:1045" << "double click" << 1 << QStringList{"$0", "$1", "$0"};
-        QTest::newRow("filtered to nothing") << "zzz" << "Return Escape" << 0 << QStringList{"0", "0", "0"};
+        QTest::newRow("Enter on the first") << "" << "Return" << 6 << QStringList{"0", "0", "0"};
+        QTest::newRow("Down, Enter") << "" << "Down Down Return" << 6 << QStringList{"0", "2", "0"};
+        QTest::newRow("filtered by slot") << "00:05" << "Return" << 1 << QStringList{"0", "5", "0"};
+        QTest::newRow("filtered by name") << "NETWORK" << "Return" << 1 << QStringList{"0", "3", "0"};
+        QTest::newRow("filtered by IDs") << "1af4:1045" << "double click" << 1 << QStringList{"0", "1", "0"};
+        QTest::newRow("filtered to nothing") << "zzz" << "Return Escape" << 0 << QStringList{"7", "7", "7"};
     }
 
     void deviceList()
@@ -669,6 +673,8 @@ private slots:
         QFETCH(int, shown);
         QFETCH(QStringList, fields);
 
+        for (QLineEdit *edit : {form->Edit1, form->Edit2, form->Edit3})
+            edit->setText(QStringLiteral("7"));   // what a closed list leaves
         int rows = -1;
         NextModal list(QStringLiteral("DeviceList"), [&](QWidget *modal) {
             auto *dialog = static_cast<DeviceList *>(modal);
@@ -693,7 +699,7 @@ private slots:
         QVERIFY(list.seen);
         QCOMPARE(rows, shown);
         QCOMPARE((QStringList{form->Edit1->text(), form->Edit2->text(), form->Edit3->text()}), fields);
-        const int function = fields[0] == QLatin1String("0") ? -1 : fields[1].mid(1).toInt();
+        const int function = fields[0] == QLatin1String("7") ? -1 : fields[1].toInt();
         for (int offset = 0; offset < 256; ++offset) {
             const QString expected = function < 0 ? QString()
                                                   : QStringLiteral("%1")

@@ -232,6 +232,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     DeviceListItem = item(FileMenu, "DeviceListItem", "设备列表…", Qt::CTRL | Qt::Key_D, &TForm1::DeviceListItemClick);
     FileMenu->addSeparator();
     CopyTableItem = item(FileMenu, "CopyTableItem", "复制表格", Qt::CTRL | Qt::Key_C, &TForm1::CopyTableItemClick);
+    // Copy is the grid's: in a field Ctrl+C copies the field's selection, and
+    // on FRESH it does nothing.
+    CopyTableItem->setShortcutContext(Qt::WidgetShortcut);
     SaveTableItem = item(FileMenu, "SaveTableItem", "保存表格…", Qt::CTRL | Qt::Key_S, &TForm1::SaveTableItemClick);
     FileMenu->addSeparator();
     AutoRefreshItem = item(FileMenu, "AutoRefreshItem", "自动刷新", {}, &TForm1::AutoRefreshItemClick);
@@ -258,6 +261,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // Created in tab order: the grid's box first, then the inputs' box.
     GroupBox2 = groupBox(ClientArea, form::GroupBox2);
     StringGrid1 = place(new RegisterGrid(table_, GroupBox2), form::StringGrid1);
+    StringGrid1->addAction(CopyTableItem);
     StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
         ViewerApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
     };
@@ -322,7 +326,8 @@ void TForm1::updateTableCommands()
 
 const viewer::PciIds &TForm1::Ids()
 {
-    if (!ids_)
+    // Read again while missing: installing the database needs no restart.
+    if (!ids_ || !ids_->loaded())
         ids_ = viewer::PciIds::load(IdsPath);
     return *ids_;
 }
@@ -434,8 +439,8 @@ void TForm1::DeviceListItemClick(QObject *)
     if (list.exec() != QDialog::Accepted || !list.chosen() || !isVisible())
         return;
     const viewer::PciFunction &fn = *list.chosen();
-    // "$1F": the conversion reads it back as the same number.
-    auto number = [](unsigned value) { return QStringLiteral("$%1").arg(value, 0, 16).toUpper(); };
+    // Decimal, which the conversion reads back as the same number.
+    auto number = [](unsigned value) { return QString::number(value); };
     Edit1->setText(number(fn.bus));
     Edit2->setText(number(fn.device));
     Edit3->setText(number(fn.function));
