@@ -5,7 +5,7 @@ set -eu
 
 packages() {
     case $1 in
-        base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils python3 ;;
+        base) echo cmake make g++ libgtest-dev libbenchmark-dev libseccomp-dev pciutils python3 ;;
         bench) echo hyperfine python3 ;;
         package) echo dpkg-dev file lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         fuzz) echo clang libclang-rt-14-dev ;;
