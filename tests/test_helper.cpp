@@ -1,6 +1,7 @@
 // pciview-helper: its server over a socket pair on a throw-away tree, the
 // program itself, the backend reading through it, and, as root, a user who
 // gets 64 bytes by their own open and all 256 through a helper run as root.
+#include "confine.h"
 #include "fixture.h"
 #include "helperclient.h"
 #include "kernel.h"
@@ -16,11 +17,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <grp.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -430,6 +434,125 @@ TEST(HelperProgram, EndsWhenItsClientDies)
         kill(helper.pid, SIGKILL);
     EXPECT_EQ(exitStatus(helper.pid), 0);
     close(helper.errors);
+}
+
+// The fields of /proc/PID/status by name.
+std::map<std::string, std::string> procStatus(pid_t pid)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (size_t colon = line.find(':'); colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    return fields;
+}
+
+std::string maxOpenFiles(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Max open files", 0) == 0)
+            return line;
+    return "";
+}
+
+// Once it serves, the root helper holds CAP_SYS_ADMIN alone, cannot gain
+// anything back, and runs under its system-call filter.
+TEST(HelperProgram, ServesWithOneCapabilityNoNewPrivilegesAndASystemCallFilter)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the helper as root";
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Child helper = spawn({HELPER}, ends[1]);
+    close(ends[1]);
+    // An answer means it is serving, so past its confinement.
+    sendAll(ends[0], "0000:00:20.0\n", 13);
+    std::optional<Reply> reply = receive(ends[0]);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, EINVAL);
+
+    std::map<std::string, std::string> status = procStatus(helper.pid);
+    const std::string sysAdminOnly = "0000000000200000";   // bit 21
+    EXPECT_EQ(status["CapEff"], sysAdminOnly);
+    EXPECT_EQ(status["CapPrm"], sysAdminOnly);
+    EXPECT_EQ(status["CapBnd"], sysAdminOnly);
+    EXPECT_EQ(status["CapInh"], "0000000000000000");
+    EXPECT_EQ(status["CapAmb"], "0000000000000000");
+    EXPECT_EQ(status["NoNewPrivs"], "1");
+    EXPECT_EQ(status["Seccomp"], "2") << "2: a filter";
+    unsigned long soft = 0, hard = 0;
+    EXPECT_EQ(std::sscanf(maxOpenFiles(helper.pid).c_str(), "Max open files %lu %lu", &soft, &hard), 2);
+    EXPECT_LE(hard, 16u) << maxOpenFiles(helper.pid);
+    EXPECT_LE(soft, hard);
+
+    close(ends[0]);
+    EXPECT_EQ(exitStatus(helper.pid), 0);
+    EXPECT_EQ(drain(helper.errors), "");
+}
+
+// The server class confined in a forked child, as the helper confines it:
+// it still serves, and the first call outside its list kills it.
+TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;   // the filter lets AddressSanitizer's run-time open files
+#else
+    constexpr bool sanitized = false;
+#endif
+    struct Case {
+        const char *what;
+        void (*call)(int devices);   // after serving; null: none
+        bool filtered;               // false: the call stays allowed in this build
+    };
+    const Case cases[] = {
+        {"nothing else", nullptr, true},
+        {"execve", [](int) { execl("/bin/true", "true", static_cast<char *>(nullptr)); }, true},
+        {"a socket", [](int) { socket(AF_INET, SOCK_STREAM, 0); }, true},
+        {"executable memory",
+         [](int) { mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
+        {"setuid", [](int) { (void)!setuid(0); }, true},
+        {"an open outside the devices folder", [](int) { open("/etc/hostname", O_RDONLY | O_CLOEXEC); }, !sanitized},
+        {"a config file opened for writing",
+         [](int devices) { openat(devices, "0000:00:03.0/config", O_RDWR | O_CLOEXEC | O_NOFOLLOW); }, !sanitized},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.filtered)
+            continue;
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            try {
+                helper::Server server(tree.path().c_str());
+                helper::confine(server.devices());
+                server.serve(ends[1]);
+                if (c.call)
+                    c.call(server.devices());
+            } catch (const std::exception &) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        close(ends[1]);
+        sendAll(ends[0], "0000:00:03.0\n", 13);
+        std::optional<Reply> reply = receive(ends[0]);
+        ASSERT_TRUE(reply) << "no answer from the confined server";
+        EXPECT_EQ(reply->status, 0);
+        EXPECT_EQ(readAll(reply->fd), image(0, 3, 0));
+        close(reply->fd);
+        close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.call)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
 }
 
 // The first domain-0 function of this machine, or nothing.
