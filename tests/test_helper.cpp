@@ -837,8 +837,9 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         if (c.status == 2) {
             EXPECT_NE(said.find("sudo"), std::string::npos) << said;
-            if (standIn)
+            if (standIn) {
                 EXPECT_NE(said.find(notWorking), std::string::npos) << said;
+            }
         }
         if (c.shows == Table)
             EXPECT_EQ(shown, rootTable);
