@@ -241,6 +241,7 @@ std::string HelperConnection::whyGone()
     process_ = -1;
     while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
         said.pop_back();
+    said.erase(0, said.find_first_not_of("\n "));
     // One line for the message: "Not authorized\n\nThis incident..." reads
     // "Not authorized. This incident...".
     for (size_t at; (at = said.find('\n')) != std::string::npos;) {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # pcitable as an ordinary user through the real pkexec and polkitd: with the
-# polkit rule's yes it shows every domain-0 function as lspci -xxx does as root
-# and leaves no helper running; otherwise it refuses with exit status 2 and
-# says why, showing no table.
+# polkit rule's yes it shows every domain-0 function as lspci -xxx does as root,
+# leaves no helper running, and exits 3 when its output is closed; otherwise it
+# refuses with exit status 2 and says which refusal it was (a rule, no agent,
+# no pkexec, the end of input or a wrong password at pkexec's own prompt,
+# polkitd stopped), showing no table.
 # usage: scripts/polkit-env.sh BUILD_DIR tests/polkit/pcitable_e2e.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,29 +29,64 @@ left=$(helpers)
 [ -z "$left" ] && echo "ok no helper left running" ||
     { echo "FAIL: helper processes outlived pcitable: $left"; failed=1; }
 
-# Refusals: user, PATH given to that user, and what the message must say; it
-# must not say what another row's says, so that it tells which case happened.
-cases="denied /usr/bin:/bin not authori[sz]e
-asked /usr/bin:/bin authentication agent
-allowed /nonexistent pkexec.*(not installed|not found|missing)"
-while read -r who path pattern; do
-    case $who in
-        denied) user=$PE_DENIED ;;
-        asked) user=$PE_ASKED ;;
-        allowed) user=$PE_ALLOWED ;;
+# The table written to a closed standard output is not written at all: the
+# status is 3, as root's is, and nothing of it goes to the helper's socket.
+AS_USER_PATH=/usr/bin:/bin "$as_user" "$PE_ALLOWED" /bin/sh -c "exec '$PE_BIN/pcitable' 0 0 0 >&-" 2>"$errors"
+status=$?
+if [ "$status" -eq 3 ] && grep -q 'cannot write the table' "$errors"; then
+    echo "ok $PE_ALLOWED with standard output closed: exit 3"
+else
+    echo "FAIL $PE_ALLOWED with standard output closed: want exit 3 and 'cannot write the table', got $status: $(cat "$errors")"
+    failed=1
+fi
+
+# Refusals: each exits 2, shows no table, and says what happened and no other
+# case's words. pkexec's own prompt runs on a terminal of its own (at_prompt.py).
+work=$(mktemp -d)
+chmod 777 "$work"
+trap 'rm -f "$errors"; rm -rf "$work"' EXIT
+cases="denied|a rule says no
+no-agent|No polkit authentication agent.*pkttyagent
+no-pkexec|pkexec is not installed
+prompt-eof|authentication was cancelled
+prompt-wrong|password was wrong
+no-polkit|polkit is not running"
+run_case() {
+    case $1 in
+        denied) "$as_user" "$PE_DENIED" "$PE_BIN/pcitable" 0 0 0 ;;
+        no-agent) "$as_user" "$PE_ASKED" "$PE_BIN/pcitable" 0 0 0 ;;
+        no-pkexec) AS_USER_PATH=/nonexistent "$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable" 0 0 0 ;;
+        prompt-eof | prompt-wrong)
+            [ "$1" = prompt-eof ] && answer=EOF || answer=not-the-password
+            "$here/at_prompt.py" "$PE_ASKED" "$answer" /bin/sh -c \
+                "exec '$PE_BIN/pcitable' 0 0 0 >'$work/out' 2>'$work/err'" 2>/dev/null
+            status=$?
+            cat "$work/out"; cat "$work/err" >&2
+            return $status ;;
+        no-polkit)
+            # Last: the polkitd this run started stops here.
+            kill "$PE_POLKITD_PID"
+            while kill -0 "$PE_POLKITD_PID" 2>/dev/null; do sleep 0.1; done
+            "$as_user" "$PE_DENIED" "$PE_BIN/pcitable" 0 0 0 ;;
     esac
-    out=$(AS_USER_PATH=$path "$as_user" "$user" "$PE_BIN/pcitable" 0 0 0 2>"$errors")
+}
+while IFS='|' read -r name pattern; do
+    if [ "$name" = no-polkit ] && [ -z "${PE_POLKITD_PID:-}" ]; then
+        echo "skip $name: polkitd was running before this run, and stays"
+        continue
+    fi
+    out=$(run_case "$name" 2>"$errors")
     status=$?
     err=$(cat "$errors")
-    others=$(printf '%s\n' "$cases" | grep -v "^$who $path " | cut -d' ' -f3- | paste -sd'|')
-    if [ "$status" -ne 2 ] || [ -n "$out" ] || ! printf '%s' "$err" | grep -qiE "$pattern" ||
-        printf '%s' "$err" | grep -qiE "$others"; then
-        echo "FAIL $who with PATH=$path: want exit 2, no table, a message matching /$pattern/ and not /$others/"
+    others=$(printf '%s\n' "$cases" | grep -v "^$name|" | cut -d'|' -f2 | paste -sd'|')
+    if [ "$status" -ne 2 ] || [ -n "$out" ] || ! printf '%s' "$err" | grep -qE "$pattern" ||
+        printf '%s' "$err" | grep -qE "$others" || ! printf '%s' "$err" | grep -q sudo; then
+        echo "FAIL $name: want exit 2, no table, a message matching /$pattern/ and sudo, not /$others/"
         echo "  got exit $status, stdout: $out"
         echo "  stderr: $err"
         failed=1
     else
-        echo "ok $who with PATH=$path: $err"
+        echo "ok $name: $err"
     fi
 done <<EOF
 $cases
