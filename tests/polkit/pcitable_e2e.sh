@@ -44,7 +44,16 @@ fi
 # case's words. pkexec's own prompt runs on a terminal of its own (at_prompt.py).
 work=$(mktemp -d)
 chmod 777 "$work"
-trap 'rm -f "$errors"; rm -rf "$work"' EXIT
+# The polkit action as a package installs it, for this run's helper, so that
+# pkexec's prompt shows its message; not where an installed one has the name.
+action=/usr/share/polkit-1/actions/org.pciview.helper.policy
+added_action=
+trap 'rm -f "$errors"; rm -rf "$work"; [ -n "$added_action" ] && rm -f "$action"' EXIT
+if [ ! -e "$action" ] && command -v pkaction >/dev/null; then
+    added_action=1
+    sed "s|@PCIVIEW_HELPER_INSTALLED@|$PE_BIN/pciview-helper|" "$here/../../data/org.pciview.helper.policy.in" >"$action"
+    for _ in $(seq 100); do pkaction --action-id org.pciview.helper >/dev/null 2>&1 && break; sleep 0.05; done
+fi
 cases="denied|a rule says no
 no-agent|No polkit authentication agent.*pkttyagent
 no-pkexec|pkexec is not installed
@@ -59,8 +68,13 @@ run_case() {
         prompt-eof | prompt-wrong)
             [ "$1" = prompt-eof ] && answer=EOF || answer=not-the-password
             "$here/at_prompt.py" "$PE_ASKED" "$answer" /bin/sh -c \
-                "exec '$PE_BIN/pcitable' 0 0 0 >'$work/out' 2>'$work/err'" 2>/dev/null
+                "exec '$PE_BIN/pcitable' 0 0 0 >'$work/out' 2>'$work/err'" 2>"$work/terminal"
             status=$?
+            # The prompt: the action's message, true of pcitable as of pciview.
+            if [ -n "$added_action" ] && ! grep -q "Authentication is required to read the configuration space of PCI devices, read only$" "$work/terminal"; then
+                echo "the prompt does not show the action's message:" >&2; cat "$work/terminal" >&2
+                status=99
+            fi
             cat "$work/out"; cat "$work/err" >&2
             return $status ;;
         no-polkit)
