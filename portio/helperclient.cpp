@@ -264,7 +264,10 @@ std::string HelperConnection::whyGone()
                ": start the program again and give the password of an administrator (your own, if you are one)" +
                orSudo;
     if (contains(said, "Not authorized"))
-        return "polkit refused to let this user run pciview-helper: a rule says no" + words + ". " + need +
+        // Also what an external agent's wrong password comes to: only
+        // pkexec's own prompt lets its PAM failure through to here.
+        return "polkit refused to let this user run pciview-helper: a rule says no (or a password typed into the "
+               "desktop's authentication dialog or pkttyagent was wrong)" + words + ". " + need +
                ": ask an administrator to allow you the polkit action org.pciview.helper" + orSudo;
     if (contains(said, "No authentication agent") || contains(said, "textual authentication agent") ||
         contains(said, "local authentication agent"))
