@@ -73,8 +73,9 @@ void filterSystemCalls(int devices)
                      SCMP_SYS(exit_group), SCMP_SYS(exit), SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall)})
         allow(call);
     // Memory for the C library, never executable.
+    const scmp_arg_cmp notExecutable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
     if (!err)
-        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, notExecutable);
 #ifdef PCIVIEW_ASAN
     // AddressSanitizer's run-time: its shadow memory, its reports, and the
     // leak check at exit, which stops the process's threads from a thread of
@@ -92,9 +93,10 @@ void filterSystemCalls(int devices)
 #else
     // The config file of a request, read-only and not through a link, below
     // the devices folder and nowhere else.
+    const scmp_arg_cmp belowDevices{0, SCMP_CMP_EQ, uint64_t(devices), 0},
+        readOnly{2, SCMP_CMP_EQ, uint64_t(O_RDONLY | O_CLOEXEC | O_NOFOLLOW), 0};
     if (!err)
-        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(openat), 2, SCMP_A0(SCMP_CMP_EQ, uint64_t(devices)),
-                               SCMP_A2(SCMP_CMP_EQ, uint64_t(O_RDONLY | O_CLOEXEC | O_NOFOLLOW)));
+        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(openat), 2, belowDevices, readOnly);
 #endif
     if (!err)
         err = seccomp_load(f);
