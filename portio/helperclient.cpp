@@ -61,7 +61,7 @@ std::string whyNotConfig(int fd, unsigned long filesystem)
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return "a descriptor that is no regular file";
     if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH))
-        return "a descriptor open for more than reading";
+        return "a descriptor not open for reading only";
     if (fstatfs(fd, &fs) != 0 || static_cast<unsigned long>(fs.f_type) != filesystem)
         return "a file from outside sysfs";
     return "";

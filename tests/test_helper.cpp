@@ -791,7 +791,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"standard output closed", "serve", ">&-", 3, "cannot write the table", Nothing},
         {"standard error closed and the disk full", "serve", ">/dev/full 2>&-", 3, "", Nothing},
         {"100 KiB on standard error first", "chatty", "", 0, "", Table},
-        {"a writable file", "writable", "", 2, "open for more than reading", Nothing},
+        {"a writable file", "writable", "", 2, "not open for reading only", Nothing},
         {"/dev/zero", "zero", "", 2, "no regular file", Nothing},
         {"a file from elsewhere", "elsewhere", "", 2, "outside sysfs", Nothing},
         {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
