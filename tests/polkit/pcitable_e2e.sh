@@ -48,7 +48,8 @@ chmod 777 "$work"
 # pkexec's prompt shows its message; not where an installed one has the name.
 action=/usr/share/polkit-1/actions/org.pciview.helper.policy
 added_action=
-trap 'rm -f "$errors"; rm -rf "$work"; [ -n "$added_action" ] && rm -f "$action"' EXIT
+# Removed again unless a package has installed the same file meanwhile.
+trap 'rm -f "$errors"; rm -rf "$work"; [ -n "$added_action" ] && ! dpkg -S "$action" >/dev/null 2>&1 && rm -f "$action"' EXIT
 if [ ! -e "$action" ] && command -v pkaction >/dev/null; then
     added_action=1
     sed "s|@PCIVIEW_HELPER_INSTALLED@|$PE_BIN/pciview-helper|" "$here/../../data/org.pciview.helper.policy.in" >"$action"
