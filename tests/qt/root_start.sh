@@ -187,6 +187,7 @@ refused "WAYLAND_DISPLAY=PATH" "WAYLAND_DISPLAY='$caller/wayland'" QT_QPA_PLATFO
 refused "sudo, XAUTHORITY=/dev/zero" "XAUTHORITY='/dev/zero' does not name a regular file" $sudo XAUTHORITY=/dev/zero "$program"
 refused "sudo, XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" $sudo XAUTHORITY="$caller/fifo" "$program"
 refused "XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" XAUTHORITY="$caller/fifo" "$program"
+refused "SUDO_UID that is no number" "SUDO_UID='1x' is not a user id" SUDO_UID=1x "$program"
 refused "real and effective user differ" "pciview is not meant to be setuid: run it as yourself" \
     setpriv --ruid "$user" --euid 0 -- "$program"
 

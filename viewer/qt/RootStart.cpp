@@ -14,6 +14,7 @@
 #include <optional>
 #include <pwd.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -190,6 +191,8 @@ std::optional<User> invokingUser()
 [[noreturn]] void serveAsRoot(int socket)
 {
     clearenv();
+    // What ps and top show for it: the helper's work, not a second window.
+    prctl(PR_SET_NAME, "pciview-helper", 0, 0, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
