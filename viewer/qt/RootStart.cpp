@@ -227,6 +227,10 @@ void becomeUser(const User &user)
         getresgid(&rgid, &egid, &sgid) != 0 || ruid != user.uid || euid != user.uid || suid != user.uid ||
         rgid != user.gid || egid != user.gid || sgid != user.gid)
         refuse("as user " + std::to_string(user.uid) + " it could still become root again.");
+    // The kernel marks a process that changed its ids as not dumpable, its
+    // /proc files root's; it holds nothing of root's now, and a user's own
+    // start may be debugged and dump core.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }
 
 // The window's environment as the user's own start has it: the variables
