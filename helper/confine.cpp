@@ -37,16 +37,23 @@ constexpr rlim_t MaxDescriptors = 8;
 
 void keepOnlySysAdmin()
 {
-    // The bounding set first: dropping from it needs CAP_SETPCAP, which goes next.
-    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
-        if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
-            fail(errno, "dropping a capability from the bounding set");
-    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
-        fail(errno, "clearing the ambient capabilities");
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
-    static_assert(CAP_SYS_ADMIN < 32);
-    sets[0].permitted = sets[0].effective = 1u << CAP_SYS_ADMIN;
+    if (syscall(SYS_capget, &header, sets) != 0)
+        fail(errno, "reading the capabilities");
+    static_assert(CAP_SYS_ADMIN < 32 && CAP_SETPCAP < 32);
+    // The bounding set first: dropping from it needs CAP_SETPCAP, which goes
+    // next. A process without it (not root) has nothing the bounding set
+    // could give back: no_new_privs and the filter rule out execve.
+    if (sets[0].effective & (1u << CAP_SETPCAP))
+        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
+            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+                fail(errno, "dropping a capability from the bounding set");
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
+        fail(errno, "clearing the ambient capabilities");
+    const uint32_t keep = sets[0].permitted & (1u << CAP_SYS_ADMIN);
+    sets[0] = {keep, keep, 0};   // effective, permitted, inheritable
+    sets[1] = {0, 0, 0};
     if (syscall(SYS_capset, &header, sets) != 0)
         fail(errno, "keeping only CAP_SYS_ADMIN");
 }
@@ -76,7 +83,7 @@ void filterSystemCalls(int devices)
                      SCMP_SYS(open), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(prctl), SCMP_SYS(clone),
                      SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(sched_yield), SCMP_SYS(rt_sigaction),
                      SCMP_SYS(rt_sigprocmask), SCMP_SYS(sigaltstack), SCMP_SYS(futex), SCMP_SYS(readlink),
-                     SCMP_SYS(getdents64), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek),
+                     SCMP_SYS(getdents64), SCMP_SYS(getdents), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek),
                      SCMP_SYS(tgkill), SCMP_SYS(kill), SCMP_SYS(getrlimit), SCMP_SYS(setrlimit),
                      SCMP_SYS(prlimit64), SCMP_SYS(pread64), SCMP_SYS(sched_getaffinity), SCMP_SYS(set_robust_list),
                      SCMP_SYS(rseq), SCMP_SYS(getppid), SCMP_SYS(dup), SCMP_SYS(dup2)})

@@ -9,7 +9,8 @@ namespace helper {
 // - of all capabilities only CAP_SYS_ADMIN is left, permitted and effective
 //   (the kernel checks it when a config file is opened, and the file keeps
 //   the opener's rights); none inheritable or ambient, and the bounding set
-//   holds nothing else, so no later execve could bring any back;
+//   holds nothing else, so no later execve could bring any back. A process
+//   that had no CAP_SYS_ADMIN keeps none, and serves what it can open;
 // - no_new_privs is set;
 // - at most a few descriptors can be open (RLIMIT_NOFILE), so whatever is
 //   already open above that limit must have been closed before;
