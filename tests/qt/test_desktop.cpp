@@ -173,7 +173,7 @@ private slots:
         process.setProcessEnvironment(env);
         process.start(copy, {});
         QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
         const QStringList report = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
         QCOMPARE(report, QStringList({QStringLiteral("_NET_WM_NAME(UTF8_STRING) ="),
                                       QStringLiteral("_NET_WM_VISIBLE_NAME(UTF8_STRING) ="),

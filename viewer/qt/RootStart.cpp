@@ -142,11 +142,13 @@ struct User {
     std::string home;
 };
 
-std::optional<unsigned long> numberOf(const char *text)
+// A user or group id in decimal digits only; (uid_t)-1 is none.
+std::optional<unsigned long long> numberOf(const char *text)
 {
-    if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9)
+    if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 10)
         return std::nullopt;
-    return std::strtoul(text, nullptr, 10);
+    const unsigned long long id = std::strtoull(text, nullptr, 10);
+    return id < 0xFFFFFFFFull ? std::optional<unsigned long long>(id) : std::nullopt;
 }
 
 // Who asked root to start the program: sudo's user, else pkexec's. None
@@ -157,7 +159,7 @@ std::optional<User> invokingUser()
         const char *value = std::getenv(variable);
         if (!value)
             continue;
-        const std::optional<unsigned long> uid = numberOf(value);
+        const std::optional<unsigned long long> uid = numberOf(value);
         if (!uid)
             refuse(std::string(variable) + "='" + value + "' is not a user id.");
         if (*uid == 0)
@@ -172,7 +174,7 @@ std::optional<User> invokingUser()
         }
         const char *group = std::string(variable) == "SUDO_UID" ? std::getenv("SUDO_GID") : nullptr;
         if (group) {
-            const std::optional<unsigned long> gid = numberOf(group);
+            const std::optional<unsigned long long> gid = numberOf(group);
             if (!gid)
                 refuse(std::string("SUDO_GID='") + group + "' is not a group id.");
             user.gid = gid_t(*gid);
