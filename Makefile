@@ -1,36 +1,51 @@
 # Entry points: make run, make test. Each installs what is missing first.
 BUILD := build
+PACKAGE_BUILD := build-package
 JOBS := $(shell nproc)
+CONFIGURE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 
-.PHONY: all build run test deps bench clean test-asan fuzz win32 test-win32 package package-win32
+.PHONY: all build run test deps testdeps bench clean test-asan fuzz win32 test-win32 package package-win32
 
 all: build
 
 deps:
 	@scripts/deps.sh base qt
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+testdeps:
+	@scripts/deps.sh base qt test
+
+# The whole tree with its tests, configured afresh each time.
+build: testdeps
+	@cmake -S . -B $(BUILD) $(CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The window needs a display; pcitable prints the same table without one.
-run: build
+# Only the window and its helper. A tree is configured once, without its
+# tests when run is the first to make it; after that the build reruns cmake
+# by itself when a CMakeLists.txt changes.
+run: deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(CONFIGURE) -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target pciview pciview-helper
 	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 		echo "make run: no display to open the pciview window on (DISPLAY is not set)." >&2; \
-		echo "Run it from a desktop session, over ssh -X, or see the table as text: $(BUILD)/pcitable 0 0 0" >&2; \
+		echo "Run it from a desktop session, over ssh -X, or see the table as text: cmake --build $(BUILD) --target pcitable; $(BUILD)/pcitable 0 0 0" >&2; \
 		exit 1; \
 	fi
 	$(BUILD)/pciview
 
-# The Debian package, $(BUILD)/pciview_VERSION_ARCH.deb, from the install rules.
-package: build
+# The Debian package, $(PACKAGE_BUILD)/pciview_VERSION_ARCH.deb, from a tree
+# of its own without tests, so that it needs no test tools.
+package: deps
 	@scripts/deps.sh package
-	@cd $(BUILD) && cpack -G DEB
+	@[ -f $(PACKAGE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PACKAGE_BUILD) $(CONFIGURE) -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB
 
-# Every test: those of the package need it built, those through the real pkexec
-# and polkitd the polkit group, then the Windows program's (test-win32).
-test: package
-	@scripts/deps.sh polkit
+# Every test: those of the package check the package of the tested tree,
+# those through the real pkexec and polkitd need the polkit group, then the
+# Windows program's (test-win32).
+test: build
+	@scripts/deps.sh package packagetest polkit
+	@cd $(BUILD) && cpack -G DEB >/dev/null
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win32
 
@@ -47,7 +62,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers.supp:print_suppressions=0
 
-test-asan: deps
+test-asan: testdeps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPCIVIEW_SANITIZE=ON -DPCIVIEW_PACKAGE_TESTS=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -57,7 +72,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := parse conversion ports helper cli
 
-fuzz: deps
+fuzz: testdeps
 	@scripts/deps.sh fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCIVIEW_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
@@ -87,4 +102,4 @@ test-win32: package-win32
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

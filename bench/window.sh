@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "bench/window.sh: run it as root (it reads whole configuration spaces)" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then
-    "$root/scripts/deps.sh" qt
+    "$root/scripts/deps.sh" qt test
     . "$root/scripts/xvfb.sh"
     start_xvfb
     trap 'kill $xvfb_pid' EXIT

@@ -5,12 +5,16 @@ set -eu
 
 packages() {
     case $1 in
-        base) echo cmake make g++ libgtest-dev libbenchmark-dev pciutils python3 ;;
+        # What building the programs needs: make run and make package stop here.
+        base) echo cmake make g++ python3 ;;
+        qt) echo qt6-base-dev qt6-qpa-plugins libxcb1-dev pkg-config fonts-wqy-microhei ;;
+        package) echo dpkg-dev file ;;
+        # What the tests need besides.
+        test) echo libgtest-dev libbenchmark-dev pciutils xvfb xauth x11-utils xdotool imagemagick strace openbox ;;
+        packagetest) echo lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         bench) echo hyperfine python3 ;;
-        package) echo dpkg-dev file lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         polkit) echo pkexec polkitd dbus procps ;;
-        qt) echo qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth x11-utils xdotool imagemagick strace openbox libxcb1-dev pkg-config ;;
         win) echo cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
                   binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth fonts-wqy-microhei imagemagick \
                   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 \
@@ -22,9 +26,12 @@ packages() {
 want=""
 for group in "$@"; do want="$want $(packages "$group")"; done
 
+# One query for all of them: a query per package made every make run pay for it.
+# shellcheck disable=SC2086
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' $want 2>/dev/null | sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=""
 for p in $want; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    case "$installed$missing " in *" $p "*) ;; *) missing="$missing $p" ;; esac
 done
 [ -z "$missing" ] && exit 0
 

@@ -10,7 +10,7 @@ output=${2:-$root/docs/screenshot.png}
 
 [ "$(id -u)" = 0 ] || { echo "screenshot.sh: run it as root (pciview reads whole configuration spaces)" >&2; exit 1; }
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program; run make build first" >&2; exit 1; }
-"$root/scripts/deps.sh" qt
+"$root/scripts/deps.sh" qt test
 
 . "$root/scripts/xvfb.sh"
 start_xvfb
