@@ -156,7 +156,15 @@ void KernelBackend::openLatchedFunction()
     closeFunction();
     openFunction_ = latch_ & FunctionBits;
     ConfigAddress a = decodeAddress(latch_);
+    const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     if (helper_) {
+        // Whether a function exists anyone may see: the helper is asked only
+        // for one that does, so that a bus scan's 8,000 absent functions
+        // cost no round trip each.
+        if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+            absent_ = true;
+            return;
+        }
         // One round trip per function, none per byte; any refusal or a
         // helper gone reads as the function missing.
         const int fd = helper_->openConfig(a.bus, a.device, a.function);
@@ -164,7 +172,6 @@ void KernelBackend::openLatchedFunction()
         absent_ = fd == -ENOENT;
         return;
     }
-    const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     absent_ = fd_ < 0 && errno == ENOENT;
 }
