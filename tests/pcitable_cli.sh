@@ -103,6 +103,22 @@ done <<EOF2
 4|no function matches -d 8086:1234|-F $qemu --json -d 8086:1234
 EOF2
 
+# Output that cannot be written: status 3, whatever the form.
+for args in "--help" "-F $qemu -l" "-F $qemu -x" "-F $qemu --json" "-F $qemu 0 3 0"; do
+    for output in full closed; do
+        # shellcheck disable=SC2086
+        case $output in
+        full) "$pcitable" $args >/dev/full 2>"$tmp/err"; got=$? ;;
+        closed) "$pcitable" $args >&- 2>"$tmp/err"; got=$? ;;
+        esac
+        if [ "$got" != 3 ] || ! grep -q "^pcitable: cannot write the " "$tmp/err"; then
+            fail "pcitable $args, stdout $output: status $got (want 3), stderr: $(cat "$tmp/err")"
+        else
+            echo "ok 3: pcitable $args, stdout $output"
+        fi
+    done
+done
+
 # -s and -d select what lspci selects from the same dump, in either case.
 if command -v lspci >/dev/null; then
     for sel in "-s 00:03.0" "-s 3" "-s 00:" "-s .0" "-s ::.0" "-s *:*.*" "-s 0000:00:02" "-s 02:1f.0" "-s 1f" \
