@@ -50,10 +50,13 @@ void write(const std::string &text) { std::fwrite(text.data(), 1, text.size(), s
 // The text of FILE; a pipe (-F <(...)) reads as well as a file. Throws DumpError.
 std::string readDumpFile(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct File {
+        int fd;
+        ~File() { if (fd >= 0) close(fd); }
+    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
     if (fd < 0)
         throw portio::DumpError(std::strerror(errno));
-    std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) { close(*p); delete p; });
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         throw portio::DumpError(std::strerror(EISDIR));
