@@ -32,8 +32,8 @@ run: deps
 	fi
 	$(BUILD)/pciview
 
-# The Debian package, $(PACKAGE_BUILD)/pciview_VERSION_ARCH.deb, from a tree
-# of its own without tests, so that it needs no test tools.
+# The Debian packages pcitable and pciview, $(PACKAGE_BUILD)/*_VERSION_ARCH.deb,
+# from a tree of its own without tests, so that it needs no test tools.
 package: deps
 	@scripts/deps.sh package
 	@[ -f $(PACKAGE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PACKAGE_BUILD) $(CONFIGURE) -DBUILD_TESTING=OFF >/dev/null
@@ -45,7 +45,7 @@ package: deps
 # Windows program's (test-win32).
 test: build
 	@scripts/deps.sh package packagetest polkit
-	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@cd $(BUILD) && cpack -G DEB
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win32
 

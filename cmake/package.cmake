@@ -1,8 +1,8 @@
-# Install rules for the Linux programs and the Debian package that make package builds from them.
+# Install rules for the Linux programs and the two Debian packages that make package builds from them:
+# pcitable (the text tool and the root helper, no toolkit) and pciview (the window, which needs pcitable).
 set(PCIVIEW_HOMEPAGE "https://pciview.example.org" CACHE STRING
     "The project's web site: the package's Homepage and the AppStream screenshot's folder")
 set(PCIVIEW_MAINTAINER "pciview maintainers <maintainers@users.noreply.c-seed-86d29bee.example>")
-set(PCIVIEW_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pciview)
 
 # Debian's copyright file carries LICENSE's terms word for word.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
@@ -51,37 +51,62 @@ foreach(program pciview pcitable pciview-helper)
   target_link_options(${program} PRIVATE -Wl,-z,now)
 endforeach()
 
-install(TARGETS pciview pcitable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES data/pciview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${data}/org.pciview.pciview.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(DIRECTORY ${data}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${data}/pciview.1.gz ${data}/pcitable.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${data}/copyright ${data}/changelog.gz DESTINATION ${PCIVIEW_DOCDIR})
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pciview)
+# Each package has its own documentation folder with the copyright file and
+# the changelog, and its own lintian overrides, as Debian asks.
+install(TARGETS pcitable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pcitable)
+install(FILES ${data}/pcitable.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pcitable)
+install(TARGETS pciview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pciview)
+install(FILES data/pciview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT pciview)
+install(FILES ${data}/org.pciview.pciview.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT pciview)
+install(DIRECTORY ${data}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT pciview)
+install(FILES ${data}/pciview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pciview)
+foreach(package pcitable pciview)
+  install(FILES ${data}/copyright ${data}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+          COMPONENT ${package})
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ${package} COMPONENT ${package})
+endforeach()
 
-# Every file the package holds, for the tests of the package.
+# Every file each package holds, for the tests of the packages:
+# package-files-pcitable.txt and package-files-pciview.txt.
 list(TRANSFORM icons PREPEND ${CMAKE_INSTALL_DATADIR}/icons/hicolor/ OUTPUT_VARIABLE installed_icons)
-set(PCIVIEW_PACKAGE_FILES
-  ${CMAKE_INSTALL_BINDIR}/pciview
+set(PCIVIEW_PACKAGE_FILES_pcitable
   ${CMAKE_INSTALL_BINDIR}/pcitable
   ${CMAKE_INSTALL_LIBEXECDIR}/pciview/pciview-helper
   ${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pciview.helper.policy
+  ${CMAKE_INSTALL_MANDIR}/man1/pcitable.1.gz)
+set(PCIVIEW_PACKAGE_FILES_pciview
+  ${CMAKE_INSTALL_BINDIR}/pciview
   ${CMAKE_INSTALL_DATADIR}/applications/pciview.desktop
   ${CMAKE_INSTALL_DATADIR}/metainfo/org.pciview.pciview.metainfo.xml
   ${installed_icons}
-  ${CMAKE_INSTALL_MANDIR}/man1/pciview.1.gz
-  ${CMAKE_INSTALL_MANDIR}/man1/pcitable.1.gz
-  ${PCIVIEW_DOCDIR}/copyright
-  ${PCIVIEW_DOCDIR}/changelog.gz
-  ${CMAKE_INSTALL_DATADIR}/lintian/overrides/pciview)
-list(TRANSFORM PCIVIEW_PACKAGE_FILES PREPEND ${CMAKE_INSTALL_PREFIX}/)
-list(SORT PCIVIEW_PACKAGE_FILES)
-string(REPLACE ";" "\n" package_files "${PCIVIEW_PACKAGE_FILES}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt "${package_files}\n")
+  ${CMAKE_INSTALL_MANDIR}/man1/pciview.1.gz)
+foreach(package pcitable pciview)
+  set(files ${PCIVIEW_PACKAGE_FILES_${package}}
+    ${CMAKE_INSTALL_DATADIR}/doc/${package}/copyright
+    ${CMAKE_INSTALL_DATADIR}/doc/${package}/changelog.gz
+    ${CMAKE_INSTALL_DATADIR}/lintian/overrides/${package})
+  list(TRANSFORM files PREPEND ${CMAKE_INSTALL_PREFIX}/)
+  list(SORT files)
+  string(REPLACE ";" "\n" files "${files}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-files-${package}.txt "${files}\n")
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pciview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL pcitable pciview)
+# A file installed without COMPONENT would be in neither package.
+get_cmake_property(installed_components COMPONENTS)
+list(REMOVE_ITEM installed_components ${CPACK_COMPONENTS_ALL})
+if(installed_components)
+  message(FATAL_ERROR "Install rules of component(s) ${installed_components}: give each COMPONENT pcitable or pciview")
+endif()
+set(CPACK_DEBIAN_PCITABLE_PACKAGE_NAME pcitable)
+set(CPACK_DEBIAN_PCIVIEW_PACKAGE_NAME pciview)
+# Both are built from the one source, whose changelog they carry.
+set(CPACK_DEBIAN_PACKAGE_SOURCE pciview)
 # The paths compiled into the programs and the polkit action (the helper's)
 # are those of the install prefix, so the package must use the same one:
 # make configures /usr, where Debian's packages live.
@@ -94,19 +119,35 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PCIVIEW_HOMEPAGE}")
+# The libraries each package's programs link (libc and libstdc++ for
+# pcitable, Qt for the window) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pkexec starts the privileged helper for a desktop user; run as root the
-# programs need neither it nor a polkit agent. The menu's captions are
-# Chinese characters, drawn with this font where no other CJK face is.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, fonts-wqy-microhei")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "view the configuration space of one PCI function")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "pciview shows the 256 configuration bytes of one PCI function as a
-16 by 16 table of hexadecimal values: type a bus, a device and a function
-number and press FRESH. Selecting a cell shows its offset.
+# programs need neither it nor a polkit agent. pci.ids gives the vendor and
+# device names; without it the table is the same and the names are numbers,
+# as lspci shows them, so it is recommended (apt installs it by default)
+# rather than required.
+set(CPACK_DEBIAN_PCITABLE_PACKAGE_RECOMMENDS "pkexec, pci.ids")
+set(CPACK_DEBIAN_PCITABLE_DESCRIPTION "print the configuration space of one PCI function as a table
+pcitable prints the 256 configuration bytes of one PCI function as a
+16 by 16 table of hexadecimal values, for scripts and remote shells. It
+reads PCI domain 0 through the kernel's sysfs interface; started by a user
+other than root, it asks polkit once for a small helper that opens the
+function's configuration file read-only.
 
-The package also holds pcitable, which prints the same table as text for
-scripts and remote shells. Both read PCI domain 0 through the kernel's
-sysfs interface.")
+The window that shows the same table is in the package pciview.")
+# The window reads through pcitable's helper, so it needs the pcitable of
+# its own build. The menu's captions are Chinese characters, drawn with
+# this font where no other CJK face is.
+set(CPACK_DEBIAN_PCIVIEW_PACKAGE_DEPENDS "pcitable (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PCIVIEW_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+set(CPACK_DEBIAN_PCIVIEW_DESCRIPTION "view the configuration space of one PCI function
+pciview shows the 256 configuration bytes of one PCI function as a
+16 by 16 table of hexadecimal values in a window: type a bus, a device
+and a function number and press FRESH. Selecting a cell shows its offset.
+
+The text tool pcitable, in the package of its name, prints the same
+table.")
 include(CPack)
 
 # The version the package and the man pages carry is the one pcitable prints.
@@ -115,18 +156,26 @@ if(BUILD_TESTING)
     COMMAND sh -c "out=$('$<TARGET_FILE:pcitable>' --version) && echo \"$out\" && [ \"$out\" = 'pcitable ${PROJECT_VERSION}' ]")
 endif()
 
-# The package's tests; make test builds the package first (make package).
+# The packages' tests; make test builds the packages of its tree first.
 # Builds that make no package (the sanitizers') turn them off.
-option(PCIVIEW_PACKAGE_TESTS "Test the Debian package this tree builds" ON)
+option(PCIVIEW_PACKAGE_TESTS "Test the Debian packages this tree builds" ON)
 if(BUILD_TESTING AND PCIVIEW_PACKAGE_TESTS)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(deb ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
   set(tests ${PROJECT_SOURCE_DIR}/tests/package)
-  add_test(NAME package_checks COMMAND ${tests}/check_package.sh ${deb} ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt)
-  add_test(NAME package_installs
-    COMMAND ${tests}/install_package.sh ${deb} ${CMAKE_CURRENT_BINARY_DIR}/package-files.txt ${PROJECT_VERSION})
-  # It may wait for the package lock while another install runs.
-  set_tests_properties(package_installs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  set(install_arguments)
+  foreach(package pcitable pciview)
+    set(deb ${CMAKE_BINARY_DIR}/${package}_${PROJECT_VERSION}_${deb_arch}.deb)
+    set(files ${CMAKE_CURRENT_BINARY_DIR}/package-files-${package}.txt)
+    add_test(NAME package_checks_${package} COMMAND ${tests}/check_package.sh ${deb} ${files} ${PROJECT_VERSION})
+    list(APPEND install_arguments ${deb} ${files})
+  endforeach()
+  add_test(NAME package_installs COMMAND ${tests}/install_package.sh ${PROJECT_VERSION} ${install_arguments})
+  # Where pciview or pcitable is installed already it skips with its reason.
+  add_test(NAME package_installs_skips_when_installed
+    COMMAND ${tests}/skips_when_installed.sh ${tests}/install_package.sh ${PROJECT_VERSION} ${install_arguments})
+  # Both may wait for the package lock while another install runs.
+  set_tests_properties(package_installs package_installs_skips_when_installed PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 1200 RESOURCE_LOCK pciview_package_install)
   # The window's icon in the tree is the one the script draws, so the theme's icons match it.
   add_test(NAME window_icon_drawn_by_script
     COMMAND sh -c "'${Python3_EXECUTABLE}' '${icon_script}' --xpm - | diff -u '${PROJECT_SOURCE_DIR}/viewer/qt/pciview_icon.xpm' -")

@@ -1,10 +1,10 @@
 #!/bin/sh
-# The Debian package as built, without installing it: lintian, the menu entry,
-# the AppStream metainfo and the manual pages as the package holds them, and
-# exactly the expected files in it.
-# usage: check_package.sh DEB EXPECTED_FILES   (EXPECTED_FILES: one absolute path a line)
+# One Debian package as built, without installing it: lintian, the menu entry,
+# the AppStream metainfo and the manual pages it holds, its relations to other
+# packages, and exactly the expected files in it.
+# usage: check_package.sh DEB EXPECTED_FILES VERSION   (EXPECTED_FILES: one absolute path a line)
 set -u
-deb=$1 expected=$2
+deb=$1 expected=$2 version=$3
 [ -f "$deb" ] || { echo "FAIL: no package at $deb; make package builds it"; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root" "$root.out"' EXIT
@@ -35,7 +35,7 @@ quiet_but() {   # LINE COMMAND...: the command's whole output must be LINE or no
     [ -z "$out" ] || printf '%s\n' "$out" >&2
     [ $status = 0 ]
 }
-validate_desktop() { quiet_but "" desktop-file-validate "$root/usr/share/applications/pciview.desktop"; }
+validate_desktop() { quiet_but "" desktop-file-validate "$root/usr/share/applications/"*.desktop; }
 validate_metainfo() {
     quiet_but "✔ Validation was successful." \
         appstreamcli validate --no-net --pedantic --no-color "$root/usr/share/metainfo/"*.metainfo.xml
@@ -47,16 +47,33 @@ man_page_clean() {   # PAGE: man renders it with every groff warning on, and non
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$root/usr/share/man/man1/$1.1.gz" >/dev/null || return 1
     zcat "$root/usr/share/man/man1/$1.1.gz" | groff -ww -man -Tutf8 -z
 }
-releases_current() {   # the changelog's and the metainfo's newest release is this one
-    version=$(dpkg-deb -f "$deb" Version)
-    newest=$(zcat "$root/usr/share/doc/pciview/changelog.gz" | head -n 1)
+releases_current() {   # the package's version is the project's, the changelog's and the metainfo's newest
+    got=$(dpkg-deb -f "$deb" Version)
+    [ "$got" = "$version" ] || echo "the package's version is '$got', not $version" >&2
+    newest=$(zcat "$root/usr/share/doc/$package/changelog.gz" | head -n 1)
     case $newest in
         "pciview ($version) "*) ;;
         *) echo "packaging/changelog begins '$newest': add an entry for $version" >&2 ;;
     esac
+    [ -d "$root/usr/share/metainfo" ] || return 0
     newest=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/"*.metainfo.xml | head -n 1)
     [ "$newest" = "<release version=\"$version\"" ] ||
         echo "the metainfo's newest release is '$newest': add a <release> for $version" >&2
+}
+relations() {   # what installing the package pulls in
+    depends=$(dpkg-deb -f "$deb" Depends) recommends=$(dpkg-deb -f "$deb" Recommends)
+    case $package in
+        pcitable)   # a text tool for servers: no toolkit, no X
+            printf '%s\n' "$depends" | tr ',' '\n' | grep -iE 'qt|libx|libgl|font' >&2 &&
+                echo "in Depends: $depends" >&2
+            printf '%s\n' "$recommends" | tr ',' '\n' | grep -qx ' *pci\.ids' ||
+                echo "Recommends does not name pci.ids: $recommends" >&2 ;;
+        pciview)    # the window reads through the helper of its own build
+            printf '%s\n' "$depends" | tr ',' '\n' | grep -qx " *pcitable (= $version)" ||
+                echo "Depends does not name pcitable (= $version): $depends" >&2 ;;
+        *) echo "no relations known for a package named '$package'" >&2 ;;
+    esac
+    printf 'Depends: %s\nRecommends: %s\n' "$depends" "$recommends"
 }
 contents_expected() {
     # Every file is expected, every expected file is there, and every directory leads to one.
@@ -71,12 +88,19 @@ EOD
     done
 }
 
+package=$(dpkg-deb -f "$deb" Package)
+echo "package $package"
 check "lintian: no errors, no warnings without an override" lintian_clean
-check "desktop-file-validate pciview.desktop" validate_desktop
-check "appstreamcli validate --no-net the metainfo" validate_metainfo
-check "appstreamcli validate-tree --no-net the package's files" validate_tree
-check "man -l pciview.1 with groff -ww" man_page_clean pciview
-check "man -l pcitable.1 with groff -ww" man_page_clean pcitable
-check "the changelog's and the metainfo's newest release is the package's version" releases_current
+[ -d "$root/usr/share/applications" ] && check "desktop-file-validate the menu entry" validate_desktop
+if [ -d "$root/usr/share/metainfo" ]; then
+    check "appstreamcli validate --no-net the metainfo" validate_metainfo
+    check "appstreamcli validate-tree --no-net the package's files" validate_tree
+fi
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    page=$(basename "$page" .1.gz)
+    check "man -l $page.1 with groff -ww" man_page_clean "$page"
+done
+check "the version is $version, the changelog's and the metainfo's newest release" releases_current
+check "Depends and Recommends" relations
 check "the package holds exactly the expected files" contents_expected
 exit $failed

@@ -1,57 +1,99 @@
 #!/bin/sh
-# Installs the built Debian package as a user would (apt-get, which pulls its
-# dependencies), checks the installed programs from outside the source tree,
-# then purges it and checks that none of its files is left. The package is
-# purged again on any failure; as root only.
-# usage: install_package.sh DEB EXPECTED_FILES VERSION
+# Installs the built Debian packages as a user would (apt-get, which pulls
+# their dependencies): pcitable alone first, which must bring no toolkit, then
+# pciview. Checks the installed programs from outside the source tree, then
+# purges both and checks that none of their files is left. The packages are
+# purged again on any failure; as root only. A machine where either package
+# is installed already is left alone: the test skips there.
+# usage: install_package.sh VERSION PCITABLE_DEB PCITABLE_FILES PCIVIEW_DEB PCIVIEW_FILES
+#        (*_FILES: the files each package holds, one absolute path a line)
 set -u
-deb=$1 expected=$2 version=$3
+version=$1 table_deb=$2 table_files=$3 view_deb=$4 view_files=$5
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
-[ -f "$deb" ] || { echo "FAIL: no package at $deb; make package builds it"; exit 1; }
-deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
+for deb in "$table_deb" "$view_deb"; do
+    [ -f "$deb" ] || { echo "FAIL: no package at $deb; make test builds it"; exit 1; }
+done
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+table_deb=$(absolute "$table_deb") view_deb=$(absolute "$view_deb")
 
-installed() { dpkg-query -W -f='${db:Status-Status}' pciview 2>/dev/null | grep -qx installed; }
+state() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null; }
+present() { s=$(state "$1"); [ -n "$s" ] && [ "$s" != not-installed ]; }
 apt() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"; }
 
 # One run at a time on this machine: two trees' tests would install over
-# and purge each other's package.
+# and purge each other's packages.
 exec 9>/run/lock/pciview-package-test.lock
 flock -w 900 9 || { echo "FAIL: another run of this test holds /run/lock/pciview-package-test.lock"; exit 1; }
-if installed; then
-    echo "FAIL: pciview is installed already; this test would replace it and purge it."
-    echo "     Remove it first (apt-get purge pciview) to run the test."
-    exit 1
-fi
+# Replacing and purging a package the machine's owner installed would take it
+# from them; the packages' own checks (package_checks_*) still run.
+for package in pcitable pciview; do
+    if present "$package"; then
+        echo "SKIP: $package is installed on this machine ($(state "$package")); this test would replace and purge it."
+        echo "     apt-get purge pciview pcitable first to run it."
+        exit 77
+    fi
+done
 
 work=$(mktemp -d)
 app= xvfb_pid=
-sort "$expected" >"$work/expected" || exit 1
-expected=$work/expected
+sort "$table_files" >"$work/pcitable.files" && sort "$view_files" >"$work/pciview.files" || exit 1
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    installed && apt purge pciview >/dev/null 2>&1
+    if present pciview || present pcitable; then apt purge pciview pcitable >/dev/null 2>&1; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 failed=0
 pass() { echo " OK  $1"; }
 fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; failed=1; }
+installed_packages() { dpkg-query -W -f='${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | sort; }
+toolkit() { grep -E '^(lib)?qt[0-9]|^libqt|^qml|^libx11-|^libgl[0-9x]|^libwayland'; }
+files_of() {   # PACKAGE: dpkg -L is exactly the expected files, and no directory leads to none of them
+    list=$work/$1.files
+    files=$(dpkg -L "$1" | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort)
+    [ "$files" = "$(cat "$list")" ] && pass "dpkg -L $1 lists exactly the expected files" ||
+        fail "dpkg -L $1 against the expected files" "$(printf '%s\n' "$files" | diff -u "$list" -)"
+    stray=$(dpkg -L "$1" | while read -r path; do
+        [ -d "$path" ] && [ "$path" != /. ] && ! grep -q "^$path/" "$list" && echo "$path"; done)
+    [ -z "$stray" ] && pass "every directory dpkg -L $1 lists leads to one of its files" ||
+        fail "directories of $1 that hold none of its files" "$stray"
+}
 
-out=$(apt install "$deb" 2>&1) || { fail "apt-get install $deb" "$out"; exit 1; }
-pass "apt-get install $(basename "$deb")"
+# pcitable alone: neither what apt would install on a system that has nothing
+# yet (its plan against an empty package status, with the recommendations it
+# installs by default) nor what it installed here is a toolkit's package.
+: >"$work/empty-status"
+if plan=$(apt --simulate -o Dir::State::status="$work/empty-status" install "$table_deb" 2>&1); then
+    planned=$(printf '%s\n' "$plan" | sed -n 's/^Inst \([^ ]*\).*/\1/p')
+    pulled=$(printf '%s\n' "$planned" | toolkit)
+    [ -z "$pulled" ] && pass "on an empty system pcitable would bring $(echo "$planned" | wc -w) packages, no toolkit among them" ||
+        fail "on an empty system pcitable would bring a toolkit" "$pulled"
+else
+    echo "SKIP pcitable's plan on an empty system: apt cannot make one (are its package lists there? apt-get update)"
+    printf '%s\n' "$plan" | tail -n 5 | sed 's/^/     /'
+fi
+installed_packages >"$work/before"
+out=$(apt install "$table_deb" 2>&1) || { fail "apt-get install $table_deb" "$out"; exit 1; }
+pass "apt-get install $(basename "$table_deb")"
+installed_packages >"$work/after"
+added=$(comm -13 "$work/before" "$work/after")
+pulled=$(printf '%s\n' "$added" | toolkit)
+[ -z "$pulled" ] && pass "installing pcitable added $(echo "$added" | wc -w) packages, no toolkit among them" ||
+    fail "installing pcitable added a toolkit" "$pulled"
+present pciview && fail "installing pcitable installed pciview too"
 cd "$work"   # the installed programs from here on, none of the build tree
 
-[ "$(command -v pcitable)" = /usr/bin/pcitable ] && [ "$(command -v pciview)" = /usr/bin/pciview ] &&
-    pass "pcitable and pciview on PATH in /usr/bin" || fail "programs on PATH: $(command -v pcitable) $(command -v pciview)"
+[ "$(command -v pcitable)" = /usr/bin/pcitable ] && [ -z "$(command -v pciview)" ] &&
+    pass "pcitable on PATH in /usr/bin, pciview not yet" ||
+    fail "programs on PATH: '$(command -v pcitable)' '$(command -v pciview)'"
 got=$(pcitable --version 2>&1)
 [ "$got" = "pcitable $version" ] && pass "pcitable --version: $got" || fail "pcitable --version" "$got"
-[ "$(man -w pcitable 2>&1)" = /usr/share/man/man1/pcitable.1.gz ] &&
-    [ "$(man -w pciview 2>&1)" = /usr/share/man/man1/pciview.1.gz ] &&
-    pass "man finds both pages" || fail "man -w" "$(man -w pcitable pciview 2>&1)"
+[ "$(man -w pcitable 2>&1)" = /usr/share/man/man1/pcitable.1.gz ] && pass "man finds pcitable(1)" ||
+    fail "man -w pcitable" "$(man -w pcitable 2>&1)"
 
 out=$("$root/tests/pcitable_matches_lspci.sh" pcitable)
 case $? in
@@ -79,6 +121,15 @@ the action names: $annotated"
 else
     fail "no helper installed at $helper"
 fi
+files_of pcitable
+
+# Then the window, which finds the pcitable it needs installed.
+out=$(apt install "$view_deb" 2>&1) || { fail "apt-get install $view_deb" "$out"; exit 1; }
+pass "apt-get install $(basename "$view_deb")"
+[ "$(command -v pciview)" = /usr/bin/pciview ] && pass "pciview on PATH in /usr/bin" ||
+    fail "pciview on PATH: '$(command -v pciview)'"
+[ "$(man -w pciview 2>&1)" = /usr/share/man/man1/pciview.1.gz ] && pass "man finds pciview(1)" ||
+    fail "man -w pciview" "$(man -w pciview 2>&1)"
 
 # The installed window on a private display: it opens at its place.
 . "$root/scripts/xvfb.sh"
@@ -94,20 +145,10 @@ if start_xvfb; then
 else
     fail "Xvfb did not start"
 fi
+files_of pciview
 
-# dpkg -L: exactly the expected files, and no directory that leads to none of them.
-files=$(dpkg -L pciview | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort)
-if [ "$files" = "$(cat "$expected")" ]; then
-    pass "dpkg -L lists exactly the expected files"
-else
-    fail "dpkg -L against the expected files" "$(printf '%s\n' "$files" | diff -u "$expected" -)"
-fi
-stray=$(dpkg -L pciview | while read -r path; do
-    [ -d "$path" ] && [ "$path" != /. ] && ! grep -q "^$path/" "$expected" && echo "$path"; done)
-[ -z "$stray" ] && pass "every directory dpkg -L lists leads to an expected file" || fail "directories of no expected file" "$stray"
-
-out=$(apt purge pciview 2>&1) || fail "apt-get purge pciview" "$out"
-left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$expected")
-! installed && [ -z "$left" ] && pass "apt-get purge leaves none of the package's files" ||
+out=$(apt purge pciview pcitable 2>&1) || fail "apt-get purge pciview pcitable" "$out"
+left=$(cat "$work/pcitable.files" "$work/pciview.files" | while read -r path; do [ -e "$path" ] && echo "$path"; done)
+! present pciview && ! present pcitable && [ -z "$left" ] && pass "apt-get purge leaves none of the packages' files" ||
     fail "after apt-get purge" "left: $left"
 exit $failed

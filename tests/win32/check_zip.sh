@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows zip as built: exactly the program, README.txt and LICENSE.txt in
 # one folder, the program the one just built, the texts with Windows' line
-# ends, and the version resource Windows' Properties read, back from the exe.
+# ends, and, back from the exe, the version resource Windows' Properties read
+# and the manifest that makes Windows ask for administrator rights.
 # usage: check_zip.sh ZIP BUILT_EXE VERSION
 set -u
 zip=$1 built=$2 version=$3
@@ -46,4 +47,28 @@ want=$(printf '%08x %08x %08x %08x' $((major << 16 | minor)) $((patch << 16)) $(
 got=$(od -A n -v -t x4 -w4 "$resource" | tr -d ' ' | grep -A5 -x feef04bd | sed -n '3,6p' | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$want" ] && pass "version resource: file and product version $version.0 in numbers" ||
     fail "version resource numbers: '$got', not '$want'"
+
+# The application manifest: resource 1 of type RT_MANIFEST (24), the one
+# Windows reads when it starts a program, well-formed XML (Windows refuses
+# to start a program whose manifest is not), asking for requireAdministrator.
+names=$(wrestool -l --type=24 "$exe" 2>&1)
+manifest=$work/manifest.xml
+if [ "$(printf '%s\n' "$names" | grep -c .)" = 1 ] && printf '%s\n' "$names" | grep -q -- '--name=1 ' &&
+   wrestool -x --raw --type=24 --name=1 "$exe" >"$manifest" 2>"$work/err" && [ -s "$manifest" ]; then
+    got=$(python3 - "$manifest" <<'EOP' 2>&1
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+levels = root.findall('./{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}security'
+                      '/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges'
+                      '/{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel')
+print(root.tag, ' '.join('level=%s uiAccess=%s' % (e.get('level'), e.get('uiAccess')) for e in levels))
+EOP
+)
+    want="{urn:schemas-microsoft-com:asm.v1}assembly level=requireAdministrator uiAccess=false"
+    [ "$got" = "$want" ] && pass "manifest: requestedExecutionLevel requireAdministrator, uiAccess false" ||
+        fail "manifest: '$got', not '$want'" "$(cat "$manifest")"
+else
+    fail "pciview.exe has no manifest as resource 1 of type 24" "$names
+$(cat "$work/err" 2>/dev/null)"
+fi
 exit $failed
