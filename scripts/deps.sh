@@ -18,7 +18,7 @@ packages() {
         win) echo cmake make mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
                   binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth fonts-wqy-microhei imagemagick \
                   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 \
-                  icoutils unzip binutils ;;
+                  icoutils unzip binutils pci.ids ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
-# The Windows zip as built: exactly the program, README.txt and LICENSE.txt in
-# one folder, the program the one just built, the texts with Windows' line
-# ends, and, back from the exe, the version resource Windows' Properties read
-# and the manifest that makes Windows ask for administrator rights.
-# usage: check_zip.sh ZIP BUILT_EXE VERSION
+# The Windows zip as built: exactly the program, README.txt, LICENSE.txt, and
+# pci.ids with its licence in one folder, the program the one just built,
+# pci.ids as Debian ships it, the texts with Windows' line ends, and, back
+# from the exe, the version resource Windows' Properties read and the
+# manifest that makes Windows ask for administrator rights.
+# usage: check_zip.sh ZIP BUILT_EXE VERSION PCI_IDS
 set -u
-zip=$1 built=$2 version=$3
+zip=$1 built=$2 version=$3 ids=$4
 [ -f "$zip" ] || { echo "FAIL: no zip at $zip; make package-win32 builds it"; exit 1; }
 folder=$(basename "$zip" .zip)
 work=$(mktemp -d)
@@ -14,14 +15,20 @@ failed=0
 pass() { echo " OK  $1"; }
 fail() { echo "FAIL $1"; [ $# -lt 2 ] || printf '%s\n' "$2" | sed 's/^/     /'; failed=1; }
 
-names=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/pciview.exe")
-[ "$names" = "$want" ] && pass "$folder.zip holds pciview.exe, README.txt and LICENSE.txt in $folder/" ||
+names=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/pci.ids" "$folder/pci.ids-LICENSE.txt" \
+    "$folder/pciview.exe" | LC_ALL=C sort)
+[ "$names" = "$want" ] && pass "$folder.zip holds pciview.exe, README.txt, LICENSE.txt, pci.ids and its licence in $folder/" ||
     fail "the zip's files" "$names"
 unzip -q -d "$work" "$zip" || { fail "unzip $zip"; exit 1; }
 exe=$work/$folder/pciview.exe
 cmp -s "$exe" "$built" && pass "its pciview.exe is the one built" || fail "its pciview.exe differs from $built: make package-win32"
-for text in README.txt LICENSE.txt; do
+cmp -s "$work/$folder/pci.ids" "$ids" && pass "its pci.ids is $ids as it stands" || fail "its pci.ids differs from $ids"
+grep -q "3-clause BSD" "$work/$folder/pci.ids-LICENSE.txt" && grep -q "^Copyright" "$work/$folder/pci.ids-LICENSE.txt" &&
+    grep -q "Neither the name of the copyright holder" "$work/$folder/pci.ids-LICENSE.txt" &&
+    pass "pci.ids-LICENSE.txt: the copyright lines and the BSD-3-Clause text" ||
+    fail "pci.ids-LICENSE.txt lacks the copyright lines or the licence text" "$(cat "$work/$folder/pci.ids-LICENSE.txt")"
+for text in README.txt LICENSE.txt pci.ids-LICENSE.txt; do
     lines=$(wc -l <"$work/$folder/$text")
     crlf=$(grep -c "$(printf '\r')\$" "$work/$folder/$text")
     [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] && pass "$text: $lines lines, each ending CR LF" ||

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <commctrl.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,23 @@ std::string narrow(const std::wstring &w)
     WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
     return s;
 }
+
+std::wstring widen(const std::string &s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::wstring selfPath()
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return self;
+}
+
+std::wstring folderOf(const std::wstring &path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 std::string str(Cell c) { return "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ")"; }
 
@@ -193,6 +212,181 @@ std::string rectText(RECT r)
            std::to_string(r.bottom - r.top);
 }
 
+// --- Dialogs answered from inside their own modal loop ----------------------
+
+BOOL CALLBACK findTitled(HWND hwnd, LPARAM param)
+{
+    auto *wanted = reinterpret_cast<std::pair<const wchar_t *, HWND> *>(param);
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    const bool named = wanted->first ? text(hwnd) == wanted->first : GetWindow(hwnd, GW_OWNER) == Form1->Handle;
+    if (std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && named) {
+        wanted->second = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The visible dialog of this thread with that title (none: owned by Form1), or none.
+HWND dialogTitled(const wchar_t *title)
+{
+    std::pair<const wchar_t *, HWND> wanted{title, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findTitled, reinterpret_cast<LPARAM>(&wanted));
+    return wanted.second;
+}
+
+const wchar_t *awaitedTitle = nullptr;
+std::function<void(HWND)> dialogAction;
+bool dialogAnswered = false;
+UINT_PTR dialogWatch = 0;
+
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = dialogTitled(awaitedTitle);
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    dialogWatch = 0;
+    dialogAnswered = true;
+    auto act = std::move(dialogAction);
+    act(dialog);
+}
+
+// The next dialog titled `title` is handed to `act` from inside its modal loop.
+void whenDialog(const wchar_t *title, std::function<void(HWND)> act)
+{
+    awaitedTitle = title;
+    dialogAction = std::move(act);
+    dialogAnswered = false;
+    if (dialogWatch)
+        KillTimer(nullptr, dialogWatch);
+    dialogWatch = SetTimer(nullptr, 0, 50, answerDialog);
+}
+
+// A dialog that did not come: its answer must not outlive the step that expected it.
+void stopWaitingForDialog()
+{
+    if (dialogWatch)
+        KillTimer(nullptr, dialogWatch);
+    dialogWatch = 0;
+    dialogAction = nullptr;
+}
+
+// Pumps as a dialog's own loop does, with its dialog keys, for at least `ms`.
+void pumpIn(HWND dialog, DWORD ms = 0)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return;
+            }
+            if (!IsWindow(dialog) || !IsDialogMessageW(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        if (GetTickCount() - start >= ms)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void keyIn(HWND dialog, WPARAM vk)
+{
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, LPARAM(0xC0000001u));
+    pumpIn(dialog);
+}
+
+void typeIn(HWND dialog, const std::wstring &typed)
+{
+    for (wchar_t c : typed)
+        PostMessageW(GetFocus(), WM_CHAR, c, 1);
+    pumpIn(dialog);
+}
+
+// Alt tapped, then keys in the menus, as the keyboard sends them.
+void menuKeys(std::initializer_list<WPARAM> keys)
+{
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+    PostMessageW(focus, WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u));
+    for (WPARAM vk : keys) {
+        PostMessageW(focus, WM_KEYDOWN, vk, 1);
+        PostMessageW(focus, WM_KEYUP, vk, LPARAM(0xC0000001u));
+    }
+    pump();
+}
+
+std::wstring clipboardText()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t *>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void setClipboard(const std::wstring &text)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// Text as lspci -F reads it: lines ending CR LF or LF.
+std::map<portio::FunctionAddress, portio::ConfigImage> dumpImages(const std::wstring &text)
+{
+    std::string plain;
+    for (char c : narrow(text))
+        if (c != '\r')
+            plain += c;
+    try {
+        return portio::parseLspciDump(plain);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+template <class F>
+F simulated(const char *name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"dlportio.dll"), name)));
+}
+
+void setByte(int bus, int device, int function, int offset, int value)
+{
+    simulated<void(__stdcall *)(ULONG, ULONG, ULONG, ULONG, UCHAR)>("SimulatedSetByte")(
+        ULONG(bus), ULONG(device), ULONG(function), ULONG(offset), UCHAR(value));
+}
+
+void busDelay(ULONG ms) { simulated<void(__stdcall *)(ULONG)>("SimulatedBusDelay")(ms); }
+
+// An item's state; an item that is not there reads as none of them.
+UINT itemState(int id)
+{
+    const UINT state = GetMenuState(Form1->N1, UINT(id), MF_BYCOMMAND);
+    return state == UINT(-1) ? 0 : state;
+}
+
+void fresh(const wchar_t *bus, const wchar_t *dev, const wchar_t *func)
+{
+    setFields(bus, dev, func);
+    clickButton();
+}
+
 // --- The checks ------------------------------------------------------------
 
 const std::map<portio::FunctionAddress, portio::ConfigImage> &images()
@@ -277,15 +471,33 @@ void layout()
         GetMenuStringW(menu, UINT(i), caption, 32, MF_BYPOSITION);
         check(std::wcscmp(caption, menuCaptions[i]) == 0, "menu caption " + narrow(menuCaptions[i]) + ", got " +
                                                                narrow(caption));
-        check(GetSubMenu(menu, i) == nullptr, "menu item without sub-items");
     }
-    // Choosing an item changes nothing.
-    auto before = allCells();
-    HWND focus = GetFocus();
+    // Each opens a drop-down of commands in the bar's language, with its shortcut.
+    struct Item {
+        int menu;
+        const wchar_t *caption;   // nullptr: a separator
+        UINT state;
+    };
+    const Item items[] = {
+        {0, L"设备列表…\tCtrl+D", 0},   {0, L"复制表格\tCtrl+C", MF_GRAYED}, {0, L"保存表格…\tCtrl+S", MF_GRAYED},
+        {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
+        {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
+    };
+    int position[2] = {0, 0};
+    for (const Item &item : items) {
+        HMENU sub = GetSubMenu(menu, item.menu);
+        const UINT at = UINT(position[item.menu]++);
+        wchar_t caption[64] = {};
+        GetMenuStringW(sub, at, caption, 64, MF_BYPOSITION);
+        const std::string name = item.caption ? narrow(item.caption) : "separator";
+        check(sub && (item.caption ? std::wcscmp(caption, item.caption) == 0 : true),
+              "drop-down item " + name + ", got " + narrow(caption));
+        const UINT state = GetMenuState(sub, at, MF_BYPOSITION);
+        check(item.caption ? (state & (MF_GRAYED | MF_SEPARATOR | MF_CHECKED)) == item.state : (state & MF_SEPARATOR),
+              name + ": greyed, checked or a separator as at start");
+    }
     for (int i = 0; i < 2; ++i)
-        PostMessageW(Form1->Handle, WM_COMMAND, MAKEWPARAM(GetMenuItemID(menu, i), 0), 0);
-    pump();
-    check(allCells() == before && GetFocus() == focus && IsWindowVisible(Form1->Handle), "menu items do nothing");
+        check(GetMenuItemCount(GetSubMenu(menu, i)) == position[i], "no more items in drop-down " + std::to_string(i));
     end();
 }
 
@@ -591,6 +803,8 @@ BOOL CALLBACK findIcon(HWND hwnd, LPARAM result)
     return TRUE;
 }
 
+UINT_PTR boxWatch = 0;
+
 void CALLBACK inspectBox(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND found = nullptr;
@@ -598,6 +812,7 @@ void CALLBACK inspectBox(HWND, UINT, UINT_PTR id, DWORD)
     if (!found)
         return;
     KillTimer(nullptr, id);
+    boxWatch = 0;
     box.found = true;
     box.caption = text(found);
     wchar_t message[2048] = {};
@@ -618,7 +833,17 @@ void CALLBACK inspectBox(HWND, UINT, UINT_PTR id, DWORD)
 void watchForBox()
 {
     box = BoxSeen{};
-    SetTimer(nullptr, 0, 50, inspectBox);
+    if (boxWatch)
+        KillTimer(nullptr, boxWatch);
+    boxWatch = SetTimer(nullptr, 0, 50, inspectBox);
+}
+
+// Where no box came, the watch must not take the next dialog for one.
+void stopWatchingForBox()
+{
+    if (boxWatch)
+        KillTimer(nullptr, boxWatch);
+    boxWatch = 0;
 }
 
 void errorBox()
@@ -748,6 +973,488 @@ void pressKeys()
     end();
 }
 
+// Real clicks, as the mouse gives them: the system makes the second press
+// within the double-click time a double click.
+void freshClicks()
+{
+    begin("mouse: ten clicks on FRESH 150 ms apart are ten refreshes");
+    SetWindowPos(Form1->Handle, nullptr, 376, 27, 564, 487, SWP_NOZORDER);
+    SetForegroundWindow(Form1->Handle);
+    setFields(L"0", L"3", L"0");
+    pump();
+    RECT r;
+    GetWindowRect(Form1->Button1, &r);
+    const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    // Early on, the display may still move the pointer back: place it until it stays.
+    check(waitFor([&] {
+              SetCursorPos(middle.x, middle.y);
+              settle(50);
+              POINT now;
+              GetCursorPos(&now);
+              return now.x == middle.x && now.y == middle.y;
+          }),
+          "pointer over FRESH");
+    const ULONG accesses = portAccesses();
+    for (int i = 0; i < 10; ++i) {
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, input, sizeof(INPUT));
+        settle(150);
+    }
+    check(portAccesses() - accesses == 10 * 512,
+          "ten refreshes, got " + std::to_string(double(portAccesses() - accesses) / 512));
+    SetCursorPos(1, 1);
+    pump();
+    end();
+}
+
+// Whether the whole of a control, or its top-left part where it is larger
+// than the client area, is within the form's client area.
+bool inView(HWND control)
+{
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, Form1->Handle, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(Form1->Handle, &client);
+    const bool across = r.left >= 0 && (r.right <= client.right || r.right - r.left > client.right);
+    const bool down = r.top >= 0 && (r.bottom <= client.bottom || r.bottom - r.top > client.bottom);
+    return across && down;
+}
+
+void tabScrolls()
+{
+    begin("keyboard: Tab into a control scrolled out of sight brings it into view");
+    struct Case {
+        int width, height;
+        WPARAM scrollCode;   // where the bars stand before the Tab strokes
+    };
+    const Case cases[] = {{250, 200, SB_TOP}, {250, 200, SB_BOTTOM}, {200, 150, SB_BOTTOM}};
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SetWindowPos(Form1->Handle, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+        pump();
+        SetFocus(grid());
+        for (UINT bar : {WM_VSCROLL, WM_HSCROLL})
+            PostMessageW(Form1->Handle, bar, c.scrollCode, 0);
+        pump();
+        const std::pair<HWND, const char *> order[] = {{Form1->Edit1, "Edit1"}, {Form1->Edit2, "Edit2"},
+                                                       {Form1->Edit3, "Edit3"}, {Form1->Button1, "FRESH"},
+                                                       {grid(), "the grid"}, {Form1->Edit1, "Edit1"}};
+        for (const auto &[control, name] : order) {
+            key(VK_TAB);
+            check(GetFocus() == control, size + ": Tab reaches " + name);
+            check(inView(control), size + ": " + name + " in view after Tab");
+        }
+        key(VK_TAB, false, true);
+        check(GetFocus() == grid() && inView(grid()), size + ": Shift+Tab back to the grid, in view");
+    }
+    SetWindowPos(Form1->Handle, nullptr, 376, 27, 564, 487, SWP_NOZORDER);
+    pump();
+    RECT groupBox = rectInParent(Form1->GroupBox2);
+    check(groupBox.left == 8 && groupBox.top == 56, "layout back in place at the stored size, got " + rectText(groupBox));
+    end();
+}
+
+// --- The menus' commands ------------------------------------------------------
+
+const wchar_t *const DeviceListTitle = L"设备列表";
+const wchar_t *const AboutTitle = L"关于 pciview";
+
+void aboutBox()
+{
+    begin("about: from the keyboard, Alt, Right, Down and Enter; says how bytes are read and which database");
+    const ULONG accesses = portAccesses();
+    struct Case {
+        bool withDatabase;
+        std::vector<std::wstring> says;
+    };
+    const std::wstring ids = folderOf(selfPath()) + L"pci.ids";
+    const Case cases[] = {
+        {false, {L"pciview 1.0.0", L"MIT", L"simulated host bridge", L"PCI ID database: none", ids}},
+        {true, {L"simulated host bridge", L"PCI ID database: " + ids, L"version 2023.04.10"}},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.withDatabase ? "pci.ids beside the program" : "no pci.ids";
+        if (c.withDatabase)
+            check(CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", ids.c_str(), FALSE), "pci.ids copied beside the program");
+        std::wstring said;
+        whenDialog(AboutTitle, [&](HWND dialog) {
+            wchar_t message[4096] = {};
+            GetDlgItemTextW(dialog, 0xFFFF, message, 4096);
+            said = message;
+            keyIn(dialog, VK_RETURN);
+        });
+        SetFocus(grid());
+        menuKeys({VK_RIGHT, VK_DOWN, VK_RETURN});
+        stopWaitingForDialog();
+        check(dialogAnswered, name + ": the About box");
+        for (const std::wstring &part : c.says)
+            check(said.find(part) != std::wstring::npos, name + ": says " + narrow(part) + "; said " + narrow(said));
+        check(IsWindowEnabled(Form1->Handle) && GetFocus() == grid(), name + ": Form1 enabled, focus back on the grid");
+    }
+    DeleteFileW(ids.c_str());
+    check(portAccesses() == accesses, "no port access");
+    end();
+}
+
+// Shortcuts from the grid and from a field, before a table and after one.
+void shortcuts()
+{
+    begin("shortcuts: Ctrl+C copies the table from the grid only, an edit's own copy stays; greyed without a table");
+    struct Case {
+        const char *name;
+        const wchar_t *bus;   // BUS of the FRESH before; "x" makes it fail
+        HWND focus;
+        bool copies;          // the table, else what was there stays
+    };
+    const Case cases[] = {
+        {"a failed FRESH, grid", L"x", grid(), false},
+        {"after FRESH, grid", L"0", grid(), true},
+        {"after FRESH, Edit2", L"0", Form1->Edit2, false},
+        {"after FRESH, FRESH", L"0", Form1->Button1, false},
+        {"then a failed FRESH, grid", L"x", grid(), false},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        if (c.bus[0] == L'x') {
+            watchForBox();
+            fresh(c.bus, L"3", L"0");
+            pump();
+        } else {
+            fresh(c.bus, L"3", L"0");
+        }
+        const UINT greyed = c.copies ? 0 : MF_GRAYED;
+        if (c.bus[0] == L'x' || c.copies) {
+            check((itemState(TForm1::CopyTableId) & MF_GRAYED) == greyed, name + ": 复制表格 greyed exactly without a table");
+            check((itemState(TForm1::SaveTableId) & MF_GRAYED) == greyed, name + ": 保存表格 greyed exactly without a table");
+        }
+        setClipboard(L"before");
+        SetFocus(c.focus);
+        SendMessageW(Form1->Edit2, EM_SETSEL, 0, -1);
+        key('C', true);
+        const std::wstring copied = clipboardText();
+        if (c.copies) {
+            const auto images = dumpImages(copied);
+            check(images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0}),
+                  name + ": the copied text reads back as 00:03.0's bytes:\n" + narrow(copied));
+            check(copied.rfind(L"00:03.0 ", 0) == 0, name + ": a heading names 00:03.0");
+        } else if (c.focus == Form1->Edit2) {
+            check(copied == L"3", name + ": the field's own copy, got " + narrow(copied));
+        } else {
+            check(copied == L"before", name + ": the clipboard unchanged, got " + narrow(copied));
+        }
+    }
+    end();
+}
+
+// The stand-in bridge changes a byte between two ticks of Timer1.
+void autoRefresh()
+{
+    begin("auto refresh: off at start, Timer1 reads nothing until chosen; a changed byte is marked, only it");
+    SetFocus(grid());
+    fresh(L"0", L"3", L"0");
+    press({1, 1});
+    ULONG accesses = portAccesses();
+    settle(1300);
+    check(portAccesses() == accesses && !Form1->Timer1.Armed(), "no reads and no system timer before it is chosen");
+
+    // Down opens 文件 on its first item; three more reach 自动刷新 (the greyed items count).
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 checked");
+    check(Form1->Timer1.Armed(), "Timer1 armed");
+    auto ticked = [&] {
+        const ULONG before = portAccesses();
+        return waitFor([&] { return portAccesses() - before >= 512; });
+    };
+    check(ticked(), "a tick re-reads");
+    const int offset = 0x46;
+    const uint8_t old = ::images().at({0, 3, 0})[offset];
+    setByte(0, 3, 0, offset, old ^ 0x5A);
+    check(ticked(), "the next tick");
+    for (int i = 0; i < 256; ++i)
+        if (Form1->Table.changed(i) != (i == offset))
+            check(false, "marked: offset " + std::to_string(i));
+    check(Form1->Table.cell(offset % 16 + 1, offset / 16 + 1) == viewer::IntToHex(uint8_t(old ^ 0x5A), 2),
+          "the cell shows the new byte");
+    // Drawn in the highlight colour: that cell's text, no other's.
+    auto marked = [](Cell c) {
+        for (int y = 2; y < viewer::grid::CellSize; ++y)
+            for (int x = 2; x < viewer::grid::CellSize; ++x)
+                if (pixel(c, x, y) == GetSysColor(COLOR_HIGHLIGHT))
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < 256; ++i) {
+        const Cell c{i % 16 + 1, i / 16 + 1};
+        if (c != Form1->StringGrid1.Current() && marked(c) != (i == offset))
+            check(false, "painted mark on offset " + std::to_string(i));
+    }
+    check(!marked({0, 0}) && !marked(Form1->StringGrid1.Current()), "corner and current cell unmarked");
+    check(ticked(), "a tick with no change");
+    bool any = false;
+    for (int i = 0; i < 256; ++i)
+        any = any || Form1->Table.changed(i);
+    check(!any, "the mark goes with the next read");
+
+    // Behind an error box and while minimised, no reads; then on again.
+    ULONG behindBox = ~0ul;
+    whenDialog(Application.Title.c_str(), [&](HWND dialog) {
+        const ULONG before = portAccesses();
+        pumpIn(dialog, 1300);
+        behindBox = portAccesses() - before;
+        keyIn(dialog, VK_RETURN);
+    });
+    fresh(L"x", L"3", L"0");
+    stopWaitingForDialog();
+    check(dialogAnswered && behindBox == 0, "an error box up for 1.3 s: no reads, got " + std::to_string(behindBox));
+    check(ticked(), "closed: ticks read again");
+    PostMessageW(Form1->Handle, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump();
+    accesses = portAccesses();
+    settle(1300);
+    check(portAccesses() == accesses, "minimised: no reads");
+    PostMessageW(Application.Handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+    pump();
+    check(ticked(), "restored: ticks read again");
+    // A vanished function reads as all ones, without a box.
+    simulated<void(__stdcall *)(ULONG, ULONG, ULONG)>("SimulatedRemoveFunction")(0, 3, 0);
+    watchForBox();
+    check(ticked() && Form1->Table.cell(1, 1) == "FF", "a removed function reads FF");
+    settle(100);
+    check(!box.found, "no box from a tick");
+    stopWatchingForBox();
+    setByte(0, 3, 0, 0, 0xFF);
+    for (int i = 0; i < 256; ++i)
+        setByte(0, 3, 0, i, ::images().at({0, 3, 0})[size_t(i)]);
+
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    check(IsWindow(Form1->Handle) && !(itemState(TForm1::AutoRefreshId) & MF_CHECKED) && !Form1->Timer1.Armed(),
+          "off again: unchecked, disarmed, the window still there");
+    accesses = portAccesses();
+    settle(1300);
+    check(portAccesses() == accesses, "off: no reads");
+    end();
+}
+
+int listCount(HWND dialog) { return ListView_GetItemCount(GetDlgItem(dialog, DeviceListDialog::ListId)); }
+
+std::wstring listText(HWND dialog, int row, int column)
+{
+    wchar_t t[256] = {};
+    ListView_GetItemText(GetDlgItem(dialog, DeviceListDialog::ListId), row, column, t, 256);
+    return t;
+}
+
+void deviceList()
+{
+    begin("device list: Ctrl+D, the functions with IDs and names, typing filters, Enter or a double click reads one");
+    const std::wstring idsPath = folderOf(selfPath()) + L"pci.ids";
+    struct Case {
+        const char *name;
+        bool withDatabase;
+        std::wstring typed;
+        int rows;              // after typing
+        WPARAM finish;         // VK_RETURN, VK_ESCAPE, or 0 for a double click on the second row
+        const wchar_t *chosen;  // fields after, or nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"Enter after typing a slot", false, L"00:03", 1, VK_RETURN, L"0 3 0"},
+        {"Enter after typing an ID", false, L"1AF4:1045", 1, VK_RETURN, L"0 1 0"},
+        {"a double click", false, L"", 6, 0, L"0 1 0"},
+        {"Down and Enter", false, L"", 6, VK_DOWN, L"0 1 0"},
+        {"Esc", false, L"1af4", 5, VK_ESCAPE, nullptr},
+        {"a filter that matches nothing, Enter", false, L"zzz", 0, VK_RETURN, nullptr},
+        {"a name, with pci.ids", true, L"network", 1, VK_RETURN, L"0 3 0"},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        if (c.withDatabase)
+            CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", idsPath.c_str(), FALSE);
+        // Names where the window has read a database (it keeps one once read), IDs alone where not.
+        const bool named = c.withDatabase || Form1->Ids().loaded();
+        const viewer::PciIds ids = named ? viewer::PciIds::load("Z:\\usr\\share\\misc\\pci.ids") : viewer::PciIds();
+        setFields(L"7", L"7", L"7");
+        SetFocus(grid());
+        int rowsAtStart = 0, rowsTyped = 0;
+        std::vector<std::wstring> firstRow, expectedFirstRow;
+        whenDialog(DeviceListTitle, [&](HWND dialog) {
+            setModifiers(false, false);
+            rowsAtStart = listCount(dialog);
+            for (int col = 0; col < 6; ++col)
+                firstRow.push_back(listText(dialog, 0, col));
+            expectedFirstRow = {L"00:00.0", L"8086:0d57", L"0600", widen(ids.vendorName(0x8086)),
+                                widen(ids.deviceName(0x8086, 0x0d57)), widen(ids.subClassName(6, 0))};
+            typeIn(dialog, c.typed);
+            rowsTyped = listCount(dialog);
+            if (c.finish == VK_DOWN) {
+                keyIn(dialog, VK_DOWN);
+                keyIn(dialog, VK_RETURN);
+            } else if (c.finish) {
+                keyIn(dialog, c.finish);
+                if (c.rows == 0)
+                    keyIn(dialog, VK_ESCAPE);   // Enter chose nothing: the dialog stays
+            } else {
+                HWND list = GetDlgItem(dialog, DeviceListDialog::ListId);
+                RECT r;
+                ListView_GetItemRect(list, 1, &r, LVIR_LABEL);
+                const LPARAM where = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+                    PostMessageW(list, m, m == WM_LBUTTONUP ? 0 : MK_LBUTTON, where);
+                pumpIn(dialog);
+            }
+        });
+        key('D', true);
+        stopWaitingForDialog();
+        check(dialogAnswered, name + ": the dialog opened");
+        check(!dialogTitled(DeviceListTitle), name + ": and closed");
+        check(rowsAtStart == 6, name + ": six functions listed, got " + std::to_string(rowsAtStart));
+        check(firstRow == expectedFirstRow, name + ": the first row's columns, got " + narrow(firstRow.empty() ? L"" : firstRow[0] + L"|" + firstRow[1] + L"|" + firstRow[2] + L"|" + firstRow[3] + L"|" + firstRow[4] + L"|" + firstRow[5]));
+        check(rowsTyped == c.rows, name + ": rows after typing, got " + std::to_string(rowsTyped));
+        const std::wstring fields = text(Form1->Edit1) + L" " + text(Form1->Edit2) + L" " + text(Form1->Edit3);
+        check(fields == (c.chosen ? c.chosen : L"7 7 7"), name + ": fields " + narrow(fields));
+        // The scan's vendor reads, then one FRESH where a function was chosen.
+        if (c.chosen) {
+            const unsigned bus = unsigned(std::wcstoul(c.chosen, nullptr, 10)), dev = unsigned(c.chosen[2] - L'0');
+            check(Form1->Table.hasTable() && Form1->Table.Bus == bus && Form1->Table.Dev == dev &&
+                      dataCellsShow(::images().at({uint8_t(bus), uint8_t(dev), 0})),
+                  name + ": FRESH read the chosen function");
+            check(GetFocus() == Form1->Button1, name + ": FRESH pressed, and focused, as a click leaves it");
+        }
+        if (c.withDatabase)
+            DeleteFileW(idsPath.c_str());
+    }
+    end();
+}
+
+void slowScan()
+{
+    begin("device list: a slow scan shows its progress and Esc cancels it; Ctrl+D twice opens one list");
+    busDelay(4);
+    setFields(L"7", L"7", L"7");
+    SetFocus(grid());
+    LRESULT firstPos = 0, laterPos = 0;
+    int dialogs = 0;
+    auto progressOf = [](HWND dialog) -> LRESULT {
+        HWND progress = GetDlgItem(dialog, DeviceListDialog::ProgressId);
+        return IsWindowVisible(progress) ? SendMessageW(progress, PBM_GETPOS, 0, 0) : -1;
+    };
+    // Seen twice while it scans, from inside its loop; the second time Esc.
+    whenDialog(DeviceListTitle, [&](HWND) {
+        setModifiers(false, false);
+        firstPos = progressOf(dialogTitled(DeviceListTitle));
+        whenDialog(DeviceListTitle, [&](HWND dialog) {
+            laterPos = progressOf(dialog);
+            for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+                dialogs += w == dialog ? 1 : 0;
+            keyIn(dialog, VK_ESCAPE);
+        });
+    });
+    // Two Ctrl+D strokes in the queue at once.
+    setModifiers(true, false);
+    for (int i = 0; i < 2; ++i) {
+        PostMessageW(grid(), WM_KEYDOWN, 'D', 1);
+        PostMessageW(grid(), WM_KEYUP, 'D', LPARAM(0xC0000001u));
+    }
+    pump();
+    setModifiers(false, false);
+    stopWaitingForDialog();
+    check(firstPos > 0 && laterPos > firstPos && laterPos < 256,
+          "the progress shows and moves while it scans: " + std::to_string(firstPos) + ", then " +
+              std::to_string(laterPos) + " of 256 buses");
+    check(dialogs == 1, "one list for two Ctrl+D");
+    const ULONG after = portAccesses();
+    settle(300);
+    check(portAccesses() == after && !dialogTitled(DeviceListTitle), "Esc ended the scan and the list");
+    check(text(Form1->Edit1) == L"7", "fields unchanged");
+    busDelay(0);
+    end();
+}
+
+void saveTable()
+{
+    begin("save: Ctrl+S, a path typed and Enter writes the text; Esc writes nothing; failures say why");
+    SetFocus(grid());
+    fresh(L"0", L"3", L"0");
+    wchar_t tempFolder[MAX_PATH];
+    GetTempPathW(MAX_PATH, tempFolder);
+    const std::wstring folder = std::wstring(tempFolder) + L"pciview-save\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring saved = folder + L"table.txt", cancelled = folder + L"cancelled.txt";
+    DeleteFileW(saved.c_str());
+    struct Case {
+        const char *name;
+        std::wstring typed;
+        WPARAM finish;
+    };
+    const Case cases[] = {{"a path and Enter", saved, VK_RETURN}, {"Esc", cancelled, VK_ESCAPE}};
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        bool seen = false;
+        // The system's save dialog, titled in the system's words: found as Form1's.
+        whenDialog(nullptr, [&](HWND dialog) {
+            seen = true;
+            setModifiers(false, false);
+            pumpIn(dialog, 300);
+            SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+            typeIn(dialog, c.typed);
+            keyIn(dialog, c.finish);
+        });
+        key('S', true);
+        stopWaitingForDialog();
+        check(seen, name + ": the save dialog opened");
+        settle(200);
+    }
+    HANDLE file = CreateFileW(saved.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(8192, '\0');
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(got);
+    const auto images = dumpImages(widen(bytes));
+    check(images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0}),
+          "the saved file reads back as 00:03.0's bytes: " + bytes.substr(0, 80));
+    check(GetFileAttributesW(cancelled.c_str()) == INVALID_FILE_ATTRIBUTES, "Esc saved nothing");
+
+    // Where the write or the rename fails: a box with the path and the system's reason, no file left behind.
+    const std::wstring subfolder = folder + L"a folder.txt";
+    CreateDirectoryW(subfolder.c_str(), nullptr);
+    struct Failure {
+        const char *name;
+        std::wstring path;
+    };
+    const Failure failures[] = {
+        {"a path that is a folder", subfolder},
+        {"a folder that cannot be written", L"Z:\\proc\\pciview-table.txt"},
+    };
+    for (const Failure &f : failures) {
+        watchForBox();
+        const bool ok = Form1->SaveTable(f.path);
+        pump();
+        check(!ok && box.found, std::string(f.name) + ": a box");
+        check(box.text.find(f.path) != std::wstring::npos && box.text.size() > f.path.size() + 30,
+              std::string(f.name) + ": names the path and the reason: " + narrow(box.text));
+        check(box.caption == Application.Title && box.stopIcon, std::string(f.name) + ": the error box's look");
+    }
+    WIN32_FIND_DATAW found;
+    int files = 0;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    check(files == 1, "only the saved file in its folder, no temporary left: " + std::to_string(files));
+    RemoveDirectoryW(subfolder.c_str());
+    DeleteFileW(saved.c_str());
+    RemoveDirectoryW(folder.c_str());
+    end();
+}
+
 void scrollBars()
 {
     begin("window: scroll bars when the client area is under 377 x 425");
@@ -868,10 +1575,23 @@ void maximiseFromScrolled()
 
 void closing()
 {
-    begin("close: the window closes and the loop ends");
-    PostMessageW(Form1->Handle, WM_CLOSE, 0, 0);
+    begin("close: closed during a slow scan, the scan and the list end, then the window and the loop");
+    busDelay(4);
+    ULONG atClose = 0;
+    whenDialog(DeviceListTitle, [&](HWND dialog) {
+        setModifiers(false, false);
+        PostMessageW(Form1->Handle, WM_CLOSE, 0, 0);   // as the task bar's Close sends it
+        pumpIn(dialog);
+        atClose = portAccesses();
+    });
+    SetFocus(grid());
+    key('D', true);
+    stopWaitingForDialog();
+    check(dialogAnswered, "the list was scanning");
     check(waitFor([] { return !Application.ProcessMessages(); }), "WM_QUIT after closing");
-    check(Form1->Handle == nullptr, "Form1 destroyed");
+    check(Form1->Handle == nullptr && !dialogTitled(DeviceListTitle), "Form1 and the list destroyed");
+    check(portAccesses() == atClose, "no port access after the close");
+    busDelay(0);
     end();
 }
 
@@ -896,11 +1616,9 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
-std::wstring folderOf(const std::wstring &path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
-
 void program()
 {
-    begin("pciview.exe: starts, titled after its file, ends on close; will not start without dlportio.dll");
+    begin("pciview.exe: starts, titled after its file, ends on close or Ctrl+Q; will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring folder = folderOf(self);
@@ -935,7 +1653,21 @@ void program()
             check(text(found.form) == L"Form1", name + ": caption Form1");
             check(text(GetWindow(found.form, GW_OWNER)) == title,
                   name + ": application title '" + narrow(text(GetWindow(found.form, GW_OWNER))) + "'");
-            PostMessageW(found.form, WM_CLOSE, 0, 0);
+            if (file == L"pciview.exe") {
+                // Ctrl+Q from the keyboard, to the window in front.
+                SetForegroundWindow(found.form);
+                check(waitFor([&] { return GetForegroundWindow() == found.form; }), name + ": in front");
+                INPUT keys[4] = {};
+                const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
+                for (int i = 0; i < 4; ++i) {
+                    keys[i].type = INPUT_KEYBOARD;
+                    keys[i].ki.wVk = vks[i];
+                    keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+                }
+                SendInput(4, keys, sizeof(INPUT));
+            } else {
+                PostMessageW(found.form, WM_CLOSE, 0, 0);
+            }
         }
         check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, name + ": closing the window ends the program");
         GetExitCodeProcess(pi.hProcess, &code);
@@ -994,22 +1726,25 @@ int main(int argc, char **argv)
     }
 
     countSelections();
-    startState();
-    layout();
-    tabOrder();
-    refresh();
-    presses();
-    drag();
-    keysAndWheel();
-    painting();
-    errorBox();
-    escapedError();
-    longPaste();
-    pressKeys();
-    scrollBars();
-    maximiseFromScrolled();
-    closing();
-    program();
+    // Each section, in this order; names on the command line run only those
+    // sections whose name holds one of them.
+    const std::pair<const char *, void (*)()> all[] = {
+        {"startState", startState}, {"layout", layout}, {"tabOrder", tabOrder}, {"refresh", refresh},
+        {"presses", presses}, {"drag", drag}, {"keysAndWheel", keysAndWheel}, {"painting", painting},
+        {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
+        {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
+        {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
+        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
+        {"closing", closing}, {"program", program},
+    };
+    for (const auto &[name, run] : all) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || std::strstr(name, argv[i]);
+        if (wanted)
+            run();
+    }
 
     std::printf("\n%d sections, %d failed (%d failed checks): %s\n", sections, failedSections, failedChecks,
                 failedSections ? "FAIL" : "PASS");

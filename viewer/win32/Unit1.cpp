@@ -1,10 +1,16 @@
 // Module Unit1: the main window, built from the stored layout, and its handlers.
 #include "Unit1.h"
 #include "windowproc.h"
+#include "wintext.h"
 
+#include "dumptext.h"
 #include "formlayout.h"
+#include "version.h"
 
 #include <algorithm>
+#include <commdlg.h>
+#include <cstring>
+#include <cwchar>
 
 TForm1 *Form1 = nullptr;
 
@@ -13,12 +19,91 @@ namespace form = viewer::form;
 namespace {
 
 constexpr const wchar_t *FormClass = L"TForm1";
-WNDPROC groupBoxDefault = nullptr;
+WNDPROC groupBoxDefault = nullptr, buttonDefault = nullptr;
 
 HFONT makeFont(int height)
 {
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
+std::wstring programFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+// The database reader opens narrow paths, which on Windows are in the ANSI
+// code page: a folder name that page cannot spell goes by its short name.
+std::string narrowPath(const std::wstring &path)
+{
+    auto toAnsi = [](const std::wstring &wide, bool &lossy) {
+        BOOL defaulted = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, &defaulted);
+        std::string text(size_t(std::max(n, 1)), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), n, nullptr, &defaulted);
+        text.resize(text.size() - 1);
+        lossy = defaulted;
+        return text;
+    };
+    bool lossy = false;
+    std::string ansi = toAnsi(path, lossy);
+    if (lossy) {
+        std::wstring shortPath(32768, L'\0');
+        shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), DWORD(shortPath.size())));
+        if (!shortPath.empty())
+            ansi = toAnsi(shortPath, lossy);
+    }
+    return ansi;
+}
+
+std::wstring systemMessage(DWORD error)
+{
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = text ? text : L"error " + std::to_wstring(error);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+// Writes `bytes` to `path` so that a failure leaves no half file and the old
+// one whole: a temporary file in the same folder, then a rename over it.
+DWORD writeReplacing(const std::wstring &path, const std::string &bytes)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(folder.c_str(), L"pcv", 0, temp))
+        return GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) || !FlushFileBuffers(file))
+            error = GetLastError();
+        else if (written != bytes.size())
+            error = ERROR_DISK_FULL;
+        CloseHandle(file);
+    }
+    if (error == ERROR_SUCCESS &&
+        !MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS)
+        DeleteFileW(temp);
+    return error;
 }
 
 std::wstring windowText(HWND hwnd)
@@ -43,7 +128,9 @@ TForm1::TForm1()
     StringGrid1.OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
         StringGrid1SelectCell(&StringGrid1, ACol, ARow, CanSelect);
     };
-    Timer1.Owner = this;   // stored disabled, 1000 ms, no OnTimer handler
+    StringGrid1.OnEnter = [this] { scrollInView(StringGrid1.Handle); };
+    Timer1.Owner = this;   // stored disabled, 1000 ms; its handler is bound while auto refresh is on
+    PciIdsPath = programFolder() + L"pci.ids";
 }
 
 TForm1::~TForm1()
@@ -52,6 +139,8 @@ TForm1::~TForm1()
         DestroyWindow(Handle);   // takes the menu and the child windows with it
     DeleteObject(windowFont_);
     DeleteObject(fieldFont_);
+    if (shortcuts_)
+        DestroyAcceleratorTable(shortcuts_);
 }
 
 void TForm1::RegisterClass(HINSTANCE instance)
@@ -84,9 +173,25 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
                        c);
     };
 
+    // The sub-items speak the bar's language; the shortcuts are the accelerator table's below.
+    N1 = CreatePopupMenu();
+    AppendMenuW(N1, MF_STRING, DeviceListId, L"设备列表…\tCtrl+D");
+    AppendMenuW(N1, MF_STRING | MF_GRAYED, CopyTableId, L"复制表格\tCtrl+C");
+    AppendMenuW(N1, MF_STRING | MF_GRAYED, SaveTableId, L"保存表格…\tCtrl+S");
+    AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(N1, MF_STRING | MF_UNCHECKED, AutoRefreshId, L"自动刷新");
+    AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(N1, MF_STRING, ExitId, L"退出\tCtrl+Q");
+    N2 = CreatePopupMenu();
+    AppendMenuW(N2, MF_STRING, AboutId, L"关于 pciview");
     MainMenu1 = CreateMenu();
-    AppendMenuW(MainMenu1, MF_STRING, N1Id, wide(form::N1Caption));
-    AppendMenuW(MainMenu1, MF_STRING, N2Id, wide(form::N2Caption));
+    AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(N1), wide(form::N1Caption));
+    AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(N2), wide(form::N2Caption));
+    ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'D', DeviceListId},
+                    {FCONTROL | FVIRTKEY, 'C', CopyTableId},
+                    {FCONTROL | FVIRTKEY, 'S', SaveTableId},
+                    {FCONTROL | FVIRTKEY, 'Q', ExitId}};
+    shortcuts_ = CreateAcceleratorTableW(keys, int(std::size(keys)));
 
     const form::Component &f = form::Form1;
     Handle = CreateWindowExW(0, FormClass, wide(f.caption), WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, f.left, f.top,
@@ -120,6 +225,8 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     for (HWND box : {GroupBox1, GroupBox2})
         groupBoxDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc)));
+    buttonDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Button1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ButtonProc)));
 
     lastFocus_ = StringGrid1.Handle;   // the first control in tab order starts with the focus
 }
@@ -143,6 +250,161 @@ void TForm1::StringGrid1SelectCell(RegisterGrid *, int ACol, int ARow, bool &)
     Table.selectCell(ACol, ARow);
 }
 
+void TForm1::Timer1Timer(TForm1 *)
+{
+    // Nothing is read behind a box or the device list, nor while the window
+    // is minimised: nobody sees the grid then, and the next tick after reads
+    // afresh. A tick never opens a box of its own.
+    if (!autoRefresh_ || !IsWindowEnabled(Handle) || !IsWindowVisible(Handle) || IsIconic(Handle) ||
+        IsIconic(Application.Handle))
+        return;
+    Table.reread();
+    InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
+}
+
+void TForm1::DeviceListClick()
+{
+    if (DeviceList.Handle) {   // already open: a second Ctrl+D brings it forward
+        SetForegroundWindow(DeviceList.Handle);
+        return;
+    }
+    if (!DeviceList.Execute(Handle, Application.Instance, Ids())) {
+        if (closeAfterDialog_)
+            PostMessageW(Handle, WM_CLOSE, 0, 0);
+        return;
+    }
+    // Numbers the conversion reads back as they are, then FRESH as a click presses it.
+    const viewer::PciFunction &fn = DeviceList.Chosen;
+    SetWindowTextW(Edit1, std::to_wstring(fn.bus).c_str());
+    SetWindowTextW(Edit2, std::to_wstring(fn.device).c_str());
+    SetWindowTextW(Edit3, std::to_wstring(fn.function).c_str());
+    SendMessageW(Button1, BM_CLICK, 0, 0);
+}
+
+std::wstring TForm1::tableText()
+{
+    std::wstring text = widen(viewer::dumpText(Table.shownFunction(), Table.bytes(), Ids()));
+    // Windows' own line ends, as the clipboard and Notepad expect; lspci -F reads them too.
+    std::wstring crlf;
+    for (wchar_t c : text) {
+        if (c == L'\n')
+            crlf += L'\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+void TForm1::CopyTableClick()
+{
+    if (!Table.hasTable())
+        return;
+    const std::wstring text = tableText();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory)
+        return;
+    std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (OpenClipboard(Handle)) {
+        EmptyClipboard();
+        if (SetClipboardData(CF_UNICODETEXT, memory))
+            memory = nullptr;   // the clipboard owns it now
+        CloseClipboard();
+    }
+    if (memory)
+        GlobalFree(memory);
+}
+
+void TForm1::SaveTableClick()
+{
+    if (!Table.hasTable())
+        return;
+    const viewer::PciFunction &fn = Table.shownFunction();
+    wchar_t file[32768] = {};
+    std::swprintf(file, 64, L"pci-%02x-%02x-%x.txt", fn.bus, fn.device, fn.function);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Handle;
+    dialog.lpstrFilter = L"文本文件 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = DWORD(std::size(file));
+    dialog.lpstrDefExt = L"txt";
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetSaveFileNameW(&dialog))   // false when cancelled: nothing to do
+        SaveTable(file);
+}
+
+bool TForm1::SaveTable(const std::wstring &path)
+{
+    const DWORD error = writeReplacing(path, toUtf8(tableText()));
+    if (error == ERROR_SUCCESS)
+        return true;
+    Application.ShowException(L"Could not save the table to " + path + L":\n" + systemMessage(error));
+    return false;
+}
+
+void TForm1::AutoRefreshClick()
+{
+    autoRefresh_ = !autoRefresh_;
+    CheckMenuItem(N1, AutoRefreshId, autoRefresh_ ? MF_CHECKED : MF_UNCHECKED);
+    // With a handler bound, the enabled Timer1 arms its system timer; without, it stops.
+    Timer1.SetOnTimer(autoRefresh_ ? [](TForm1 *form) { form->Timer1Timer(form); } : FormTimer::Handler(nullptr));
+}
+
+void TForm1::ExitClick()
+{
+    PostMessageW(Handle, WM_SYSCOMMAND, SC_CLOSE, 0);   // the close box's own path
+}
+
+void TForm1::AboutClick()
+{
+    std::wstring text = L"pciview " PCIVIEW_VERSION_TEXT_W L"\nPCI configuration space viewer\n"
+                        L"Free software under the MIT licence.\n\n";
+    HMODULE ports = GetModuleHandleW(L"dlportio.dll");
+    wchar_t dll[MAX_PATH] = L"dlportio.dll";
+    if (ports)
+        GetModuleFileNameW(ports, dll, MAX_PATH);
+    // The test build's stand-in exports more than the driver's two operations.
+    if (ports && GetProcAddress(ports, "SimulatedPortAccesses"))
+        text += L"Bytes read from: a simulated host bridge (the test stand-in " + std::wstring(dll) +
+                L"); no real port is touched.\n";
+    else
+        text += L"Bytes read through: the Windows port driver's library " + std::wstring(dll) +
+                L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF.\n";
+    const viewer::PciIds &ids = Ids();
+    if (ids.loaded())
+        text += L"PCI ID database: " + PciIdsPath + (ids.version().empty() ? L"" : L", version " + widen(ids.version()));
+    else
+        text += L"PCI ID database: none (no " + PciIdsPath + L"); IDs are shown without names.";
+    MessageBoxW(Handle, text.c_str(), L"关于 pciview", MB_OK | MB_ICONINFORMATION);
+}
+
+const viewer::PciIds &TForm1::Ids()
+{
+    if (!ids_.loaded())
+        ids_ = viewer::PciIds::load(narrowPath(PciIdsPath));
+    return ids_;
+}
+
+bool TForm1::TranslateShortcut(MSG &msg)
+{
+    if (!Handle || !shortcuts_ || (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)))
+        return false;
+    // Ctrl+C copies the table only from the grid: in an edit it is the
+    // edit's own copy, and elsewhere it does nothing.
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == 'C' &&
+        GetFocus() != StringGrid1.Handle)
+        return false;
+    return TranslateAcceleratorW(Handle, shortcuts_, &msg);
+}
+
+void TForm1::updateMenuItems()
+{
+    const UINT state = Table.hasTable() ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(N1, CopyTableId, MF_BYCOMMAND | state);
+    EnableMenuItem(N1, SaveTableId, MF_BYCOMMAND | state);
+}
+
 // --- Window plumbing ------------------------------------------------------
 
 LRESULT CALLBACK TForm1::GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -158,12 +420,34 @@ LRESULT CALLBACK TForm1::GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     return CallWindowProcW(groupBoxDefault, hwnd, msg, wParam, lParam);
 }
 
+// BS_NOTIFY gives the button a double-click class: the second of two quick
+// clicks would come as BN_DBLCLK alone, with no press and no BN_CLICKED.
+// Every click is a press.
+LRESULT CALLBACK TForm1::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDBLCLK)
+        msg = WM_LBUTTONDOWN;
+    return CallWindowProcW(buttonDefault, hwnd, msg, wParam, lParam);
+}
+
 LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_COMMAND:
         command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+    case WM_INITMENU:
+        updateMenuItems();
+        return 0;
+    case WM_CLOSE:
+        // Closed while the device list runs its loop inside a command of ours:
+        // the list ends first, then the window closes.
+        if (DeviceList.Handle) {
+            closeAfterDialog_ = true;
+            DeviceList.Cancel();
+            return 0;
+        }
+        break;
     case DM_GETDEFID:
         // The dialog keys ask which button Enter presses: FRESH while it has
         // the focus, else none (Enter then sends IDOK, which does nothing).
@@ -210,13 +494,30 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 void TForm1::command(int id, int code, HWND control)
 {
     if (id == Button1Id) {
-        if (code == BN_CLICKED)
+        if (code == BN_CLICKED) {
             Application.Guard([&] { Button1Click(control); });
+            updateMenuItems();
+        }
         else if (code == BN_SETFOCUS || code == BN_KILLFOCUS)
             // Enter presses the button only while it has the focus.
             SendMessageW(Button1, BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        if (code == BN_SETFOCUS)
+            scrollInView(Button1);
+    } else if ((id == Edit1Id || id == Edit2Id || id == Edit3Id) && code == EN_SETFOCUS) {
+        scrollInView(control);
     }
-    // The menu items N1 and N2, Enter and Esc elsewhere: nothing happens.
+    // The menus' commands; a shortcut's code is 1, a menu's 0.
+    if (control == nullptr && (code == 0 || code == 1)) {
+        switch (id) {
+        case DeviceListId: DeviceListClick(); break;
+        case CopyTableId: CopyTableClick(); break;
+        case SaveTableId: SaveTableClick(); break;
+        case AutoRefreshId: AutoRefreshClick(); break;
+        case ExitId: ExitClick(); break;
+        case AboutId: AboutClick(); break;
+        }
+    }
+    // Enter and Esc elsewhere (IDOK, IDCANCEL): nothing happens.
 }
 
 void TForm1::updateScrollBars()
@@ -267,6 +568,28 @@ void TForm1::scroll(int bar, int code)
         scrollTo(pos, scrollY_);
     else
         scrollTo(scrollX_, pos);
+}
+
+void TForm1::scrollInView(HWND control)
+{
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, Handle, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(Handle, &client);
+    // The least move that shows the whole control, or its top-left part
+    // where it is larger than the client area.
+    auto shift = [](LONG low, LONG high, LONG extent) -> int {
+        if (high > extent)
+            return std::min(high - extent, low);
+        return low < 0 ? low : 0;
+    };
+    const int dx = shift(r.left, r.right, client.right), dy = shift(r.top, r.bottom, client.bottom);
+    if (dx == 0 && dy == 0)
+        return;
+    SetScrollPos(Handle, SB_HORZ, scrollX_ + dx, TRUE);
+    SetScrollPos(Handle, SB_VERT, scrollY_ + dy, TRUE);
+    // The bars clamp the position to what the layout can scroll.
+    scrollTo(GetScrollPos(Handle, SB_HORZ), GetScrollPos(Handle, SB_VERT));
 }
 
 bool TForm1::scrollTo(int x, int y)

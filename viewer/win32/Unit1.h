@@ -2,6 +2,8 @@
 #pragma once
 
 #include "application.h"
+#include "devicelist.h"
+#include "pciids.h"
 #include "registertable.h"
 #include "registergrid.h"
 
@@ -11,7 +13,9 @@
 class TForm1 {
 public:
     // Child window ids; 1 and 2 are what the dialog keys send for Enter and Esc.
-    enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id, N1Id = 201, N2Id };
+    enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id };
+    // The menus' commands.
+    enum : int { DeviceListId = 301, CopyTableId, SaveTableId, AutoRefreshId, ExitId, AboutId };
 
     TForm1();
     ~TForm1();
@@ -28,8 +32,10 @@ public:
     HWND Edit1 = nullptr, Edit2 = nullptr, Edit3 = nullptr;
     HWND Button1 = nullptr;
     RegisterGrid StringGrid1;
-    HMENU MainMenu1 = nullptr;   // items N1 and N2, plain commands
+    HMENU MainMenu1 = nullptr;   // items N1 and N2, each a drop-down
+    HMENU N1 = nullptr, N2 = nullptr;
     FormTimer Timer1;
+    DeviceListDialog DeviceList;
 
     // The grid's texts and the values Bus, Dev and Func of the last refresh.
     viewer::RegisterTable Table;
@@ -37,13 +43,37 @@ public:
     void FormCreate(TForm1 *Sender);
     void Button1Click(HWND Sender);
     void StringGrid1SelectCell(RegisterGrid *Sender, int ACol, int ARow, bool &CanSelect);
+    void Timer1Timer(TForm1 *Sender);
+    void DeviceListClick();
+    void CopyTableClick();
+    void SaveTableClick();
+    void AutoRefreshClick();
+    void ExitClick();
+    void AboutClick();
+
+    // Writes the last table read to `path` through a temporary file in the
+    // same folder; a failure is said in a box. True when saved.
+    bool SaveTable(const std::wstring &path);
+    // Where the PCI ID database is looked for: pci.ids beside the program.
+    std::wstring PciIdsPath;
+    // The database, read when first needed (and again while it is missing).
+    const viewer::PciIds &Ids();
+
+    // The shortcuts of the menus, for the application's message loop: true
+    // when the key message was one of them and its command was sent.
+    bool TranslateShortcut(MSG &msg);
 
 private:
     static LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void command(int id, int code, HWND control);
     void updateScrollBars();
+    void updateMenuItems();
+    std::wstring tableText();
     void scroll(int bar, int code);
+    // Scrolls the client area so that a control that takes the focus is seen.
+    void scrollInView(HWND control);
     // Moves the client area's contents to scroll position (x, y); false when already there.
     bool scrollTo(int x, int y);
 
@@ -51,6 +81,10 @@ private:
     HWND lastFocus_ = nullptr;   // the active control while the window is inactive
     int scrollX_ = 0, scrollY_ = 0;
     bool updatingScrollBars_ = false;
+    HACCEL shortcuts_ = nullptr;
+    viewer::PciIds ids_;
+    bool autoRefresh_ = false;
+    bool closeAfterDialog_ = false;   // closed while the device list was open
 };
 
 extern TForm1 *Form1;

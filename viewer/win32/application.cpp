@@ -108,6 +108,8 @@ void ViewerApplication::DispatchOne(MSG &msg)
         if (focus && msg.hwnd != focus && GetAncestor(msg.hwnd, GA_ROOT) == GetAncestor(focus, GA_ROOT))
             msg.hwnd = focus;
     }
+    if (MainForm && MainForm->TranslateShortcut(msg))
+        return;
     if (MainForm && MainForm->Handle && IsDialogMessageW(MainForm->Handle, &msg))
         return;
     TranslateMessage(&msg);
@@ -185,6 +187,12 @@ void FormTimer::SetEnabled(bool enabled)
     update();
 }
 
+void FormTimer::SetOnTimer(Handler handler)
+{
+    OnTimer = handler;
+    update();
+}
+
 FormTimer::~FormTimer()
 {
     enabled_ = false;
@@ -207,6 +215,8 @@ void FormTimer::update()
 
 void CALLBACK FormTimer::Tick(HWND, UINT, UINT_PTR id, DWORD)
 {
+    // WM_TIMER comes only when the queue is otherwise empty and never queues
+    // twice, so a slow handler makes ticks fall out, not pile up.
     auto it = armedTimers().find(id);
     if (it != armedTimers().end() && it->second->OnTimer)
         Application.Guard([&] { it->second->OnTimer(it->second->Owner); });

@@ -68,6 +68,7 @@ public:
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
+    void SetOnTimer(Handler handler);
     UINT Interval = 1000;
     Handler OnTimer = nullptr;
     TForm1 *Owner = nullptr;

@@ -99,6 +99,8 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         Active = true;
         InvalidateRect(Handle, nullptr, FALSE);
+        if (OnEnter)
+            OnEnter();
         return 0;
     case WM_KILLFOCUS: {
         // Focus leaving the window altogether keeps the grid the active control.
@@ -203,9 +205,12 @@ void RegisterGrid::paint(HDC dc)
             const bool fixed = !grid::isDataCell(cell);
             const bool current = cell == selection_.current();   // always a data cell
             const bool highlighted = current && !Active;
+            // A byte that changed since the previous read of the same function
+            // is written in the highlight colour; the current cell keeps its look.
+            const bool changed = !fixed && !current && Cells && Cells->changed((row - 1) * 16 + (col - 1));
             COLORREF back = GetSysColor(fixed ? COLOR_INACTIVECAPTION : highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW);
             SetBkColor(mem, back);
-            SetTextColor(mem, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            SetTextColor(mem, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : changed ? COLOR_HIGHLIGHT : COLOR_WINDOWTEXT));
             std::wstring text;
             if (Cells)
                 for (char c : Cells->cell(col, row))

@@ -23,6 +23,7 @@ public:
     HWND Handle = nullptr;
     const viewer::RegisterTable *Cells = nullptr;   // the texts shown, owned by the form
     SelectCellEvent OnSelectCell;
+    std::function<void()> OnEnter;   // the grid took the focus
     viewer::grid::Cell Current() const { return selection_.current(); }
     // The grid is the form's active control: the current cell then carries the
     // focus frame, also while the whole window is inactive.

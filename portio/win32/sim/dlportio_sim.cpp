@@ -6,6 +6,8 @@
 #include "dlportio.h"
 #include "simulated.h"
 
+#include <windows.h>
+
 extern const char simulatedLspciDump[];
 
 namespace {
@@ -16,12 +18,17 @@ portio::SimulatedBridge &bridge()
     return simulated;
 }
 
+// Milliseconds each address of a bus's device 0, register 0 costs: a slow bus for the scan's progress.
+ULONG busDelayMs = 0;
+
 }  // namespace
 
 extern "C" {
 
 DLPORTIO_API void __stdcall DlPortWritePortUlong(ULONG Port, ULONG Value)
 {
+    if (busDelayMs && Port == 0xCF8 && (Value & 0xFFFC) == 0)
+        Sleep(busDelayMs);
     bridge().writePortUlong(Port, Value);
 }
 
@@ -34,6 +41,29 @@ DLPORTIO_API UCHAR __stdcall DlPortReadPortUchar(ULONG Port)
 DLPORTIO_API ULONG __stdcall SimulatedPortAccesses()
 {
     return ULONG(bridge().traffic().size());
+}
+
+// For the tests: a register that changes, a function that comes or goes
+// (present false: it reads as all ones), as hardware does between two reads.
+DLPORTIO_API void __stdcall SimulatedSetByte(ULONG bus, ULONG device, ULONG function, ULONG offset, UCHAR value)
+{
+    const portio::FunctionAddress at{UCHAR(bus), UCHAR(device), UCHAR(function)};
+    auto &images = bridge().images();
+    if (images.count(at) == 0) {
+        images[at].fill(0xFF);
+    }
+    images[at][offset & 0xFF] = value;
+}
+
+DLPORTIO_API void __stdcall SimulatedRemoveFunction(ULONG bus, ULONG device, ULONG function)
+{
+    bridge().images().erase({UCHAR(bus), UCHAR(device), UCHAR(function)});
+}
+
+// For the tests: a slow bus, so that a scan takes long enough to be watched.
+DLPORTIO_API void __stdcall SimulatedBusDelay(ULONG ms)
+{
+    busDelayMs = ms;
 }
 
 }
