@@ -24,6 +24,28 @@ helpers() { pgrep -x -f "$helper"; }
 echo "== $PE_ALLOWED (allowed): every function equals lspci -xxx"
 "$here/../pcitable_matches_lspci.sh" "$PE_BIN/pcitable" "$as_user" "$PE_ALLOWED" || failed=1
 
+echo "== $PE_ALLOWED (allowed): -l, -x of each function, -d and --json equal lspci's"
+"$here/../pcitable_vs_lspci.sh" "$PE_BIN/pcitable" "$as_user" "$PE_ALLOWED" || failed=1
+
+# A bad argument or --help asks nothing, even of a user whom polkit would ask
+# for an administrator's password: the arguments are checked before pkexec.
+while IFS='|' read -r want pattern args; do
+    # shellcheck disable=SC2086
+    "$as_user" "$PE_ASKED" "$PE_BIN/pcitable" $args >"$errors.out" 2>"$errors"
+    status=$?
+    if [ "$status" -ne "$want" ] || ! cat "$errors.out" "$errors" | grep -qE "$pattern"; then
+        echo "FAIL $PE_ASKED: pcitable $args: want exit $want and /$pattern/, got $status: $(cat "$errors")"
+        failed=1
+    else
+        echo "ok $PE_ASKED: pcitable $args asked nothing (exit $status)"
+    fi
+done <<EOF
+1|^'zz' is not a valid integer value\.$|0 3 zz
+1|invalid device number|-x -s zz
+0|^Usage: pcitable|--help
+EOF
+rm -f "$errors.out"
+
 # The helper ends with its client: each pcitable above has exited.
 left=$(helpers)
 [ -z "$left" ] && echo "ok no helper left running" ||
