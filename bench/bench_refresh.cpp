@@ -1,9 +1,11 @@
 // One refresh on the Linux backend against the floor of 256 direct one-byte
-// reads, by root's own open and through pciview-helper's descriptors.
+// reads, by root's own open and through pciview-helper's descriptors; a bus
+// scan of domain 0 against the floor of 8,192 bare vendor-ID reads.
 //
 // Run as root. The helper is started as root; the second backend starts
 // while this process acts as nobody, whose own reads the kernel cuts to 64
 // bytes, so it gets every file from the helper, as a desktop user's does.
+#include "busscan.h"
 #include "kernel.h"
 #include "registertable.h"
 
@@ -126,6 +128,47 @@ void RoundTrip_ThroughHelper(benchmark::State &state)
     }
 }
 BENCHMARK(RoundTrip_ThroughHelper);
+
+// What any scan of domain 0 must do: for each bus and device, function 0's
+// vendor ID, a 2-byte read where its config file exists and a failed open
+// where it does not.
+void Floor_8192VendorReads(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int present = 0;
+        for (unsigned bus = 0; bus < 256; ++bus)
+            for (unsigned dev = 0; dev < 32; ++dev) {
+                char path[64];
+                std::snprintf(path, sizeof path, "%s/0000:%02x:%02x.0/config", portio::KernelBackend::DefaultDevices, bus, dev);
+                const int fd = open(path, O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                uint16_t vendor = 0;
+                benchmark::DoNotOptimize(pread(fd, &vendor, 2, 0));
+                present += vendor != 0xFFFF;
+                close(fd);
+            }
+        benchmark::DoNotOptimize(present);
+    }
+}
+BENCHMARK(Floor_8192VendorReads)->Unit(benchmark::kMillisecond);
+
+void scan(benchmark::State &state, portio::KernelBackend *kernel)
+{
+    if (!kernel) {
+        state.SkipWithError("not run as root");
+        return;
+    }
+    portio::bind(*kernel);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viewer::scanBus().size());
+}
+
+void Scan_KernelBackend(benchmark::State &state) { scan(state, asRoot.get()); }
+BENCHMARK(Scan_KernelBackend)->Unit(benchmark::kMillisecond);
+
+void Scan_ThroughHelper(benchmark::State &state) { scan(state, throughHelper.get()); }
+BENCHMARK(Scan_ThroughHelper)->Unit(benchmark::kMillisecond);
 
 // Starts pciview-helper over a socket pair.
 std::unique_ptr<portio::HelperConnection> startHelper()

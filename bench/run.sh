@@ -1,6 +1,7 @@
 #!/bin/sh
-# Measures one refresh against the floor of direct reads, pcitable against
-# lspci, and pcitable's start as an ordinary user through pkexec against root's.
+# Measures one refresh against the floor of direct reads, the bus scan against
+# bare vendor-ID reads, pcitable against lspci, and pcitable's start and scan
+# as an ordinary user through pkexec against root's.
 # usage: bench/run.sh BUILD_DIR   (as root: the kernel shows others 64 bytes only)
 set -eu
 build=${1:-build}
@@ -24,6 +25,10 @@ echo "== one refresh (256 reads) on the Linux backend, $bdf and the next functio
             t["Refresh_ThroughHelper"] / 1e6, t["Refresh_ThroughHelper"] / t["Floor_256DirectPreads"]
         printf "one round trip to the helper: %.1f us (%.2f%% of the floor)\n",
             t["RoundTrip_ThroughHelper"] / 1e3, 100 * t["RoundTrip_ThroughHelper"] / t["Floor_256DirectPreads"]
+        printf "== a scan of domain 0 (256 buses)\n"
+        printf "floor (8,192 vendor-ID reads): %.1f ms\nscan as root:                  %.1f ms\nratio scan/floor:              %.2f (goal 1.2 or less)\n",
+            t["Floor_8192VendorReads"], t["Scan_KernelBackend"], t["Scan_KernelBackend"] / t["Floor_8192VendorReads"]
+        printf "scan through the helper:       %.1f ms (goal under 500)\n", t["Scan_ThroughHelper"]
     }'
 
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"
@@ -36,5 +41,18 @@ p, l = r[0]["median"], r[1]["median"]
 print(f"pcitable: {p*1e3:.1f} ms, lspci: {l*1e3:.1f} ms, ratio pcitable/lspci: {p/l:.2f}")
 PY
 
+echo "== pcitable -x (every function) against lspci -xxx, pcitable -l against lspci -nn (whole processes)"
+hyperfine -N -w 3 -r 30 --export-json "$results" \
+    "$build/pcitable -x" "lspci -xxx" "$build/pcitable -l" "lspci -nn" >/dev/null
+python3 - "$results" <<'PY'
+import json, sys
+r = [x["median"] for x in json.load(open(sys.argv[1]))["results"]]
+print(f"pcitable -x: {r[0]*1e3:.1f} ms, lspci -xxx: {r[1]*1e3:.1f} ms, ratio: {r[0]/r[1]:.2f} (goal 0.6 or less)")
+print(f"pcitable -l: {r[2]*1e3:.1f} ms, lspci -nn: {r[3]*1e3:.1f} ms, ratio: {r[2]/r[3]:.2f} (goal 1.0 or less)")
+PY
+
 echo "== pcitable's start as an ordinary user through pkexec and pciview-helper against root, $bdf"
 "$here/../scripts/polkit-env.sh" "$build" "$here/start_through_helper.sh" "\$$bus" "\$$dev" "$func"
+
+echo "== pcitable -l (a scan of domain 0) as an ordinary user through pkexec and pciview-helper"
+"$here/../scripts/polkit-env.sh" "$build" "$here/scan_through_helper.sh"

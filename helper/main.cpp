@@ -3,7 +3,9 @@
 // Started by pkexec with its standard input and output one end of a socket
 // pair whose other end pciview holds. It takes no argument, reads no
 // environment variable and opens nothing but the config files of the fixed
-// devices folder below; it ends when pciview closes its end.
+// devices folder below; it ends when pciview closes its end. Once it holds
+// that folder it keeps one capability and a few system calls (confine.h).
+#include "confine.h"
 #include "server.h"
 
 #include <cstdio>
@@ -37,6 +39,9 @@ int main(int argc, char **)
     }
     try {
         helper::Server server(Devices);
+        // From here on it only answers requests: nothing else it could be
+        // talked into doing is left to it.
+        helper::confine(server.devices());
         server.serve(0);
     } catch (const std::system_error &e) {
         std::fprintf(stderr, "pciview-helper: %s\n", e.what());

@@ -20,6 +20,9 @@ public:
     // be a request. Leaves the socket open.
     void serve(int socket);
 
+    // The devices folder's descriptor, for confine().
+    int devices() const { return devices_; }
+
 private:
     // False when the reply could not be sent.
     bool reply(int socket, std::string_view line);

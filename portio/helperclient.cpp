@@ -6,12 +6,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -23,50 +29,19 @@ namespace portio {
 
 namespace {
 
-// Reads a reply: the status, and the descriptor that comes with a 0.
-int receive(int socket)
-{
-    helper::Status status;
-    size_t have = 0;
-    int fd = -1;
-    while (have < sizeof status) {
-        iovec data{reinterpret_cast<char *>(&status) + have, sizeof status - have};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        // Close-on-exec from the moment it exists here: nothing this process
-        // starts may inherit a file that reads as root.
-        ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
-                if (fd >= 0)
-                    close(fd);
-                std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-            }
-        have += size_t(got);
-    }
-    const bool whole = have == sizeof status;
-    if (whole && status == 0 && fd >= 0)
-        return fd;
-    if (fd >= 0)
-        close(fd);
-    // Gone, or no longer speaking the protocol: treat alike.
-    return whole && status > 0 ? -status : -EPIPE;
-}
+// Once the first reply has come (which may wait on a password), the helper
+// answers at once; this long without a reply means it is gone.
+constexpr int ReplyTimeoutMs = 5000;
+// The most of pkexec's standard error kept for the message: its verdict comes last.
+constexpr size_t KeptErrors = 4096;
 
 bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
-// A copy of `fd` above the standard three, close-on-exec, for a descriptor
-// that must become the child's 0, 1 or 2 by dup2: made where this process
-// itself runs without them, the pipe or socket could already be one of them,
-// and dup2 onto itself would leave it close-on-exec.
+// A copy of `fd` above the standard three, close-on-exec, in its place. Made
+// where this process runs without some of them, a socket, pipe or received
+// file could otherwise become its standard output or error: the table or a
+// message written there would go to the helper, or a dup2 onto itself in a
+// child would leave it close-on-exec.
 int aboveStandard(int fd)
 {
     if (fd > 2)
@@ -76,11 +51,47 @@ int aboveStandard(int fd)
     return moved;
 }
 
+// Why `fd` is not a config file the helper may hand over: it must be a
+// regular file on `filesystem` (sysfs), open for reading only. Empty when it is one.
+std::string whyNotConfig(int fd, unsigned long filesystem)
+{
+    struct stat st;
+    struct statfs fs;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return "a descriptor that is no regular file";
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH))
+        return "a descriptor not open for reading only";
+    if (fstatfs(fd, &fs) != 0 || static_cast<unsigned long>(fs.f_type) != filesystem)
+        return "a file from outside sysfs";
+    return "";
+}
+
+// The exit of `pid` within `timeout` ms: its wait status, or -1 while it runs.
+int reap(pid_t pid, int timeout)
+{
+    int status = 0;
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd ended{pidfd, POLLIN, 0};
+        while (poll(&ended, 1, timeout) < 0 && errno == EINTR) {
+        }
+        close(pidfd);
+    }
+    pid_t got;
+    while ((got = waitpid(pid, &status, pidfd >= 0 ? WNOHANG : 0)) < 0 && errno == EINTR) {
+    }
+    return got == pid ? status : -1;
+}
+
 }  // namespace
 
-HelperConnection::HelperConnection(int socket, pid_t process, int errors)
-    : socket_(socket), process_(process), errors_(errors)
+HelperConnection::HelperConnection(int socket, pid_t process, int errors, unsigned long filesystem)
+    : socket_(aboveStandard(socket)), process_(process), errors_(errors >= 0 ? aboveStandard(errors) : -1),
+      filesystem_(filesystem)
 {
+    if (errors_ >= 0)
+        fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
 }
 
 HelperConnection::~HelperConnection()
@@ -88,68 +99,190 @@ HelperConnection::~HelperConnection()
     close(socket_);
     if (errors_ >= 0)
         close(errors_);
+    // The helper ends at end of file; one that does not is left behind
+    // rather than waited for without end.
     if (process_ > 0)
-        waitpid(process_, nullptr, 0);
+        reap(process_, ReplyTimeoutMs);
+}
+
+void HelperConnection::drainErrors(bool toEnd, int timeout)
+{
+    char buffer[4096];
+    while (errors_ >= 0) {
+        ssize_t n = read(errors_, buffer, sizeof buffer);
+        if (n > 0) {
+            said_.append(buffer, size_t(n));
+            if (said_.size() > 2 * KeptErrors)
+                said_.erase(0, said_.size() - KeptErrors);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && toEnd) {
+            pollfd more{errors_, POLLIN, 0};
+            if (poll(&more, 1, timeout) > 0)
+                continue;
+        }
+        if (n == 0) {   // pkexec and the helper have both let go of it
+            close(errors_);
+            errors_ = -1;
+        }
+        return;
+    }
+}
+
+bool HelperConnection::waitReadable(int timeout)
+{
+    for (;;) {
+        pollfd watched[2] = {{socket_, POLLIN, 0}, {errors_, POLLIN, 0}};
+        int n = poll(watched, errors_ >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // More than a pipe holds of pkexec's complaints must not leave it
+        // blocked in a write while this waits for its reply.
+        if (errors_ >= 0 && watched[1].revents)
+            drainErrors(false, 0);
+        if (watched[0].revents)
+            return true;
+    }
+}
+
+int HelperConnection::receive()
+{
+    helper::Status status;
+    size_t have = 0;
+    std::vector<int> fds;
+    bool truncated = false;
+    while (have < sizeof status) {
+        if (!waitReadable(answered_ ? ReplyTimeoutMs : -1)) {
+            broken_ = "it stopped answering: no reply within " + std::to_string(ReplyTimeoutMs / 1000) + " seconds";
+            break;
+        }
+        iovec data{reinterpret_cast<char *>(&status) + have, sizeof status - have};
+        alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        // Close-on-exec from the moment it exists here: nothing this process
+        // starts may inherit a file that reads as root.
+        ssize_t got = recvmsg(socket_, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        truncated = truncated || (message.msg_flags & MSG_CTRUNC);
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+                for (size_t at = 0; CMSG_LEN((at + 1) * sizeof(int)) <= c->cmsg_len; ++at) {
+                    int fd;
+                    std::memcpy(&fd, CMSG_DATA(c) + at * sizeof(int), sizeof fd);
+                    fds.push_back(fd);
+                }
+        have += size_t(got);
+    }
+    answered_ = true;
+    const bool whole = have == sizeof status;
+    if (whole && broken_.empty()) {
+        if (status == 0 && fds.size() == 1 && !truncated)
+            broken_ = whyNotConfig(fds[0], filesystem_);
+        else if (status == 0)
+            broken_ = fds.empty() ? "a success without a descriptor" : "more than one descriptor with one reply";
+        else if (status < 0)
+            broken_ = "a status that is no error number";
+        else if (!fds.empty() || truncated)
+            broken_ = "a descriptor with a refusal";
+    }
+    if (whole && broken_.empty())
+        return status == 0 ? aboveStandard(fds[0]) : -status;
+    for (int fd : fds)
+        close(fd);
+    // Gone, or no longer speaking the protocol: treat alike.
+    return -EPIPE;
+}
+
+void HelperConnection::hangUp()
+{
+    gone_ = true;
+    shutdown(socket_, SHUT_RDWR);   // so that a helper still running ends too
 }
 
 int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned function)
 {
+    if (gone_)
+        return -EPIPE;
     const std::string request = sysfsFunctionName(bus, device, function) + "\n";
     ssize_t sent;
     do
         sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
-    int fd = sent == ssize_t(request.size()) ? receive(socket_) : -EPIPE;
+    int fd = sent == ssize_t(request.size()) ? receive() : -EPIPE;
     if (fd == -EPIPE)
-        shutdown(socket_, SHUT_RDWR);   // so that a helper still running ends too
+        hangUp();
     return fd;
 }
 
 std::string HelperConnection::whyGone()
 {
     const std::string orSudo = ", or run the program as root with sudo.";
+    if (!broken_.empty())
+        return "pciview-helper is not working: " + broken_ + " came from it where only the answer to a request "
+               "(a read-only config file of sysfs, or a refusal) may. It may not be the real helper. Reinstall "
+               "the program" + orSudo;
     if (process_ <= 0)
         return "pciview-helper closed its connection before it answered. Start the program again" + orSudo;
     // pkexec's own words, for telling its refusals apart and for the message.
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; errors_ >= 0 && said.size() < 4096 && (n = read(errors_, buffer, sizeof buffer)) != 0;)
-        if (n > 0)
-            said.append(buffer, size_t(n));
-        else if (errno != EINTR)
-            break;
+    drainErrors(true, ReplyTimeoutMs);
+    std::string said = said_;
+    const int status = reap(process_, ReplyTimeoutMs);
+    process_ = -1;
     while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
         said.pop_back();
+    said.erase(0, said.find_first_not_of("\n "));
     // One line for the message: "Not authorized\n\nThis incident..." reads
     // "Not authorized. This incident...".
     for (size_t at; (at = said.find('\n')) != std::string::npos;) {
         size_t end = said.find_first_not_of('\n', at);
         said.replace(at, end - at, at > 0 && said[at - 1] == '.' ? " " : ". ");
     }
-    int status = 0;
-    while (waitpid(process_, &status, 0) < 0 && errno == EINTR) {
-    }
-    process_ = -1;
     const std::string words = said.empty() ? std::string() : " (pkexec: \"" + said + "\")";
 
     const std::string need = "Reading the whole PCI configuration space needs administrator rights, which pkexec "
                              "asks polkit for";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+    const bool exited = status >= 0 && WIFEXITED(status);
+    // Dismissed in an authentication agent; or the end of input at pkexec's
+    // own password prompt, where it aborts with SIGTRAP.
+    if ((exited && WEXITSTATUS(status) == 126) || (status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTRAP) ||
+        contains(said, "unexpected EOF while reading"))
         return "The authentication was cancelled" + words + ". " + need +
                ": start the program again and authenticate when asked" + orSudo;
+    if (contains(said, "Not authorized") && contains(said, "Authentication failure"))
+        return "The password was wrong" + words + ". " + need +
+               ": start the program again and give the password of an administrator (your own, if you are one)" +
+               orSudo;
     if (contains(said, "Not authorized"))
-        return "polkit did not authorise this user to read the whole PCI configuration space: a wrong password, "
-               "or a rule that says no" + words + ". Ask an administrator to allow the action org.pciview.helper for you" + orSudo;
-    if (contains(said, "No authentication agent") || contains(said, "textual authentication agent"))
+        // Also what an external agent's wrong password comes to: only
+        // pkexec's own prompt lets its PAM failure through to here.
+        return "polkit refused to let this user run pciview-helper: a rule says no (or a password typed into the "
+               "desktop's authentication dialog or pkttyagent was wrong)" + words + ". " + need +
+               ": ask an administrator to allow you the polkit action org.pciview.helper" + orSudo;
+    if (contains(said, "No authentication agent") || contains(said, "textual authentication agent") ||
+        contains(said, "local authentication agent"))
         return "No polkit authentication agent is running to ask for the password" + words + ". " + need +
-               ": start the program from a desktop session, or from a terminal, where pkexec asks itself" + orSudo;
-    if (contains(said, "Error getting authority"))
+               ", through an authentication agent: start the program in a desktop session, whose agent asks, "
+               "or with pkttyagent running for it in a terminal (pkttyagent --process PID), or from a terminal "
+               "where pkexec asks itself" + orSudo;
+    if (contains(said, "Error getting authority") || contains(said, "PolicyKit1"))
         return "polkit is not running, so pkexec cannot ask for the password" + words + ". " + need +
-               ": start the system's polkit service (polkitd)" + orSudo;
-    std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status));
+               ": start the system's polkit service (polkitd; systemctl start polkit)" + orSudo;
+    std::string how = status < 0          ? "still running"
+                      : exited            ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status));
     return "pkexec could not run pciview-helper, " + how + words + ". " + need +
-           ": check that polkit is running and the helper is installed" + orSudo;
+           ": check that the helper is installed" + orSudo;
 }
 
 std::string helperPath()
@@ -181,8 +314,8 @@ std::unique_ptr<HelperConnection> startHelper()
         close(ends[1]);
         throw AccessRefused(std::string("cannot make a pipe for pkexec: ") + std::strerror(err) + ".");
     }
-    ends[1] = aboveStandard(ends[1]);
-    errors[1] = aboveStandard(errors[1]);
+    for (int *fd : {&ends[0], &ends[1], &errors[0], &errors[1]})
+        *fd = aboveStandard(*fd);
     // The helper's standard input and output are its end of the socket;
     // pkexec's complaints come back through the pipe. Neither of our ends
     // goes to the child: the helper sees end of file when we close ours.

@@ -7,21 +7,32 @@
 
 namespace portio {
 
+// The filesystem every descriptor from the helper must be on: sysfs.
+constexpr unsigned long SysfsMagic = 0x62656572;
+
 // A connection to a running pciview-helper.
 class HelperConnection {
 public:
     // Takes over `socket`, whose other end the helper serves. `process` is
     // the child that runs it (pkexec) and `errors` the read end of that
     // child's standard error; -1 where there is none (a test's own server).
-    explicit HelperConnection(int socket, pid_t process = -1, int errors = -1);
-    // Closing the socket ends the helper; its process is then waited for.
+    // `filesystem` is what fstatfs must say of every descriptor it sends:
+    // sysfs, but for a test's server over a tree of its own.
+    explicit HelperConnection(int socket, pid_t process = -1, int errors = -1,
+                              unsigned long filesystem = SysfsMagic);
+    // Closing the socket ends the helper; its process is then waited for a
+    // few seconds at most.
     ~HelperConnection();
     HelperConnection(const HelperConnection &) = delete;
     HelperConnection &operator=(const HelperConnection &) = delete;
 
     // One round trip: a read-only, close-on-exec descriptor of the function's
     // config file, or -errno: the helper's refusal (ENOENT: no such
-    // function), or -EPIPE once the helper is gone.
+    // function), or -EPIPE once the helper is gone, or broken: a reply that
+    // is not one status with exactly the one descriptor it calls for, or a
+    // descriptor that is not a read-only regular file on `filesystem`, or no
+    // reply within a few seconds once the first has come (that one may wait
+    // on a password). A helper broken once stays gone.
     int openConfig(unsigned bus, unsigned device, unsigned function);
 
     // After -EPIPE: why the helper ended, in words for the user, with what to
@@ -29,9 +40,25 @@ public:
     std::string whyGone();
 
 private:
+    // Waits for the socket to have something to read, keeping pkexec's
+    // standard error drained meanwhile; false after `timeout` ms (-1: none).
+    bool waitReadable(int timeout);
+    // Reads what pkexec's standard error has now, or up to its end when
+    // `toEnd`, for `timeout` ms at most.
+    void drainErrors(bool toEnd, int timeout);
+    // Reads one reply; -EPIPE, with broken_ set, on anything out of protocol.
+    int receive();
+    // Ends the connection; the helper, if it still runs, sees end of file.
+    void hangUp();
+
     int socket_;
     pid_t process_;
     int errors_;
+    unsigned long filesystem_;
+    bool answered_ = false;   // a first reply has come
+    bool gone_ = false;
+    std::string broken_;      // what was wrong with the helper's reply
+    std::string said_;        // the end of pkexec's standard error so far
 };
 
 // The helper beside this program's own file when there is one (a build

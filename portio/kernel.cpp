@@ -149,6 +149,7 @@ void KernelBackend::closeFunction()
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
+    absent_ = false;
 }
 
 void KernelBackend::writePortUlong(uint32_t port, uint32_t value)
@@ -162,25 +163,42 @@ void KernelBackend::openLatchedFunction()
     closeFunction();
     openFunction_ = latch_ & FunctionBits;
     ConfigAddress a = decodeAddress(latch_);
+    const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     if (helper_) {
+        // Whether a function exists anyone may see: the helper is asked only
+        // for one that does, so that a bus scan's 8,000 absent functions
+        // cost no round trip each.
+        if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+            absent_ = true;
+            return;
+        }
         // One round trip per function, none per byte; any refusal or a
         // helper gone reads as the function missing.
-        fd_ = std::max(helper_->openConfig(a.bus, a.device, a.function), -1);
+        const int fd = helper_->openConfig(a.bus, a.device, a.function);
+        fd_ = std::max(fd, -1);
+        absent_ = fd == -ENOENT;
         return;
     }
-    const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    absent_ = fd_ < 0 && errno == ENOENT;
 }
 
 uint8_t KernelBackend::readPortUchar(uint32_t port)
 {
     if (port < ConfigDataPort || port > ConfigDataPort + 3 || !(latch_ & EnableBit))
         return 0xFF;
-    if ((latch_ & FunctionBits) != openFunction_ || fd_ < 0)
-        openLatchedFunction();
-    if (fd_ < 0)
-        return 0xFF;   // no such function: master abort, all ones
     const off_t offset = off_t((latch_ & 0xFC) + (port - ConfigDataPort));
+    // A function that does not exist (ENOENT) is looked for again when a
+    // read goes back to an offset at or before the one that found it so: the
+    // next refresh or probe, not each byte of this one (a bus scan would open
+    // every absent function's file twice, through the helper a round trip
+    // each). Any other failure is tried again at the next byte.
+    if ((latch_ & FunctionBits) != openFunction_ || (fd_ < 0 && (!absent_ || offset <= missingAt_)))
+        openLatchedFunction();
+    if (fd_ < 0) {
+        missingAt_ = offset;
+        return 0xFF;   // no such function: master abort, all ones
+    }
     uint8_t byte;
     if (readStanding(fd_, offset, byte))
         return byte;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace portio {
 
@@ -56,6 +57,8 @@ private:
     // of a refresh; -1 when that function does not exist.
     uint32_t openFunction_ = 0;   // latch bits 23..8 of the open file, with the enable bit
     int fd_ = -1;
+    bool absent_ = false;   // fd_ is -1 because the function does not exist
+    off_t missingAt_ = 0;   // then: the offset of the read that found it so
 };
 
 }  // namespace portio

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,10 +27,31 @@ struct FunctionAddress {
     }
 };
 
-// Device images from the text `lspci -x`, `-xxx` or `-xxxx` prints. Bytes the
-// dump does not show read as all ones. Functions of a domain other than 0 are
-// left out: mechanism #1 cannot reach them. Throws std::runtime_error on text
-// that is not such a dump.
+// A function as an lspci dump shows it: its heading's line number and the
+// bytes of offsets 0 to `shown` - 1 (a multiple of 16: 64 for lspci -x, 256
+// for -xxx and -xxxx); `bytes` holds all ones beyond them.
+struct DumpedFunction {
+    ConfigImage bytes;
+    unsigned shown = 0;
+    int line = 0;
+};
+
+// The text does not read as an lspci dump; what() names the line and the fault.
+class DumpError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the text `lspci -x`, `-xxx` or `-xxxx` prints (-v's indented detail
+// lines are skipped). Rows of hex bytes must follow their heading from offset
+// 00 on, each exactly "OO: " and 16 two-digit bytes; a function may appear
+// once. The extended space of -xxxx, beyond offset ff, is checked and
+// dropped: mechanism #1 cannot reach it, nor functions of a domain other than
+// 0, which are left out. Throws DumpError, naming the line, on anything else:
+// a NUL byte, a row cut short or too long, a non-hex byte, a row out of
+// order, a function twice or with no bytes.
+std::map<FunctionAddress, DumpedFunction> readLspciDump(const std::string &text);
+
+// The images of readLspciDump, all ones where the dump shows nothing.
 std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text);
 
 struct PortAccess {

@@ -6,7 +6,7 @@ set -eu
 packages() {
     case $1 in
         # What building the programs needs: make run and make package stop here.
-        base) echo cmake make g++ python3 ;;
+        base) echo cmake make g++ libseccomp-dev python3 ;;
         qt) echo qt6-base-dev qt6-qpa-plugins libxcb1-dev pkg-config fonts-wqy-microhei ;;
         package) echo dpkg-dev file ;;
         # What the tests need besides.

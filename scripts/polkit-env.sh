@@ -6,6 +6,8 @@
 #   PE_DENIED   a user the rule refuses
 #   PE_ASKED    a user who needs admin authentication, which nobody can give here
 #   PE_BIN      the copy of pcitable, pciview and pciview-helper
+#   PE_POLKITD_PID  the polkitd this run started, which COMMAND may stop; empty
+#               when one was running already
 # and scripts/as-user.sh runs a command as one of them. Everything it started
 # or added is stopped and removed when COMMAND ends, however it ends; COMMAND's
 # exit status is its own (77 when not root: a test's skip).
@@ -161,5 +163,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 polkit_env_start "$build" || exit $?
-export PE_ALLOWED PE_DENIED PE_ASKED PE_BIN
+PE_POLKITD_PID=$pe_polkitd_pid
+export PE_ALLOWED PE_DENIED PE_ASKED PE_BIN PE_POLKITD_PID
 "$@" 9>&-

@@ -7,6 +7,7 @@
 //
 // Failures are injected by linking this executable with -Wl,--wrap=open,
 // --wrap=pread and --wrap=fstat: the backend's calls come here first.
+#include "busscan.h"
 #include "fixture.h"
 #include "kernel.h"
 #include "registertable.h"
@@ -369,3 +370,26 @@ TEST_F(FaultTest, EntriesThatAreNoDomainZeroFunctionAreIgnored)
 }
 
 }  // namespace
+
+// A bus scan looks at each function's config file once: an absent function's
+// failed open is not made again for its next byte.
+TEST_F(FaultTest, AScanOpensEachConfigFileOnce)
+{
+    tree.addFunction(name(0, 3, 0), image(0, 3, 0));
+    tree.addFunction(name(2, 0x1f, 0), image(2, 0x1f, 0));
+    KernelBackend kernel(tree.path());
+    fixture::BoundPorts bound(kernel);
+    std::map<std::string, int> opens;
+    inject = [&](Call call, const std::string &path, off_t) {
+        if (call == Call::Open)
+            ++opens[path];
+        return 0;
+    };
+    const std::vector<viewer::PciFunction> found = viewer::scanBus();
+    inject = nullptr;
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found.front().slot(), "00:03.0");
+    EXPECT_GE(opens.size(), 256u * 32u);   // function 0 of every bus and device
+    for (const auto &[path, count] : opens)
+        EXPECT_EQ(count, 1) << path;
+}

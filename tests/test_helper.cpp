@@ -1,6 +1,7 @@
 // pciview-helper: its server over a socket pair on a throw-away tree, the
 // program itself, the backend reading through it, and, as root, a user who
 // gets 64 bytes by their own open and all 256 through a helper run as root.
+#include "confine.h"
 #include "fixture.h"
 #include "helperclient.h"
 #include "kernel.h"
@@ -16,12 +17,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <grp.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +55,15 @@ void sendAll(int socket, const std::string &bytes, size_t piece)
     for (size_t at = 0; at < bytes.size(); at += piece)
         if (send(socket, bytes.data() + at, std::min(piece, bytes.size() - at), MSG_NOSIGNAL) < 0)
             return;   // the helper hung up: what it said is still to be read
+}
+
+// What fstatfs says of the filesystem a tree is on: the test's server
+// sends files of its own tree, not of sysfs.
+unsigned long filesystemOf(const std::string &path)
+{
+    struct statfs fs {};
+    statfs(path.c_str(), &fs);
+    return static_cast<unsigned long>(fs.f_type);
 }
 
 // One reply as it comes off the socket, or nothing at end of file.
@@ -192,7 +206,7 @@ TEST_F(ServerTest, AnswersEveryRequestAndRefusesAllButTheOnePattern)
 TEST_F(ServerTest, TheDescriptorIsReadOnlyCloseOnExecAndFollowsAFunctionThatGoes)
 {
     Served served(tree.path());
-    HelperConnection helper(served.release());
+    HelperConnection helper(served.release(), -1, -1, filesystemOf(tree.path()));
     int fd = helper.openConfig(0, 3, 0);
     ASSERT_GE(fd, 0) << std::strerror(-fd);
     EXPECT_EQ(readAll(fd), image(0, 3, 0));
@@ -248,7 +262,7 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
     int started = 0;
     KernelBackend kernel(clipped.path(), [&] {
         ++started;
-        return std::make_unique<HelperConnection>(served.release());
+        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()));
     });
     EXPECT_EQ(started, 1);
     portio::bind(kernel);
@@ -294,7 +308,9 @@ TEST_F(ThroughHelperTest, TheStartIsRefusedWhenTheHelperCannotGiveWholeFiles)
             socket = served->release();
         }
         try {
-            KernelBackend kernel(clipped.path(), [&] { return std::make_unique<HelperConnection>(socket); });
+            KernelBackend kernel(clipped.path(), [&] {
+                return std::make_unique<HelperConnection>(socket, -1, -1, filesystemOf(clipped.path()));
+            });
             ADD_FAILURE() << "started";
         } catch (const AccessRefused &e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
@@ -432,6 +448,125 @@ TEST(HelperProgram, EndsWhenItsClientDies)
     close(helper.errors);
 }
 
+// The fields of /proc/PID/status by name.
+std::map<std::string, std::string> procStatus(pid_t pid)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (size_t colon = line.find(':'); colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    return fields;
+}
+
+std::string maxOpenFiles(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Max open files", 0) == 0)
+            return line;
+    return "";
+}
+
+// Once it serves, the root helper holds CAP_SYS_ADMIN alone, cannot gain
+// anything back, and runs under its system-call filter.
+TEST(HelperProgram, ServesWithOneCapabilityNoNewPrivilegesAndASystemCallFilter)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the helper as root";
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Child helper = spawn({HELPER}, ends[1]);
+    close(ends[1]);
+    // An answer means it is serving, so past its confinement.
+    sendAll(ends[0], "0000:00:20.0\n", 13);
+    std::optional<Reply> reply = receive(ends[0]);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, EINVAL);
+
+    std::map<std::string, std::string> status = procStatus(helper.pid);
+    const std::string sysAdminOnly = "0000000000200000";   // bit 21
+    EXPECT_EQ(status["CapEff"], sysAdminOnly);
+    EXPECT_EQ(status["CapPrm"], sysAdminOnly);
+    EXPECT_EQ(status["CapBnd"], sysAdminOnly);
+    EXPECT_EQ(status["CapInh"], "0000000000000000");
+    EXPECT_EQ(status["CapAmb"], "0000000000000000");
+    EXPECT_EQ(status["NoNewPrivs"], "1");
+    EXPECT_EQ(status["Seccomp"], "2") << "2: a filter";
+    unsigned long soft = 0, hard = 0;
+    EXPECT_EQ(std::sscanf(maxOpenFiles(helper.pid).c_str(), "Max open files %lu %lu", &soft, &hard), 2);
+    EXPECT_LE(hard, 16u) << maxOpenFiles(helper.pid);
+    EXPECT_LE(soft, hard);
+
+    close(ends[0]);
+    EXPECT_EQ(exitStatus(helper.pid), 0);
+    EXPECT_EQ(drain(helper.errors), "");
+}
+
+// The server class confined in a forked child, as the helper confines it:
+// it still serves, and the first call outside its list kills it.
+TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;   // the filter lets AddressSanitizer's run-time open files
+#else
+    constexpr bool sanitized = false;
+#endif
+    struct Case {
+        const char *what;
+        void (*call)(int devices);   // after serving; null: none
+        bool filtered;               // false: the call stays allowed in this build
+    };
+    const Case cases[] = {
+        {"nothing else", nullptr, true},
+        {"execve", [](int) { execl("/bin/true", "true", static_cast<char *>(nullptr)); }, true},
+        {"a socket", [](int) { socket(AF_INET, SOCK_STREAM, 0); }, true},
+        {"executable memory",
+         [](int) { mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
+        {"setuid", [](int) { (void)!setuid(0); }, true},
+        {"an open outside the devices folder", [](int) { open("/etc/hostname", O_RDONLY | O_CLOEXEC); }, !sanitized},
+        {"a config file opened for writing",
+         [](int devices) { openat(devices, "0000:00:03.0/config", O_RDWR | O_CLOEXEC | O_NOFOLLOW); }, !sanitized},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.filtered)
+            continue;
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            try {
+                helper::Server server(tree.path().c_str());
+                helper::confine(server.devices());
+                server.serve(ends[1]);
+                if (c.call)
+                    c.call(server.devices());
+            } catch (const std::exception &) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        close(ends[1]);
+        sendAll(ends[0], "0000:00:03.0\n", 13);
+        std::optional<Reply> reply = receive(ends[0]);
+        ASSERT_TRUE(reply) << "no answer from the confined server";
+        EXPECT_EQ(reply->status, 0);
+        EXPECT_EQ(readAll(reply->fd), image(0, 3, 0));
+        close(reply->fd);
+        close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.call)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+
 // The first domain-0 function of this machine, or nothing.
 std::optional<portio::FunctionAddress> firstFunction()
 {
@@ -537,60 +672,190 @@ TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsR
     EXPECT_EQ(drain(helper.errors), "");
 }
 
-// pcitable as a user whose own reads are clipped, with stand-ins for pkexec
-// that refuse as the real one does (the real pkexec and polkitd are the
-// end-to-end test's).
-TEST(PcitableStart, SaysWhyWhenPkexecDoesNotRunTheHelper)
+// The table as a function that does not answer shows it: every byte FF.
+std::string allOnes(const std::string &table)
 {
-    if (!firstFunction())
+    std::string ones;
+    size_t at = table.find('\n') + 1;
+    ones = table.substr(0, at);
+    for (size_t end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+        ones += table.substr(at, 2);
+        for (int i = 0; i < 16; ++i)
+            ones += " FF";
+        ones += '\n';
+    }
+    return ones;
+}
+
+// A stand-in for pkexec together with the helper it would start, in Python:
+// it answers each request line on its standard input, as MODE says, with the
+// descriptor WHOLE (a config file root opened, inherited from the test), and
+// appends whatever comes in on its socket to LOG.
+constexpr const char *StandInHelper = R"(
+import array, os, socket, struct, sys, tempfile
+s = socket.socket(fileno=0)
+if MODE == "chatty":
+    sys.stderr.buffer.write(b"x" * 102400)
+    sys.stderr.flush()
+writable = tempfile.TemporaryFile()
+writable.write(bytes(4096))
+requests, pending = 0, b""
+while True:
+    data = s.recv(4096)
+    if not data:
+        break
+    with open(LOG, "ab") as log:
+        log.write(data)
+    pending += data
+    while b"\n" in pending:
+        pending = pending.split(b"\n", 1)[1]
+        requests += 1
+        if MODE == "silent" and requests > 1:
+            continue
+        status, fds = 0, [WHOLE]
+        if MODE == "writable":
+            fds = [writable.fileno()]
+        elif MODE == "zero":
+            fds = [os.open("/dev/zero", os.O_RDONLY)]
+        elif MODE == "elsewhere":
+            fds = [os.open("/etc/passwd", os.O_RDONLY)]
+        elif MODE == "two":
+            fds = [WHOLE, WHOLE]
+        elif MODE == "refusal":
+            status = 2
+        s.sendmsg([struct.pack("=i", status)], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))])
+)";
+
+// pcitable as a user whose own reads are clipped, with stand-ins for pkexec
+// on PATH: ones that refuse with the real one's words and status, and ones
+// that run a helper answering as no real helper does. (The real pkexec and
+// polkitd are the end-to-end test's.)
+TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
+{
+    std::optional<portio::FunctionAddress> fn = firstFunction();
+    if (!fn)
         GTEST_SKIP() << "no domain-0 PCI function on this machine";
+    const std::string b = std::to_string(fn->bus), d = std::to_string(fn->device), f = std::to_string(fn->function);
+    const std::string config =
+        std::string(KernelBackend::DefaultDevices) + "/" + name(fn->bus, fn->device, fn->function) + "/config";
+    // Root's table of that function, and the file it reads, opened by root and
+    // left open (no close-on-exec) for the stand-in helpers to pass on.
+    std::string rootTable;
+    int whole = -1;
+    if (geteuid() == 0) {
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        Child root = spawn({PCITABLE, b, d, f}, out[1]);
+        close(out[1]);
+        rootTable = drain(out[0]);
+        drain(root.errors);
+        ASSERT_EQ(exitStatus(root.pid), 0);
+        whole = open(config.c_str(), O_RDONLY);
+    }
+    enum Shows { Nothing, Table, AllOnes };
     struct Case {
         const char *what;
-        const char *script;   // the stand-in's body; null: no pkexec on PATH
-        const char *says;
+        const char *script;     // the stand-in's shell body, or a MODE for StandInHelper; null: no pkexec
+        const char *redirect;   // pcitable's own redirections, as a shell gives them
+        int status;
+        const char *says;       // in its standard error
+        Shows shows;
     };
+    const char *notWorking = "pciview-helper is not working";
     const Case cases[] = {
-        {"pkexec is missing", nullptr, "pkexec is not installed"},
-        {"the user cancels", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
-         "cancelled"},
-        {"polkit says no",
+        {"pkexec is missing", nullptr, "", 2, "pkexec is not installed", Nothing},
+        {"the user cancels", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126", "",
+         2, "cancelled", Nothing},
+        {"input ends at pkexec's own prompt",
+         "echo '** (process:1): ERROR **: Got unexpected EOF while reading from controlling terminal.' >&2; "
+         "kill -TRAP $$",
+         "", 2, "cancelled", Nothing},
+        {"a wrong password",
+         "printf 'polkit-agent-helper-1: pam_authenticate failed: Authentication failure\\nError executing command "
+         "as another user: Not authorized\\n\\nThis incident has been reported.\\n' >&2; exit 127",
+         "", 2, "password was wrong", Nothing},
+        {"a rule says no",
          "printf 'Error executing command as another user: Not authorized\\n\\nThis incident has been reported.\\n' "
          ">&2; exit 127",
-         "did not authorise"},
+         "", 2, "a rule says no", Nothing},
         {"no authentication agent", "echo 'Error executing command as another user: No authentication agent found.' "
                                     ">&2; exit 127",
-         "No polkit authentication agent"},
+         "", 2, "No polkit authentication agent", Nothing},
+        {"polkit is not running",
+         "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+         "directory' >&2; exit 127",
+         "", 2, "polkit is not running", Nothing},
         // A pkexec that grants nothing: the helper runs as this same user.
-        {"the helper is no better off", "exec \"$@\"", "even through pciview-helper"},
+        {"the helper is no better off", "exec \"$@\"", "", 2, "even through pciview-helper", Nothing},
+        // A working helper, but where pcitable's own output goes nowhere.
+        {"standard output closed", "serve", ">&-", 3, "cannot write the table", Nothing},
+        {"standard error closed and the disk full", "serve", ">/dev/full 2>&-", 3, "", Nothing},
+        {"100 KiB on standard error first", "chatty", "", 0, "", Table},
+        {"a writable file", "writable", "", 2, "not open for reading only", Nothing},
+        {"/dev/zero", "zero", "", 2, "no regular file", Nothing},
+        {"a file from elsewhere", "elsewhere", "", 2, "outside sysfs", Nothing},
+        {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
+        {"a descriptor with a refusal", "refusal", "", 2, "with a refusal", Nothing},
+        // The first reply may wait on a password; the next may not wait long.
+        {"silent after the first reply", "silent", "", 0, "", AllOnes},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const bool standIn = c.script && std::strchr(c.script, ' ') == nullptr;
+        if (standIn && whole < 0)
+            continue;   // needs root, for a descriptor that reads whole
         fixture::SysfsTree bin;
         std::filesystem::permissions(bin.path(), std::filesystem::perms(0755));
+        const std::string log = bin.path() + "/received";
         if (c.script) {
             std::string stand = bin.path() + "/pkexec";
-            std::FILE *f = std::fopen(stand.c_str(), "w");
-            std::fprintf(f, "#!/bin/sh\n%s\n", c.script);
-            std::fclose(f);
+            std::FILE *out = std::fopen(stand.c_str(), "w");
+            if (standIn)
+                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = %d\nLOG = '%s'\n%s", c.script, whole,
+                             log.c_str(), StandInHelper);
+            else
+                std::fprintf(out, "#!/bin/sh\n%s\n", c.script);
+            std::fclose(out);
             std::filesystem::permissions(stand, std::filesystem::perms(0755));
+            std::fclose(std::fopen(log.c_str(), "w"));
+            std::filesystem::permissions(log, std::filesystem::perms(0666));
         }
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         std::optional<uid_t> user;
         if (geteuid() == 0)
             user = Nobody;
-        Child pcitable = spawn({PCITABLE, "0", "0", "0"}, out[1], user, bin.path().c_str());
+        const std::string command = std::string("exec ") + PCITABLE + " " + b + " " + d + " " + f + " " + c.redirect;
+        Child pcitable = spawn({"/bin/sh", "-c", command}, out[1], user, bin.path().c_str());
         close(out[1]);
         std::string shown = drain(out[0]);
         std::string said = drain(pcitable.errors);
         int status = exitStatus(pcitable.pid);
-        if (status == 124)
+        if (status == 126 || status == 127)
             GTEST_SKIP() << "user " << Nobody << " cannot run " << PCITABLE << " (a build tree below a private folder)";
-        EXPECT_EQ(status, 2) << said;
-        EXPECT_EQ(shown, "") << "a table that was not read";
+        EXPECT_EQ(status, c.status) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        EXPECT_NE(said.find("sudo"), std::string::npos) << said;
+        if (c.status == 2) {
+            EXPECT_NE(said.find("sudo"), std::string::npos) << said;
+            if (standIn) {
+                EXPECT_NE(said.find(notWorking), std::string::npos) << said;
+            }
+        }
+        if (c.shows == Table)
+            EXPECT_EQ(shown, rootTable);
+        else if (c.shows == AllOnes)
+            EXPECT_EQ(shown, allOnes(rootTable)) << "bytes the helper never sent";
+        else
+            EXPECT_EQ(shown, "") << "a table that was not read";
+        if (standIn) {
+            // Nothing but requests reached the helper: no table, no message.
+            std::ifstream in(log);
+            for (std::string line; std::getline(in, line);)
+                EXPECT_EQ(line.size(), helper::RequestLength) << "the helper was sent: " << line;
+        }
     }
+    if (whole >= 0)
+        close(whole);
 }
 
 }  // namespace

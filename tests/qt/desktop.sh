@@ -21,4 +21,6 @@ for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
 done
-QT_QPA_PLATFORM=xcb "$1"
+# No session bus: without one libdbus would try to start one (dbus-launch),
+# and leaves a buffer behind that LeakSanitizer reports.
+QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "$1"

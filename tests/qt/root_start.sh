@@ -1,10 +1,12 @@
 #!/bin/sh
-# pciview started as root (as `sudo pciview` starts it) by a caller who puts
-# a library of their own, a style sheet and a logging configuration on its
-# command line and in its environment. Each start must open a window and must
-# neither load nor open anything of the caller's, run no other program (Qt's
-# session bus start looks for dbus-launch along PATH) and make no
-# /tmp/runtime-root. Traced with strace; skipped unless run as root.
+# pciview started as root, by root for itself and by sudo for a user, with a
+# caller's library, style sheet, logging configuration, X resources and
+# display settings on its command line, in its environment and on the X
+# server. No root process may load or open anything of the caller's, run
+# another program (Qt's session bus start looks for dbus-launch along PATH),
+# make /tmp/runtime-root, serve the screen or take the console. Started for a
+# user, the window runs with the user's ids and the root child that serves it
+# ends with it. Traced with strace; skipped unless run as root.
 # usage: root_start.sh PCIVIEW MARKER_PLUGIN
 set -u
 program=$1
@@ -12,9 +14,11 @@ plugin=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 [ "$(id -u)" = 0 ] || { echo "root_start.sh: skipped, needs root"; exit 77; }
-for tool in strace Xvfb xdotool; do
+for tool in strace Xvfb xdotool xprop setpriv; do
     command -v $tool >/dev/null || { echo "root_start.sh: skipped, $tool is missing"; exit 77; }
 done
+user=$(id -u nobody 2>/dev/null) && group=$(id -g nobody) ||
+    { echo "root_start.sh: skipped, there is no user nobody"; exit 77; }
 
 strace -f -o /dev/null true 2>/dev/null || { echo "root_start.sh: skipped, strace cannot trace here"; exit 77; }
 
@@ -25,7 +29,11 @@ strace -f -o /dev/null true 2>/dev/null || { echo "root_start.sh: skipped, strac
 caller=$(mktemp -d)
 . "$here/../../scripts/xvfb.sh"
 start_xvfb || exit 1
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$caller"' EXIT
+# A client that stays connected: the server forgets its root window's
+# properties whenever the last client leaves.
+xprop -root -spy RESOURCE_MANAGER >/dev/null 2>&1 &
+spy=$!
+trap 'kill $spy $xvfb_pid 2>/dev/null; rm -rf "$caller"' EXIT
 
 # The caller's library, found by the platform's name ("marker") or as the
 # xcb platform; it leaves $caller/plugins/platforms/loaded when loaded.
@@ -33,54 +41,154 @@ mkdir -p "$caller/plugins/platforms"
 cp "$plugin" "$caller/plugins/platforms/libmarker.so"
 printf 'QWidget { background: red; }\n' >"$caller/style.qss"
 printf '[Rules]\nqt.pciview.none=true\n' >"$caller/logging.ini"
+mkfifo "$caller/fifo"
+# A cursor theme of the caller's, named by every X client's resources: its
+# I-beam (over the fields) is /etc/shadow.
+mkdir -p "$caller/x/evil/cursors"
+printf '[Icon Theme]\nInherits=../../../../../..%s/x/evil\n' "$caller" >"$caller/x/evil/index.theme"
+ln -s /etc/shadow "$caller/x/evil/cursors/ibeam"
+ln -s /etc/shadow "$caller/x/evil/cursors/left_ptr"
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xcursor.theme: ../../../../../..$caller/x/evil"
 
+log="$caller/trace"
+rootlog="$caller/trace.root"
 failures=0
-# run NAME [VAR=VALUE...] -- [ARGUMENT...]
-run() {
-    name=$1; shift
-    set -- env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM "$@"
-    log="$caller/trace"
-    before=$failures
+fail() {
+    echo "FAIL $name: $*"
+    failures=$((failures + 1))
+}
+
+# traced [VAR=VALUE...] PROGRAM [ARGUMENT...]: runs it under strace in the
+# background, with no invoking user unless the case names one.
+traced() {
     rm -f "$log" "$caller/plugins/platforms/loaded"
-    strace -f -qq -o "$log" -e trace=%file,%process "$@" &
+    strace -f -qq -o "$log" -e trace=%file,%process,%network,%creds \
+        env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM -u XAUTHORITY \
+        -u SUDO_UID -u SUDO_GID -u SUDO_USER -u PKEXEC_UID "$@" 2>"$caller/said" &
     tracer=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --class '^pciview$' 2>/dev/null | head -n 1)
-    if [ -n "$window" ]; then
-        kill "$(xdotool getwindowpid "$window")"
+}
+
+# The lines of root's processes: all of them, unless the program became the
+# user; then the program's own until it did, and the child it left as root.
+rootLines() {
+    awk 'FNR == 1 { main = $1 }
+         FNR == NR && $1 == main && !dropped && /setresuid/ && / = 0$/ { dropped = 1; anydrop = 1 }
+         FNR == NR && $1 == main && !dropped && /clone|fork/ && / = [0-9]+$/ { root[$NF] = 1 }
+         FNR != NR && FNR == 1 { dropped = 0 }
+         FNR != NR && $1 == main && !dropped && /setresuid/ && / = 0$/ { dropped = 1 }
+         FNR != NR && (!anydrop || ($1 == main && !dropped) || ($1 in root)) { print }' "$log" "$log" >"$rootlog"
+}
+
+# What was run besides env, setpriv and the program.
+otherPrograms() {
+    grep 'execve(.* = 0$' "$1" | grep -v -e 'execve("[^"]*/\(env\|setpriv\)"' -e "execve(\"$program\"" |
+        head -n 3
+}
+
+# What no root process may do in any case.
+checkRoot() {
+    rootLines
+    [ -e "$caller/plugins/platforms/loaded" ] && fail "the caller's library was loaded"
+    touched=$(grep -v 'execve(' "$rootlog" | grep -E -e "$caller|/etc/shadow|/dev/tty0|/dev/fb" | head -n 3)
+    [ -n "$touched" ] && fail "root looked at the caller's files or the console:
+$touched"
+    others=$(otherPrograms "$rootlog")
+    [ -n "$others" ] || ! grep -q 'dbus-launch' "$rootlog" || others=dbus-launch
+    [ -n "$others" ] && fail "root started other programs:
+$others"
+    grep -q 'runtime-root' "$rootlog" && fail "/tmp/runtime-root was made or used"
+    grep -E -q '(bind|listen)\(' "$rootlog" && fail "root opened a socket to listen on"
+}
+
+# window NAME [VAR=VALUE...] PROGRAM [ARGUMENT...]: a window must appear;
+# the pointer crosses it, so that its cursors are loaded.
+window() {
+    name=$1; shift
+    before=$failures
+    traced "$@"
+    win=$(timeout 30 xdotool search --sync --onlyvisible --class '^pciview$' 2>/dev/null | head -n 1)
+    server=
+    if [ -n "$win" ]; then
+        pid=$(xdotool getwindowpid "$win")
+        for x in 20 120 220 320 420; do
+            xdotool mousemove --window "$win" $x 30 sleep 0.05 mousemove --window "$win" $x 90 sleep 0.05
+        done
+        case "$*" in *SUDO_UID=* | *PKEXEC_UID=*)
+            server=$(ps -o pid=,uid= --ppid "$pid" | awk '$2 == 0 { print $1 }')
+            ids=$(awk '/^(Uid|Gid):/ { $1 = ""; printf "%s;", $0 }' "/proc/$pid/status")
+            [ "$ids" = " $user $user $user $user; $group $group $group $group;" ] ||
+                fail "the window's process runs with ids$ids not the user's"
+            [ -n "$server" ] || fail "no root child serves the window" ;;
+        esac
+        kill "$pid"
     else
-        echo "FAIL $name: no window appeared"
-        failures=$((failures + 1))
+        fail "no window appeared: $(cat "$caller/said")"
         kill "$(awk '/execve\(.*pciview/ {print $1; exit}' "$log")" 2>/dev/null
     fi
+    # The root child ends once the window's process is gone: within 5 s.
+    for child in $server; do
+        for _ in $(seq 50); do
+            state=$(ps -o stat= -p "$child")
+            [ -z "$state" ] || [ "${state#Z}" != "$state" ] && break
+            sleep 0.1
+        done
+        [ -z "$state" ] || [ "${state#Z}" != "$state" ] || { fail "the root child outlived the window"; kill -KILL "$child"; }
+    done
     wait $tracer 2>/dev/null
-    started=$(grep -c 'execve(.* = 0$' "$log")
-    touched=$(grep -v 'execve(' "$log" | grep -F "$caller" | head -n 3)
-    if [ -e "$caller/plugins/platforms/loaded" ]; then
-        echo "FAIL $name: the caller's library was loaded"
-        failures=$((failures + 1))
-    fi
-    if [ -n "$touched" ]; then
-        echo "FAIL $name: the caller's files were looked at:"
-        echo "$touched"
-        failures=$((failures + 1))
-    fi
-    # env, then the program: nothing else is run.
-    if [ "$started" != 2 ] || grep -q 'dbus-launch' "$log"; then
-        echo "FAIL $name: other programs were started:"
-        grep 'execve(' "$log" | tail -n +3 | head -n 3
-        failures=$((failures + 1))
-    fi
-    if grep -q 'runtime-root' "$log"; then
-        echo "FAIL $name: /tmp/runtime-root was made or used"
-        failures=$((failures + 1))
-    fi
+    checkRoot
     [ $failures = "$before" ] && echo "ok $name"
 }
 
-run "-platformpluginpath DIR -platform NAME" "$program" -platformpluginpath "$caller/plugins/platforms" -platform marker
-run "QT_PLUGIN_PATH=DIR" QT_PLUGIN_PATH="$caller/plugins" "$program"
-run "-stylesheet FILE" "$program" -stylesheet "$caller/style.qss"
-run "QT_LOGGING_CONF=FILE" QT_LOGGING_CONF="$caller/logging.ini" "$program"
-run "QT_QPA_PLATFORM_PLUGIN_PATH=DIR" QT_QPA_PLATFORM_PLUGIN_PATH="$caller/plugins/platforms" "$program"
+# refused NAME TEXT [VAR=VALUE...] PROGRAM: no window; within 20 s the
+# program says TEXT and ends with status 1, having opened nothing of the
+# caller's, by root or as the user.
+refused() {
+    name=$1; text=$2; shift 2
+    before=$failures
+    traced "$@"
+    for _ in $(seq 200); do
+        kill -0 $tracer 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $tracer 2>/dev/null; then
+        fail "still running after 20 s"
+        kill -KILL "$(awk '/execve\(.*pciview/ {print $1; exit}' "$log")" 2>/dev/null
+    fi
+    wait $tracer
+    status=$?
+    said=$(cat "$caller/said")
+    [ $status = 1 ] && printf '%s\n' "$said" | grep -qF -- "$text" || fail "status $status, said: $said"
+    grep -E -q '(bind|listen)\(' "$log" && fail "it opened a socket to listen on"
+    opened=$(grep -E '(open|openat|connect)\(' "$log" | grep -E -e "$caller|/etc/shadow|/dev/tty0|/dev/fb|/dev/zero" |
+        head -n 3)
+    [ -n "$opened" ] && fail "it opened:
+$opened"
+    others=$(otherPrograms "$log")
+    [ -n "$others" ] && fail "other programs were started:
+$others"
+    [ $failures = "$before" ] && echo "ok $name"
+}
+
+sudo="SUDO_UID=$user SUDO_GID=$group"
+window "-platformpluginpath DIR -platform NAME" "$program" -platformpluginpath "$caller/plugins/platforms" -platform marker
+window "QT_PLUGIN_PATH=DIR" QT_PLUGIN_PATH="$caller/plugins" "$program"
+window "-stylesheet FILE" "$program" -stylesheet "$caller/style.qss"
+window "QT_LOGGING_CONF=FILE" QT_LOGGING_CONF="$caller/logging.ini" "$program"
+window "QT_QPA_PLATFORM_PLUGIN_PATH=DIR" QT_QPA_PLATFORM_PLUGIN_PATH="$caller/plugins/platforms" "$program"
+window "sudo: the window as the user" $sudo QT_PLUGIN_PATH="$caller/plugins" "$program"
+window "sudo, XAUTHORITY=/etc/shadow" $sudo XAUTHORITY=/etc/shadow "$program"
+window "pkexec: the window as the user" PKEXEC_UID=$user "$program"
+
+refused "QT_QPA_PLATFORM=vnc" "not 'vnc' (QT_QPA_PLATFORM)" QT_QPA_PLATFORM=vnc "$program"
+refused "sudo, QT_QPA_PLATFORM=vnc" "not 'vnc' (QT_QPA_PLATFORM)" $sudo QT_QPA_PLATFORM=vnc "$program"
+refused "QT_QPA_PLATFORM=linuxfb" "not 'linuxfb' (QT_QPA_PLATFORM)" QT_QPA_PLATFORM=linuxfb "$program"
+refused "QT_QPA_PLATFORM=xcb;offscreen" "not 'offscreen' (QT_QPA_PLATFORM)" "QT_QPA_PLATFORM=xcb;offscreen" "$program"
+refused "WAYLAND_DISPLAY=PATH" "WAYLAND_DISPLAY='$caller/wayland'" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$caller/wayland" "$program"
+refused "sudo, XAUTHORITY=/dev/zero" "XAUTHORITY='/dev/zero' does not name a regular file" $sudo XAUTHORITY=/dev/zero "$program"
+refused "sudo, XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" $sudo XAUTHORITY="$caller/fifo" "$program"
+refused "XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" XAUTHORITY="$caller/fifo" "$program"
+refused "SUDO_UID that is no number" "SUDO_UID='1x' is not a user id" SUDO_UID=1x "$program"
+refused "real and effective user differ" "pciview is not meant to be setuid: run it as yourself" \
+    setpriv --ruid "$user" --euid 0 -- "$program"
 
 [ $failures = 0 ]

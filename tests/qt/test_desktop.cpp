@@ -1,7 +1,8 @@
 // The main window and the error box on a real X server under a window
 // manager (openbox): how the window is mapped, what the manager is told
 // about the box, and the menus driven by real key and button events
-// (xdotool). Run by desktop.sh, which starts both.
+// (xdotool). Run by desktop.sh, which starts both. A copy of this test
+// under another file name plays the window whose box it reports.
 #include "Application.h"
 #include "DeviceList.h"
 #include "Unit1.h"
@@ -10,19 +11,24 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
+
 namespace {
+
+constexpr const char *CopyVariable = "PCIVIEW_DESKTOP_COPY";
 
 // A property of an X window as xprop prints it.
 QString xprop(WId window, const char *property)
@@ -37,6 +43,54 @@ QString xprop(WId window, const char *property)
 void xdotool(const QStringList &arguments)
 {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+// Shows `form` and presses FRESH with "x" in BUS; once the manager has the
+// box, runs `read` on it and then presses OK.
+bool pressFreshOnX(TForm1 &form, const std::function<void(QMessageBox *)> &read)
+{
+    form.show();
+    if (!QTest::qWaitForWindowActive(&form))
+        return false;
+    form.Edit1->clear();
+    QTest::keyClicks(form.Edit1, QStringLiteral("x"));
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed() ||
+            !xprop(box->winId(), "_NET_WM_ALLOWED_ACTIONS").contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+            return;   // not managed yet
+        poll.stop();
+        seen = true;
+        read(box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    return seen;
+}
+
+// In a copy: the box's names as the manager has them and its first two
+// copied lines (the rule and the caption), one per line on stdout.
+int reportBoxNames(int argc, char **argv)
+{
+    ViewerApplication app(argc, argv);
+    portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
+    portio::bind(simulated);
+    TForm1 form;
+    Form1 = &form;
+    QStringList report;
+    const bool seen = pressFreshOnX(form, [&report](QMessageBox *box) {
+        report << xprop(box->winId(), "_NET_WM_NAME") << xprop(box->winId(), "_NET_WM_VISIBLE_NAME");
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        report << QGuiApplication::clipboard()->text().split(QLatin1Char('\n')).mid(0, 2);
+    });
+    Form1 = nullptr;
+    std::fputs(report.join(QLatin1Char('\n')).toUtf8().constData(), stdout);
+    return seen ? 0 : 1;
 }
 
 }  // namespace
@@ -95,29 +149,13 @@ private slots:
     {
         TForm1 form;
         Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.Edit1->setText(QStringLiteral("x"));
-
-        bool seen = false, okIcon = true;
+        bool okIcon = true;
         QString allowed, motif;
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
-                return;
+        const bool seen = pressFreshOnX(form, [&](QMessageBox *box) {
             allowed = xprop(box->winId(), "_NET_WM_ALLOWED_ACTIONS");
-            if (!allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
-                return;   // not managed yet
-            poll.stop();
-            seen = true;
             okIcon = !box->button(QMessageBox::Ok)->icon().isNull();
             motif = xprop(box->winId(), "_MOTIF_WM_HINTS");
-            box->button(QMessageBox::Ok)->click();
         });
-        poll.start();
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
 
         QVERIFY(seen);
         QVERIFY2(!okIcon, "OK carries an icon");
@@ -204,10 +242,34 @@ private slots:
         QTRY_VERIFY(!form.isVisible());
         Form1 = nullptr;
     }
+
+    // A program file whose name gives an empty title (".hidden"): the box
+    // stands without a caption, not with the file's name, and Ctrl+C copies
+    // an empty caption line.
+    void emptyTitleLeavesTheBoxUncaptioned()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral(".hidden"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(CopyVariable), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(copy, {});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QStringList report = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(report, QStringList({QStringLiteral("_NET_WM_NAME(UTF8_STRING) ="),
+                                      QStringLiteral("_NET_WM_VISIBLE_NAME(UTF8_STRING) ="),
+                                      QStringLiteral("---------------------------"), QString()}));
+    }
 };
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(CopyVariable))
+        return reportBoxNames(argc, argv);
     ViewerApplication app(argc, argv);
     portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
     portio::bind(simulated);

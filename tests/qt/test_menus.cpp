@@ -32,6 +32,7 @@
 #include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -627,9 +628,19 @@ private slots:
         QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         helper::Server server(full.path().c_str());
         std::thread serving([&] { server.serve(ends[1]); });
+        struct statfs fs {};
+        statfs(full.path().c_str(), &fs);   // the test's server hands out files of this tree, not of sysfs
         std::unique_ptr<portio::KernelBackend> kernel;
-        kernel = std::make_unique<portio::KernelBackend>(
-            clipped.path(), [&] { return std::make_unique<portio::HelperConnection>(ends[0]); });
+        try {
+            kernel = std::make_unique<portio::KernelBackend>(clipped.path(), [&] {
+                return std::make_unique<portio::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type));
+            });
+        } catch (const std::exception &refused) {
+            shutdown(ends[1], SHUT_RDWR);
+            serving.join();
+            close(ends[1]);
+            QFAIL(refused.what());
+        }
         portio::bind(*kernel);
 
         refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));

@@ -17,7 +17,13 @@ std::string PciFunction::slot() const
 bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found)
 {
     auto byte = [&](int offset) { return ReadConfigByte(bus, device, function, offset); };
-    const uint16_t vendor = uint16_t(byte(0x00) | byte(0x01) << 8);
+    // One read after the other in offset order, as an enumerator reads them
+    // (the operands of | may be evaluated in either order).
+    auto word = [&](int offset) {
+        const uint8_t low = byte(offset);
+        return uint16_t(low | byte(offset + 1) << 8);
+    };
+    const uint16_t vendor = word(0x00);
     // All ones is what the bus answers where no function decodes the address;
     // zero is what some bridges give for an empty slot.
     if (vendor == 0xFFFF || vendor == 0x0000)
@@ -26,7 +32,7 @@ bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &f
     found.device = uint8_t(device & 0x1F);
     found.function = uint8_t(function & 7);
     found.vendorId = vendor;
-    found.deviceId = uint16_t(byte(0x02) | byte(0x03) << 8);
+    found.deviceId = word(0x02);
     found.revision = byte(0x08);
     found.progIf = byte(0x09);
     found.subClass = byte(0x0A);

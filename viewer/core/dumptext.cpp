@@ -34,13 +34,15 @@ PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, con
 
 std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
-    std::string name = ids.subClassName(fn.baseClass, fn.subClass);
-    if (name.empty())
-        name = ids.className(fn.baseClass);
     const std::string number = hex(fn.classCode(), 4);
-    if (name.empty())
-        return withIds ? "Class [" + number + "]" : "Class " + number;
-    return withIds ? name + " [" + number + "]" : name;
+    const std::string name = ids.subClassName(fn.baseClass, fn.subClass);
+    if (!name.empty())
+        return withIds ? name + " [" + number + "]" : name;
+    // Only the base class named: lspci shows the number with or without -nn.
+    const std::string base = ids.className(fn.baseClass);
+    if (!base.empty())
+        return base + " [" + number + "]";
+    return withIds ? "Class [" + number + "]" : "Class " + number;
 }
 
 std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds)

@@ -13,8 +13,9 @@ namespace viewer {
 PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, const ConfigBytes &bytes);
 
 // lspci's class name: the subclass's where the database has one, else the
-// base class's, else "Class CCCC". With `withIds` (lspci -nn) the number
-// follows in brackets: "Ethernet controller [0200]", "Class [ff00]".
+// base class's with the number ("Network controller [0277]", with or without
+// -nn), else "Class CCCC". With `withIds` (lspci -nn) the number follows in
+// brackets: "Ethernet controller [0200]", "Class [2a01]".
 std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds = false);
 // "Vendor Device", falling back as lspci does: "Vendor Device DDDD" for an
 // unnamed device, "Device VVVV:DDDD" for an unnamed vendor. With `withIds`:

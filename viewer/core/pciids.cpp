@@ -78,6 +78,30 @@ std::string_view trimmedValue(std::string_view s)
 
 }  // namespace
 
+namespace {
+
+// The line that starts at `pos` without its newline (and a CR before it);
+// `next` is where the following line starts.
+std::string_view lineAt(const std::string &text, size_t pos, size_t &next)
+{
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos)
+        end = text.size();
+    next = end + 1;
+    std::string_view line(text.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// An entry line's name, checked as the load checks top-level lines.
+bool entryName(std::string_view line, int digits, uint32_t &id, std::string_view &name)
+{
+    return parseEntry(line, digits, id, name) && validUtf8(name);
+}
+
+}  // namespace
+
 PciIds PciIds::load(const std::string &path)
 {
     PciIds ids;
@@ -85,27 +109,27 @@ PciIds PciIds::load(const std::string &path)
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
         return ids;
-    std::string text;
+    std::string &text = ids.text_;
     char chunk[1 << 16];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
         text.append(chunk, n);
-        if (text.size() > MaxDatabaseBytes)
+        if (text.size() > MaxDatabaseBytes) {
+            text.clear();
             return ids;
+        }
     }
-    if (text.empty() || std::ferror(file.get()))
+    if (text.empty() || std::ferror(file.get())) {
+        text.clear();
         return ids;
-
-    enum { None, Vendor, Class } context = None;
-    uint32_t parent = 0;
-    size_t pos = 0;
+    }
     // A last line without its newline may have been cut anywhere, even
     // inside a name: it names nothing.
-    for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
-        std::string_view line(text.data() + pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            continue;
+    text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+
+    for (size_t pos = 0, next; pos < text.size(); pos = next) {
+        const std::string_view line = lineAt(text, pos, next);
+        if (line.empty() || line.front() == '\t')
+            continue;   // a block's entries: read when looked up
         if (line.front() == '#') {
             const std::string_view comment = trimmedValue(line.substr(1));
             for (std::string_view key : {std::string_view("Version:"), std::string_view("Date:")})
@@ -115,55 +139,76 @@ PciIds PciIds::load(const std::string &path)
         }
         uint32_t id;
         std::string_view name;
-        if (line.substr(0, 2) == "\t\t")
-            continue;   // subsystems and programming interfaces
-        if (line.front() == '\t') {
-            const bool ok = context != None && parseEntry(line.substr(1), context == Vendor ? 4 : 2, id, name) &&
-                            validUtf8(name);
-            if (!ok)
-                continue;
-            auto &map = context == Vendor ? ids.devices_ : ids.classes_;
-            map.emplace(context == Vendor ? parent << 16 | id : 0x10000 | parent << 8 | id, name);
-            continue;
-        }
-        // A top-level line that is not an entry ends the block above it, so
-        // that its children are never taken for another parent's.
-        context = None;
         if (line.substr(0, 2) == "C ") {
-            if (parseEntry(line.substr(2), 2, id, name) && validUtf8(name)) {
-                context = Class;
-                parent = id;
-                ids.classes_.emplace(id, name);
-            }
-        } else if (parseEntry(line, 4, id, name) && validUtf8(name)) {
-            context = Vendor;
-            parent = id;
-            ids.vendors_.emplace(id, name);
+            if (entryName(line.substr(2), 2, id, name))
+                ids.classes_[id].push_back(pos);
+        } else if (entryName(line, 4, id, name)) {
+            ids.vendors_[id].push_back(pos);
         }
     }
     ids.loaded_ = true;
     return ids;
 }
 
+std::string PciIds::childName(const std::vector<size_t> *blocks, uint32_t id, int digits) const
+{
+    if (!blocks)
+        return {};
+    for (size_t start : *blocks) {
+        size_t pos;
+        lineAt(text_, start, pos);   // the vendor's or class's own line
+        for (size_t next; pos < text_.size(); pos = next) {
+            const std::string_view line = lineAt(text_, pos, next);
+            if (line.empty() || line.front() == '#' || line.substr(0, 2) == "\t\t")
+                continue;   // subsystems and programming interfaces
+            if (line.front() != '\t')
+                break;      // any other top-level line ends the block
+            uint32_t found;
+            std::string_view name;
+            if (entryName(line.substr(1), digits, found, name) && found == id)
+                return std::string(name);
+        }
+    }
+    return {};
+}
+
 namespace {
 
-std::string lookup(const std::unordered_map<uint32_t, std::string> &map, uint32_t key)
+const std::vector<size_t> *blocksOf(const std::unordered_map<uint32_t, std::vector<size_t>> &map, uint32_t key)
 {
     const auto it = map.find(key);
-    return it == map.end() ? std::string() : it->second;
+    return it == map.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
-std::string PciIds::vendorName(uint16_t vendor) const { return lookup(vendors_, vendor); }
+std::string PciIds::vendorName(uint16_t vendor) const
+{
+    const std::vector<size_t> *blocks = blocksOf(vendors_, vendor);
+    uint32_t id;
+    std::string_view name;
+    size_t next;
+    return blocks && entryName(lineAt(text_, blocks->front(), next), 4, id, name) ? std::string(name) : std::string();
+}
+
 std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
 {
-    return lookup(devices_, uint32_t(vendor) << 16 | device);
+    return childName(blocksOf(vendors_, vendor), device, 4);
 }
-std::string PciIds::className(uint8_t baseClass) const { return lookup(classes_, baseClass); }
+
+std::string PciIds::className(uint8_t baseClass) const
+{
+    const std::vector<size_t> *blocks = blocksOf(classes_, baseClass);
+    uint32_t id;
+    std::string_view name;
+    size_t next;
+    return blocks && entryName(lineAt(text_, blocks->front(), next).substr(2), 2, id, name) ? std::string(name)
+                                                                                          : std::string();
+}
+
 std::string PciIds::subClassName(uint8_t baseClass, uint8_t subClass) const
 {
-    return lookup(classes_, 0x10000 | uint32_t(baseClass) << 8 | subClass);
+    return childName(blocksOf(classes_, baseClass), subClass, 2);
 }
 
 }  // namespace viewer

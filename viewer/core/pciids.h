@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace viewer {
 
@@ -32,9 +33,18 @@ public:
     std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
 
 private:
+    // The name of the first entry of `digits` hex digits equal to `id` among
+    // the indented lines of the blocks that start at `blocks`, or "".
+    std::string childName(const std::vector<size_t> *blocks, uint32_t id, int digits) const;
+
     bool loaded_ = false;
     std::string path_, version_;
-    std::unordered_map<uint32_t, std::string> vendors_, devices_, classes_;
+    // The file's whole lines; a lookup reads the one block it needs, so that
+    // a load is one pass over the text, not 40,000 names stored.
+    std::string text_;
+    // Where each vendor's and each class's line starts (more than one block
+    // where the file repeats an ID), in the file's order.
+    std::unordered_map<uint32_t, std::vector<size_t>> vendors_, classes_;
 };
 
 }  // namespace viewer

@@ -1,68 +1,231 @@
-// pcitable: the viewer's register table for one function, printed as text.
+// pcitable: PCI functions listed, dumped or shown as the viewer's table, with lspci's habits.
+#include "dumptext.h"
+#include "jsontext.h"
 #include "kernel.h"
+#include "options.h"
+#include "pci.h"
 #include "registertable.h"
+#include "simulated.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-void printTable(const viewer::RegisterTable &table)
+// Exit statuses, as the manual page lists them.
+enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4 };
+
+// lspci -xxxx of a few hundred functions is some megabytes; /dev/zero or a
+// disk image named by mistake is not read to its end.
+constexpr size_t MaxDumpBytes = 16u << 20;
+
+void printError(const std::string &message)
+{
+    const std::string text = "pcitable: " + message + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// stdout's data reached its reader, or the status and message that say it did not.
+int finishOutput(const char *what)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "pcitable: cannot write the %s: %s\n", what, errno ? std::strerror(errno) : "output error");
+        return NotWritten;
+    }
+    return Done;
+}
+
+void write(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// The text of FILE; a pipe (-F <(...)) reads as well as a file. Throws DumpError.
+std::string readDumpFile(const std::string &path)
+{
+    struct File {
+        int fd;
+        ~File() { if (fd >= 0) close(fd); }
+    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0)
+        throw portio::DumpError(std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throw portio::DumpError(std::strerror(EISDIR));
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw portio::DumpError(std::strerror(errno));
+        if (n == 0)
+            break;
+        text.append(chunk, size_t(n));
+        if (text.size() > MaxDumpBytes)
+            throw portio::DumpError("larger than 16 MiB, which no lspci dump of one machine is");
+    }
+    if (text.empty())
+        throw portio::DumpError("empty: no function in it");
+    return text;
+}
+
+// The window's grid as text; with a dump, `shown` bytes of it were in the file.
+void printTable(const viewer::RegisterTable &table, unsigned shown)
 {
     std::string out;
     for (int row = 0; row < viewer::RegisterTable::Size; ++row) {
         for (int col = 0; col < viewer::RegisterTable::Size; ++col) {
-            const std::string &text = table.cell(col, row);
+            std::string text = table.cell(col, row);
+            if (row > 0 && col > 0 && unsigned((row - 1) * 16 + col - 1) >= shown)
+                text = "--";   // not in the dump: never a byte that was not read
             if (col > 0)
                 out += ' ';
             out += text.empty() ? "  " : text;
         }
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    write(out);
+}
+
+// The functions the selectors name, found as the window's device list finds them.
+std::vector<viewer::PciFunction> selectFunctions(const pcitable::Options &o)
+{
+    std::vector<viewer::PciFunction> found;
+    if (o.slot && o.slot->single()) {
+        // One function: probe it alone, under the scan's rule for functions 1-7.
+        viewer::PciFunction fn;
+        const auto bus = uint8_t(o.slot->bus), device = uint8_t(o.slot->device);
+        if (viewer::probeFunction(bus, device, 0, fn) &&
+            (o.slot->function == 0 || ((fn.headerType & 0x80) && viewer::probeFunction(bus, device, uint8_t(o.slot->function), fn))))
+            found.push_back(fn);
+    } else {
+        found = viewer::scanBus();
+    }
+    std::vector<viewer::PciFunction> selected;
+    for (const viewer::PciFunction &fn : found)
+        if ((!o.slot || o.slot->matches(fn)) && (!o.ids || o.ids->matches(fn)))
+            selected.push_back(fn);
+    return selected;
+}
+
+viewer::ConfigBytes readBytes(const viewer::PciFunction &fn)
+{
+    viewer::ConfigBytes bytes;
+    for (int offset = 0; offset < 256; ++offset)
+        bytes[size_t(offset)] = ReadConfigByte(fn.bus, fn.device, fn.function, offset);
+    return bytes;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::printf("pcitable %s\n", PCIVIEW_VERSION);
-        return 0;
-    }
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pcitable BUS DEV FUNC\n");
-        return 2;
-    }
+    using pcitable::Options;
+    Options o;
     try {
-        // Where this user's own reads are cut short, pciview-helper reads through
-        // pkexec and polkit, which ask for an administrator's password.
-        static portio::KernelBackend kernel(portio::KernelBackend::DefaultDevices, portio::startHelper);
-        portio::bind(kernel);
-    } catch (const portio::AccessRefused &e) {
-        std::fprintf(stderr, "pcitable: %s\n", e.what());
-        return 2;
+        o = pcitable::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const pcitable::UsageError &e) {
+        printError(std::string(e.what()) + "\nTry 'pcitable --help'.");
+        return BadArgument;
     }
-    viewer::RegisterTable table;
-    table.writeLabels();
-    try {
-        table.refresh(std::string_view(argv[1]), std::string_view(argv[2]), std::string_view(argv[3]));
-    } catch (const viewer::ConversionError<char> &e) {
-        std::string text = viewer::errorDisplayText(e.message()) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        return 1;
+    if (o.mode == Options::Mode::Help || o.mode == Options::Mode::Version) {
+        write(o.mode == Options::Mode::Help ? pcitable::usageText() : std::string("pcitable ") + PCIVIEW_VERSION + "\n");
+        return finishOutput(o.mode == Options::Mode::Help ? "help" : "version");
     }
-    errno = 0;
-    printTable(table);
-    // A table that never reached its reader (a full disk, a closed output) is
-    // no success: a script would take the missing lines for the answer.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "pcitable: cannot write the table: %s\n",
-                     errno ? std::strerror(errno) : "output error");
-        return 3;
+    // Every argument is checked before a byte is read: a typing error must
+    // not cost a password prompt.
+    if (o.mode == Options::Mode::Table) {
+        for (const std::string &text : o.numbers)
+            if (!viewer::parseInteger(std::string_view(text))) {
+                std::string message = viewer::errorDisplayText(viewer::invalidIntegerMessage(std::string_view(text))) + "\n";
+                std::fwrite(message.data(), 1, message.size(), stderr);
+                return BadArgument;
+            }
     }
-    return 0;
+    std::map<portio::FunctionAddress, portio::DumpedFunction> dumped;
+    std::unique_ptr<portio::Backend> backend;
+    if (o.dumpFile) {
+        try {
+            dumped = portio::readLspciDump(readDumpFile(*o.dumpFile));
+        } catch (const portio::DumpError &e) {
+            printError(*o.dumpFile + ": " + e.what());
+            return BadArgument;
+        }
+        std::map<portio::FunctionAddress, portio::ConfigImage> images;
+        for (const auto &[address, function] : dumped)
+            images.emplace(address, function.bytes);
+        backend = std::make_unique<portio::SimulatedBridge>(std::move(images));
+        printError("reading " + *o.dumpFile + ", an lspci dump, not this machine's hardware");
+    } else {
+        try {
+            // Where this user's own reads are cut short, pciview-helper reads through
+            // pkexec and polkit, which ask for an administrator's password.
+            backend = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, portio::startHelper);
+        } catch (const portio::AccessRefused &e) {
+            printError(e.what());
+            return Refused;
+        }
+    }
+    portio::bind(*backend);
+    // Of a function in the dump, the bytes it holds; all 256 from the hardware.
+    auto shownBytes = [&](const viewer::PciFunction &fn) {
+        if (!o.dumpFile)
+            return 256u;
+        auto it = dumped.find({fn.bus, fn.device, fn.function});
+        return it == dumped.end() ? 256u : it->second.shown;
+    };
+
+    if (o.mode == Options::Mode::Table) {
+        viewer::RegisterTable table;
+        table.writeLabels();
+        table.refresh(std::string_view(o.numbers[0]), std::string_view(o.numbers[1]), std::string_view(o.numbers[2]));
+        printTable(table, shownBytes(table.shownFunction()));
+        // A table that never reached its reader (a full disk, a closed output) is
+        // no success: a script would take the missing lines for the answer.
+        return finishOutput("table");
+    }
+
+    const std::vector<viewer::PciFunction> functions = selectFunctions(o);
+    if (functions.empty() && (o.slot || o.ids)) {
+        std::string what = o.slot ? "-s " + o.slotText : "";
+        if (o.ids)
+            what += (what.empty() ? "-d " : " -d ") + o.idText;
+        printError("no function matches " + what);
+        if (o.mode == Options::Mode::Json)
+            write("[]\n");
+        return finishOutput("output") == Done ? NoMatch : NotWritten;
+    }
+    const viewer::PciIds ids = viewer::PciIds::load(viewer::PciIds::SystemPath);
+    if (o.mode == Options::Mode::Json)
+        write("[");
+    bool first = true;
+    for (const viewer::PciFunction &listed : functions) {
+        if (o.mode == Options::Mode::List) {
+            write(viewer::listLine(listed, ids) + "\n");
+            continue;
+        }
+        const viewer::ConfigBytes bytes = readBytes(listed);
+        const viewer::PciFunction fn = viewer::functionFromBytes(listed.bus, listed.device, listed.function, bytes);
+        const unsigned shown = shownBytes(fn);
+        if (o.mode == Options::Mode::Dump) {
+            // As lspci -F prints a dump: the rows it holds, and no more.
+            write(viewer::headingLine(fn, ids) + "\n" + viewer::hexLines(bytes).substr(0, shown / 16 * 52) + "\n");
+        } else {
+            write((first ? "\n" : ",\n") + pcitable::jsonObject(fn, bytes, shown, ids, o.dumpFile));
+        }
+        first = false;
+    }
+    if (o.mode == Options::Mode::Json)
+        write(first ? "]\n" : "\n]\n");
+    return finishOutput("output");
 }

@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -40,76 +37,6 @@ namespace {
 // a reference to the count for the application's life.
 int qtArgc = 1;
 char *qtArgv[] = {nullptr, nullptr};
-
-bool isPrivateDirectory(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 07777) == 0700;
-}
-
-// "xcb:option=value;wayland" names xcb and wayland; the options can make a
-// platform open files (offscreen's configfile=, linuxfb's fb=).
-std::string platformNames(const std::string &setting)
-{
-    std::string names;
-    for (size_t start = 0; start <= setting.size();) {
-        size_t end = setting.find(';', start);
-        if (end == std::string::npos)
-            end = setting.size();
-        const std::string entry = setting.substr(start, end - start);
-        if (!names.empty())
-            names += ';';
-        names += entry.substr(0, entry.find(':'));
-        start = end + 1;
-    }
-    return names;
-}
-
-// As root, whoever started the program chose its environment, and Qt and
-// the libraries beneath it act on it with root's rights: QT_PLUGIN_PATH,
-// QT_QPA_PLATFORMTHEME, QT_STYLE_OVERRIDE and QT_IM_MODULE load libraries,
-// QT_LOGGING_CONF, XCOMPOSEFILE, FONTCONFIG_FILE, XCURSOR_PATH, HOME and the
-// XDG_* folders name files that are read, and a D-Bus address can name a
-// program to run. Only what names the display, the platform and the
-// locale stays; HOME is root's own, and the session bus one that no
-// process answers, so that libdbus does not run dbus-launch from PATH.
-void keepOnlyTheDisplay()
-{
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string variable(*entry);
-        const size_t equals = variable.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string name = variable.substr(0, equals), value = variable.substr(equals + 1);
-        const bool display = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
-                             name == "XDG_SESSION_TYPE";
-        // A locale name with "/" in it is a folder of locale files.
-        const bool locale = (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0) &&
-                            value.find_first_of("/%") == std::string::npos;
-        if (display || locale)
-            kept.emplace_back(name, value);
-        else if (name == "QT_QPA_PLATFORM")
-            kept.emplace_back(name, platformNames(value));
-    }
-    clearenv();
-    for (const auto &[name, value] : kept)
-        setenv(name.c_str(), value.c_str(), 1);
-
-    const passwd *user = getpwuid(geteuid());
-    const std::string home = user && user->pw_dir && *user->pw_dir ? user->pw_dir : "/";
-    setenv("HOME", home.c_str(), 1);
-    // Qt looks into the runtime folder at start and, without one, makes
-    // /tmp/runtime-root: the session's folder where there is one, else a
-    // folder that only root can write and Qt accepts (Debian's /root).
-    const std::string runtime = "/run/user/" + std::to_string(geteuid());
-    if (isPrivateDirectory(runtime))
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    else if (isPrivateDirectory(home))
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-}
 
 QtMessageHandler qtMessages = nullptr;
 // Qt's messages while it starts, passed on once it has started: when it
@@ -151,24 +78,35 @@ void startFailure(QtMsgType type, const QMessageLogContext &context, const QStri
     std::_Exit(1);
 }
 
-// Called before Qt sees anything: the program takes no command line and no
-// configuration, yet Qt would take options from both (-platformpluginpath
-// and -platform load a library, -stylesheet reads a file).
-char **startArguments(char **argv)
-{
-    if (getuid() == 0 || geteuid() == 0)
-        keepOnlyTheDisplay();
-    qtMessages = qInstallMessageHandler(startFailure);
-    static char program[] = "pciview";
-    qtArgv[0] = argv && argv[0] ? argv[0] : program;
-    return qtArgv;
-}
-
 QString applicationTitleOf(const QString &programFile)
 {
     return QString::fromStdU16String(viewer::applicationTitle<char16_t>(
         programFile.toStdU16String(),
         [](const std::u16string &rest) { return QString::fromStdU16String(rest).toLower().toStdU16String(); }));
+}
+
+// The program's file as Qt finds it on Linux: the kernel's link, else argv[0].
+QString programFile(const char *argv0)
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    return n > 0 && size_t(n) < sizeof path ? QString::fromLocal8Bit(path, n) : QString::fromLocal8Bit(argv0);
+}
+
+// Called before Qt sees anything: the program takes no command line and no
+// configuration, yet Qt would take options from both (-platformpluginpath
+// and -platform load a library, -stylesheet reads a file).
+char **startArguments(char **argv)
+{
+    qtMessages = qInstallMessageHandler(startFailure);
+    static char program[] = "pciview", none[] = "";
+    qtArgv[0] = argv && argv[0] ? argv[0] : program;
+    // Qt names the application after argv[0]'s file where it is given an
+    // empty name, and captions a window without a title with that name: an
+    // empty title (".hidden") would show the file's name on the error box.
+    if (applicationTitleOf(programFile(qtArgv[0])).isEmpty())
+        qtArgv[0] = none;
+    return qtArgv;
 }
 
 // The desktop colours the layout was drawn with: button face, window,
@@ -354,12 +292,12 @@ ViewerApplication::~ViewerApplication()
     }
 }
 
-bool ViewerApplication::Initialize(const std::string &devices)
+bool ViewerApplication::Initialize(const std::string &devices, const portio::KernelBackend::HelperStart &helper)
 {
     try {
         // Where this user's own reads are cut short, pciview-helper reads through
         // pkexec and polkit, which ask for an administrator's password.
-        kernel_ = std::make_unique<portio::KernelBackend>(devices, portio::startHelper);
+        kernel_ = std::make_unique<portio::KernelBackend>(devices, helper);
     } catch (const portio::AccessRefused &refused) {
         ShowException(QString::fromLocal8Bit(refused.what()));
         return false;

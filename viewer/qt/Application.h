@@ -15,9 +15,9 @@
 class ViewerApplication : public QApplication {
     Q_OBJECT
 public:
-    // Qt is handed the program's name from argv, nothing else; run as root,
-    // the environment is cut down to what names the display first. When no
-    // display can be opened the program says which and ends with status 1.
+    // Qt is handed the program's name from argv, nothing else (a start as
+    // root has been through LeaveRoot before). When no display can be opened
+    // the program says which and ends with status 1.
     ViewerApplication(int &argc, char **argv);
     ~ViewerApplication() override;
 
@@ -25,9 +25,11 @@ public:
     // the desktop shows for the program (its window class).
     const QString &Title() const { return title_; }
 
-    // Binds the port layer to the kernel's view of configuration space. When
-    // the kernel refuses, shows why and returns false: the program must end.
-    bool Initialize(const std::string &devices = portio::KernelBackend::DefaultDevices);
+    // Binds the port layer to the kernel's view of configuration space, with
+    // `helper` to reach pciview-helper where this user's reads are cut short.
+    // When the kernel refuses, shows why and returns false: the program must end.
+    bool Initialize(const std::string &devices = portio::KernelBackend::DefaultDevices,
+                    const portio::KernelBackend::HelperStart &helper = portio::startHelper);
 
     // Creates a form owned by the application; the first one is the main window.
     template <class Form>

@@ -1,0 +1,120 @@
+// The root helper's confinement: one capability, no_new_privs, few descriptors, a seccomp allow-list.
+#include "confine.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <memory>
+#include <seccomp.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PCIVIEW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PCIVIEW_ASAN 1
+#endif
+#endif
+
+namespace helper {
+
+namespace {
+
+[[noreturn]] void fail(int err, const char *what)
+{
+    throw std::system_error(err, std::generic_category(), std::string("cannot confine the helper: ") + what);
+}
+
+// Standard input and output, the devices folder, one config file on its way
+// out, and room for the error output.
+constexpr rlim_t MaxDescriptors = 8;
+
+void keepOnlySysAdmin()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, sets) != 0)
+        fail(errno, "reading the capabilities");
+    static_assert(CAP_SYS_ADMIN < 32 && CAP_SETPCAP < 32);
+    // The bounding set first: dropping from it needs CAP_SETPCAP, which goes
+    // next. A process without it (not root) has nothing the bounding set
+    // could give back: no_new_privs and the filter rule out execve.
+    if (sets[0].effective & (1u << CAP_SETPCAP))
+        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
+            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+                fail(errno, "dropping a capability from the bounding set");
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
+        fail(errno, "clearing the ambient capabilities");
+    const uint32_t keep = sets[0].permitted & (1u << CAP_SYS_ADMIN);
+    sets[0] = {keep, keep, 0};   // effective, permitted, inheritable
+    sets[1] = {0, 0, 0};
+    if (syscall(SYS_capset, &header, sets) != 0)
+        fail(errno, "keeping only CAP_SYS_ADMIN");
+}
+
+void filterSystemCalls(int devices)
+{
+    std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_KILL_PROCESS), seccomp_release);
+    if (!filter)
+        fail(ENOMEM, "making the seccomp filter");
+    scmp_filter_ctx f = filter.get();
+    int err = seccomp_attr_set(f, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    auto allow = [&](int call) {
+        if (!err)
+            err = seccomp_rule_add(f, SCMP_ACT_ALLOW, call, 0);
+    };
+    for (int call : {SCMP_SYS(read), SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(brk), SCMP_SYS(munmap),
+                     SCMP_SYS(exit_group), SCMP_SYS(exit), SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall)})
+        allow(call);
+    // Memory for the C library, never executable.
+    const scmp_arg_cmp notExecutable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
+    if (!err)
+        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, notExecutable);
+#ifdef PCIVIEW_ASAN
+    // AddressSanitizer's run-time: its shadow memory, its reports, and the
+    // leak check at exit, which stops the process's threads from a thread of
+    // its own and reads /proc/self/maps.
+    for (int call : {SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(mremap), SCMP_SYS(write), SCMP_SYS(openat),
+                     SCMP_SYS(open), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(prctl), SCMP_SYS(clone),
+                     SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(sched_yield), SCMP_SYS(rt_sigaction),
+                     SCMP_SYS(rt_sigprocmask), SCMP_SYS(sigaltstack), SCMP_SYS(futex), SCMP_SYS(readlink),
+                     SCMP_SYS(getdents64), SCMP_SYS(getdents), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek),
+                     SCMP_SYS(tgkill), SCMP_SYS(kill), SCMP_SYS(getrlimit), SCMP_SYS(setrlimit),
+                     SCMP_SYS(prlimit64), SCMP_SYS(pread64), SCMP_SYS(sched_getaffinity), SCMP_SYS(set_robust_list),
+                     SCMP_SYS(rseq), SCMP_SYS(getppid), SCMP_SYS(dup), SCMP_SYS(dup2)})
+        allow(call);
+    (void)devices;
+#else
+    // The config file of a request, read-only and not through a link, below
+    // the devices folder and nowhere else.
+    const scmp_arg_cmp belowDevices{0, SCMP_CMP_EQ, uint64_t(devices), 0},
+        readOnly{2, SCMP_CMP_EQ, uint64_t(O_RDONLY | O_CLOEXEC | O_NOFOLLOW), 0};
+    if (!err)
+        err = seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(openat), 2, belowDevices, readOnly);
+#endif
+    if (!err)
+        err = seccomp_load(f);
+    if (err)
+        fail(-err, "installing the seccomp filter");
+}
+
+}  // namespace
+
+void confine(int devices)
+{
+    keepOnlySysAdmin();
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        fail(errno, "setting no_new_privs");
+    const rlimit few{MaxDescriptors, MaxDescriptors};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0)
+        fail(errno, "limiting the descriptors");
+    filterSystemCalls(devices);
+}
+
+}  // namespace helper

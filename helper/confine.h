@@ -1,0 +1,24 @@
+// Shrinks what a root process serving config files can do, once it holds its devices folder.
+#pragma once
+
+namespace helper {
+
+// For a process running as root that has opened its devices folder as
+// `devices` and from now on only serves requests (helper::Server::serve) and
+// exits. Afterwards:
+// - of all capabilities only CAP_SYS_ADMIN is left, permitted and effective
+//   (the kernel checks it when a config file is opened, and the file keeps
+//   the opener's rights); none inheritable or ambient, and the bounding set
+//   holds nothing else, so no later execve could bring any back. A process
+//   that had no CAP_SYS_ADMIN keeps none, and serves what it can open;
+// - no_new_privs is set;
+// - at most a few descriptors can be open (RLIMIT_NOFILE), so whatever is
+//   already open above that limit must have been closed before;
+// - a seccomp filter kills the whole process on any system call but those
+//   the server and the exit make: read, sendmsg, close, openat read-only
+//   below `devices`, and the C library's memory management. Builds with
+//   AddressSanitizer also let through what its run-time needs.
+// Throws std::system_error when any step fails: the caller must then not serve.
+void confine(int devices);
+
+}  // namespace helper

@@ -1,0 +1,95 @@
+// The JSON text of one function.
+#include "jsontext.h"
+
+#include <cstdio>
+
+namespace pcitable {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `s[i]`, or 0.
+size_t utf8Length(std::string_view s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t more;
+    uint32_t cp;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1Fu; }
+    else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0Fu; }
+    else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07u; }
+    else return 0;
+    if (s.size() - i <= more)
+        return 0;
+    for (size_t k = 1; k <= more; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (cc & 0x3Fu);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
+    return more + 1;
+}
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "\"%0*x\"", digits, value);
+    return text;
+}
+
+std::string nameOrNull(const std::string &name) { return name.empty() ? "null" : jsonString(name); }
+
+}  // namespace
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = utf8Length(text, i);
+        if (n == 0) {
+            out += "\\ufffd";
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonObject(const viewer::PciFunction &fn, const viewer::ConfigBytes &bytes, unsigned shown,
+                       const viewer::PciIds &ids, const std::optional<std::string> &dump)
+{
+    std::string className = ids.subClassName(fn.baseClass, fn.subClass);
+    if (className.empty())
+        className = ids.className(fn.baseClass);
+    std::string out = "{\"slot\": \"" + fn.slot() + "\", \"bus\": " + std::to_string(fn.bus) +
+                      ", \"device\": " + std::to_string(fn.device) + ", \"function\": " + std::to_string(fn.function) +
+                      ", \"vendor_id\": " + hex(fn.vendorId, 4) + ", \"device_id\": " + hex(fn.deviceId, 4) +
+                      ", \"class\": " + hex(fn.classCode(), 4) + ", \"prog_if\": " + hex(fn.progIf, 2) +
+                      ", \"revision\": " + hex(fn.revision, 2) + ", \"header_type\": " + hex(fn.headerType, 2) +
+                      ", \"vendor_name\": " + nameOrNull(ids.vendorName(fn.vendorId)) +
+                      ", \"device_name\": " + nameOrNull(ids.deviceName(fn.vendorId, fn.deviceId)) +
+                      ", \"class_name\": " + nameOrNull(className) +
+                      ", \"dump\": " + (dump ? jsonString(*dump) : std::string("null")) + ", \"bytes\": [";
+    for (unsigned i = 0; i < 256; ++i) {
+        if (i)
+            out += ", ";
+        out += i < shown ? std::to_string(bytes[i]) : "null";
+    }
+    return out + "]}";
+}
+
+}  // namespace pcitable
