@@ -28,6 +28,10 @@
 
 namespace {
 
+// Generous waits: under a sanitizer build on a busy machine the window
+// manager can take longer than QTest's five seconds to map or activate a window.
+constexpr int Patience = 30000;
+
 constexpr const char *CopyVariable = "PCIVIEW_DESKTOP_COPY";
 
 // A property of an X window as xprop prints it.
@@ -50,7 +54,7 @@ void xdotool(const QStringList &arguments)
 bool pressFreshOnX(TForm1 &form, const std::function<void(QMessageBox *)> &read)
 {
     form.show();
-    if (!QTest::qWaitForWindowActive(&form))
+    if (!QTest::qWaitForWindowActive(&form, Patience))
         return false;
     form.Edit1->clear();
     QTest::keyClicks(form.Edit1, QStringLiteral("x"));
@@ -134,7 +138,7 @@ private slots:
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
+        QTRY_COMPARE_WITH_TIMEOUT(form.frameGeometry(), QRect(376, 27, 564, 487), Patience);
         QTest::qWait(300);
         qApp->removeNativeEventFilter(&watch);
         QCOMPARE(form.frameGeometry(), QRect(376, 27, 564, 487));
@@ -176,7 +180,7 @@ private slots:
         TForm1 form;
         Form1 = &form;
         form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
         form.Edit2->setText(QStringLiteral("3"));
         QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -185,11 +189,11 @@ private slots:
         // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
         xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-        QTRY_VERIFY(form.AutoRefreshItem->isChecked());
-        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(form.AutoRefreshItem->isChecked(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
-        QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("00:03.0 ")));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("00:03.0 ")), Patience);
 
         // Ctrl+D twice at once: one list, closed with Esc.
         int lists = 0, mostAtOnce = 0;
@@ -210,7 +214,7 @@ private slots:
         });
         watch.start();
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d"), QStringLiteral("ctrl+d")});
-        QTRY_VERIFY(lists >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(lists >= 1, Patience);
         QTest::qWait(300);
         watch.stop();
         QCOMPARE(mostAtOnce, 1);
@@ -230,16 +234,16 @@ private slots:
         const QPoint help = form.MainMenu1->mapToGlobal(form.MainMenu1->actionGeometry(form.N2).center());
         xdotool({QStringLiteral("mousemove"), QString::number(help.x()), QString::number(help.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        QTRY_VERIFY(form.HelpMenu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(form.HelpMenu->isVisible(), Patience);
         QTest::qWait(100);
         const QPoint item = form.HelpMenu->mapToGlobal(form.HelpMenu->actionGeometry(form.AboutItem).center());
         xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        QTRY_VERIFY(about.startsWith(QStringLiteral("pciview ")));
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(about.startsWith(QStringLiteral("pciview ")), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), Patience);
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
-        QTRY_VERIFY(!form.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), Patience);
         Form1 = nullptr;
     }
 
