@@ -35,6 +35,9 @@ public:
     // on a password). A helper broken once stays gone.
     int openConfig(unsigned bus, unsigned device, unsigned function);
 
+    // Whether the helper has ended or broken: every read since gave all ones.
+    bool gone() const { return gone_; }
+
     // After -EPIPE: why the helper ended, in words for the user, with what to
     // do. pkexec's verdict when pkexec ran it.
     std::string whyGone();

@@ -158,6 +158,11 @@ void KernelBackend::writePortUlong(uint32_t port, uint32_t value)
         latch_ = value;
 }
 
+std::string KernelBackend::helperFailure()
+{
+    return helper_ && helper_->gone() ? helper_->whyGone() : std::string();
+}
+
 void KernelBackend::openLatchedFunction()
 {
     closeFunction();

@@ -40,6 +40,11 @@ public:
     KernelBackend(const KernelBackend &) = delete;
     KernelBackend &operator=(const KernelBackend &) = delete;
 
+    // Empty while reads come from the kernel; once the helper this backend
+    // reads through has ended or broken, why, in words for the user: the
+    // all-ones bytes read since are not the hardware's.
+    std::string helperFailure();
+
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
     std::string description() const override;

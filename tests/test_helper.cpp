@@ -672,21 +672,6 @@ TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsR
     EXPECT_EQ(drain(helper.errors), "");
 }
 
-// The table as a function that does not answer shows it: every byte FF.
-std::string allOnes(const std::string &table)
-{
-    std::string ones;
-    size_t at = table.find('\n') + 1;
-    ones = table.substr(0, at);
-    for (size_t end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
-        ones += table.substr(at, 2);
-        for (int i = 0; i < 16; ++i)
-            ones += " FF";
-        ones += '\n';
-    }
-    return ones;
-}
-
 // A stand-in for pkexec together with the helper it would start, in Python:
 // it answers each request line on its standard input, as MODE says, with the
 // descriptor WHOLE (a config file root opened, inherited from the test), and
@@ -752,7 +737,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         ASSERT_EQ(exitStatus(root.pid), 0);
         whole = open(config.c_str(), O_RDONLY);
     }
-    enum Shows { Nothing, Table, AllOnes };
+    enum Shows { Nothing, Table };
     struct Case {
         const char *what;
         const char *script;     // the stand-in's shell body, or a MODE for StandInHelper; null: no pkexec
@@ -797,7 +782,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
         {"a descriptor with a refusal", "refusal", "", 2, "with a refusal", Nothing},
         // The first reply may wait on a password; the next may not wait long.
-        {"silent after the first reply", "silent", "", 0, "", AllOnes},
+        {"silent after the first reply", "silent", "", 2, "stopped answering", Nothing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -843,8 +828,6 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         }
         if (c.shows == Table)
             EXPECT_EQ(shown, rootTable);
-        else if (c.shows == AllOnes)
-            EXPECT_EQ(shown, allOnes(rootTable)) << "bytes the helper never sent";
         else
             EXPECT_EQ(shown, "") << "a table that was not read";
         if (standIn) {

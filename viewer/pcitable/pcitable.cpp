@@ -154,6 +154,7 @@ int main(int argc, char **argv)
     }
     std::map<portio::FunctionAddress, portio::DumpedFunction> dumped;
     std::unique_ptr<portio::Backend> backend;
+    portio::KernelBackend *kernel = nullptr;
     if (o.dumpFile) {
         try {
             dumped = portio::readLspciDump(readDumpFile(*o.dumpFile));
@@ -170,13 +171,23 @@ int main(int argc, char **argv)
         try {
             // Where this user's own reads are cut short, pciview-helper reads through
             // pkexec and polkit, which ask for an administrator's password.
-            backend = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, portio::startHelper);
+            auto own = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, portio::startHelper);
+            kernel = own.get();
+            backend = std::move(own);
         } catch (const portio::AccessRefused &e) {
             printError(e.what());
             return Refused;
         }
     }
     portio::bind(*backend);
+    // A helper that ended or broke mid-run leaves reads of all ones: those
+    // are no bytes of the hardware, and must not be printed as if they were.
+    auto helperLost = [&] {
+        const std::string why = kernel ? kernel->helperFailure() : std::string();
+        if (!why.empty())
+            printError(why);
+        return !why.empty();
+    };
     // Of a function in the dump, the bytes it holds; all 256 from the hardware.
     auto shownBytes = [&](const viewer::PciFunction &fn) {
         if (!o.dumpFile)
@@ -189,6 +200,8 @@ int main(int argc, char **argv)
         viewer::RegisterTable table;
         table.writeLabels();
         table.refresh(std::string_view(o.numbers[0]), std::string_view(o.numbers[1]), std::string_view(o.numbers[2]));
+        if (helperLost())
+            return Refused;
         printTable(table, shownBytes(table.shownFunction()));
         // A table that never reached its reader (a full disk, a closed output) is
         // no success: a script would take the missing lines for the answer.
@@ -196,6 +209,8 @@ int main(int argc, char **argv)
     }
 
     const std::vector<viewer::PciFunction> functions = selectFunctions(o);
+    if (helperLost())
+        return Refused;
     if (functions.empty() && (o.slot || o.ids)) {
         std::string what = o.slot ? "-s " + o.slotText : "";
         if (o.ids)
@@ -215,6 +230,10 @@ int main(int argc, char **argv)
             continue;
         }
         const viewer::ConfigBytes bytes = readBytes(listed);
+        if (helperLost()) {
+            finishOutput("output");
+            return Refused;
+        }
         const viewer::PciFunction fn = viewer::functionFromBytes(listed.bus, listed.device, listed.function, bytes);
         const unsigned shown = shownBytes(fn);
         if (o.mode == Options::Mode::Dump) {
