@@ -152,24 +152,40 @@ int startup(const char *self, int runs)
     return 0;
 }
 
+// Form1 shown with BUS, DEV and FUNC filled in; settle() waits for the
+// grid's next paint after `watch` is armed again (the first one at once).
+struct ShownForm {
+    ShownForm(ViewerApplication &application, const char *bus, const char *dev, const char *func)
+        : app(application)
+    {
+        app.CreateForm(Form1);
+        Form1->Edit1->setText(QString::fromLocal8Bit(bus));
+        Form1->Edit2->setText(QString::fromLocal8Bit(dev));
+        Form1->Edit3->setText(QString::fromLocal8Bit(func));
+        Form1->show();
+        watch = std::make_unique<PaintWatch>(Form1->StringGrid1, [this] { painted = true; });
+        settle();
+    }
+    void settle()
+    {
+        while (!painted)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    ViewerApplication &app;
+    bool painted = false;
+    std::unique_ptr<PaintWatch> watch;
+};
+
 int fresh(int argc, char **argv, const char *bus, const char *dev, const char *func, int runs)
 {
     ViewerApplication app(argc, argv);
     if (!app.Initialize())
         return 1;
-    app.CreateForm(Form1);
-    Form1->Edit1->setText(QString::fromLocal8Bit(bus));
-    Form1->Edit2->setText(QString::fromLocal8Bit(dev));
-    Form1->Edit3->setText(QString::fromLocal8Bit(func));
-    Form1->show();
-
-    bool painted = false;
-    PaintWatch watch(Form1->StringGrid1, [&] { painted = true; });
-    auto settle = [&] {
-        while (!painted)
-            app.processEvents(QEventLoop::WaitForMoreEvents);
-    };
-    settle();
+    ShownForm shown(app, bus, dev, func);
+    bool &painted = shown.painted;
+    PaintWatch &watch = *shown.watch;
+    auto settle = [&] { shown.settle(); };
 
     QPushButton *button = Form1->Button1;
     const QPointF centre = QRectF(button->rect()).center();
@@ -245,18 +261,10 @@ int commands(int argc, char **argv, const char *bus, const char *dev, const char
     ViewerApplication app(argc, argv);
     if (!app.Initialize())
         return 1;
-    app.CreateForm(Form1);
-    Form1->Edit1->setText(QString::fromLocal8Bit(bus));
-    Form1->Edit2->setText(QString::fromLocal8Bit(dev));
-    Form1->Edit3->setText(QString::fromLocal8Bit(func));
-    Form1->show();
-    bool painted = false;
-    PaintWatch watch(Form1->StringGrid1, [&] { painted = true; });
-    auto settle = [&] {
-        while (!painted)
-            app.processEvents(QEventLoop::WaitForMoreEvents);
-    };
-    settle();
+    ShownForm shown(app, bus, dev, func);
+    bool &painted = shown.painted;
+    PaintWatch &watch = *shown.watch;
+    auto settle = [&] { shown.settle(); };
     Form1->AutoRefreshItem->trigger();   // the tick's handler, as the menu binds it
     const std::vector<viewer::PciFunction> functions = viewer::scanBus();
     Form1->Ids();   // the database read once, as the first command reads it

@@ -52,13 +52,8 @@ private slots:
         QFETCH(QString, title);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(file);
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(CopyVariable), QStringLiteral("1"));
-        process.setProcessEnvironment(env);
-        process.start(copy, {});
+        windowtest::startCopy(process, dir, file, CopyVariable);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);

@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
+#include "windowtest.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -254,13 +255,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(QStringLiteral(".hidden"));
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(CopyVariable), QStringLiteral("1"));
-        process.setProcessEnvironment(env);
-        process.start(copy, {});
+        windowtest::startCopy(process, dir, QStringLiteral(".hidden"), CopyVariable);
         QVERIFY(process.waitForFinished(60000));
         QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
         const QStringList report = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));

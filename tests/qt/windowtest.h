@@ -6,8 +6,11 @@
 #include "portio.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,6 +47,19 @@ private:
     std::function<void(QMessageBox *)> read_;
     QTimer poll_;
 };
+
+// Starts this test program again as a copy named `file` in `dir`, with
+// `variable` set, so that the copy's main does the copy's part: the name a
+// program file has is what the application's title is made of.
+inline void startCopy(QProcess &process, const QTemporaryDir &dir, const QString &file, const char *variable)
+{
+    const QString copy = dir.filePath(file);
+    QFile::copy(QCoreApplication::applicationFilePath(), copy);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(copy, {});
+}
 
 // Runs a QTest object with the port layer bound to this machine's simulated
 // host bridge, which `bridge` names meanwhile.
