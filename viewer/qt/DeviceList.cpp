@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -47,8 +49,11 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
         item->setText(4, utf8(ids.deviceName(fn.vendorId, fn.deviceId)));
         item->setText(5, utf8(viewer::classText(fn, ids)));
     }
-    for (int column = 0; column < 3; ++column)
+    for (int column = 0; column < 5; ++column) {
         List->resizeColumnToContents(column);
+        // A long name is cut rather than pushing the class name out of sight.
+        List->setColumnWidth(column, std::min(List->columnWidth(column), 240));
+    }
     if (List->topLevelItemCount() > 0)
         List->setCurrentItem(List->topLevelItem(0));
 
