@@ -150,7 +150,7 @@ private slots:
         QVERIFY2(!error.seen, qPrintable(error.text));
         QFile saved(path);
         QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(saved.errorString()));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), copied);
+        QCOMPARE(QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n')), copied.split(QLatin1Char('\n')));
 
         // lspci looks names up in udev's hwdb before pci.ids, where the window
         // reads pci.ids alone: without the hwdb and from the window's file its
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(heading, shown.section(QLatin1Char('\n'), 0, 0));
         QCOMPARE(hexLinesOf(shown).size(), 16);   // lspci too read all 256 bytes
         QCOMPARE(hexLinesOf(copied), hexLinesOf(shown));
-        QCOMPARE(copied, shown);                  // and nothing after the blank line
+        QCOMPARE(copied.split(QLatin1Char('\n')), shown.split(QLatin1Char('\n')));   // and nothing after the blank line
         QCOMPARE(readBack.section(QLatin1Char('\n'), 0, 0), heading);
         QCOMPARE(hexLinesOf(readBack), hexLinesOf(copied));
     }
