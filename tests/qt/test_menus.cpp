@@ -82,28 +82,7 @@ private:
     uint32_t latch_ = 0;
 };
 
-// Hands the next modal window named `name` to `answer`, which must close it.
-class NextModal : public QObject {
-public:
-    NextModal(const QString &name, std::function<void(QWidget *)> answer) : answer_(std::move(answer))
-    {
-        poll_.setInterval(5);
-        connect(&poll_, &QTimer::timeout, this, [this, name] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal->objectName() != name || !modal->isVisible())
-                return;
-            poll_.stop();
-            seen = true;
-            answer_(modal);
-        });
-        poll_.start();
-    }
-    bool seen = false;
-
-private:
-    std::function<void(QWidget *)> answer_;
-    QTimer poll_;
-};
+using windowtest::NextModal;
 
 // Without CAP_DAC_OVERRIDE for its lifetime, so that root too meets a folder's permissions.
 class WithoutOverride {

@@ -1,4 +1,4 @@
-// Shared by the window tests: the application over the simulated host bridge, and the next error box.
+// Shared by the window tests: the application over the simulated host bridge, the next error box or dialog.
 #pragma once
 
 #include "Application.h"
@@ -45,6 +45,29 @@ public:
 
 private:
     std::function<void(QMessageBox *)> read_;
+    QTimer poll_;
+};
+
+// Hands the next modal window named `name` to `answer`, which must close it.
+class NextModal : public QObject {
+public:
+    NextModal(const QString &name, std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+    {
+        poll_.setInterval(5);
+        connect(&poll_, &QTimer::timeout, this, [this, name] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != name || !modal->isVisible())
+                return;
+            poll_.stop();
+            seen = true;
+            answer_(modal);
+        });
+        poll_.start();
+    }
+    bool seen = false;
+
+private:
+    std::function<void(QWidget *)> answer_;
     QTimer poll_;
 };
 
