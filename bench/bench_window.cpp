@@ -152,8 +152,8 @@ int startup(const char *self, int runs)
     return 0;
 }
 
-// Form1 shown with BUS, DEV and FUNC filled in; settle() waits for the
-// grid's next paint after `watch` is armed again (the first one at once).
+// Form1 shown with BUS, DEV and FUNC filled in, its first paint awaited;
+// after arm(), settle() waits for the grid's next paint.
 struct ShownForm {
     ShownForm(ViewerApplication &application, const char *bus, const char *dev, const char *func)
         : app(application)
@@ -165,6 +165,11 @@ struct ShownForm {
         Form1->show();
         watch = std::make_unique<PaintWatch>(Form1->StringGrid1, [this] { painted = true; });
         settle();
+    }
+    void arm()
+    {
+        painted = false;
+        watch->armed = true;
     }
     void settle()
     {
@@ -183,16 +188,12 @@ int fresh(int argc, char **argv, const char *bus, const char *dev, const char *f
     if (!app.Initialize())
         return 1;
     ShownForm shown(app, bus, dev, func);
-    bool &painted = shown.painted;
-    PaintWatch &watch = *shown.watch;
-    auto settle = [&] { shown.settle(); };
 
     QPushButton *button = Form1->Button1;
     const QPointF centre = QRectF(button->rect()).center();
     std::vector<double> clicks, refreshes, paints;
     for (int i = 0; i < runs + 1; ++i) {
-        painted = false;
-        watch.armed = true;
+        shown.arm();
         const double t0 = nowMs();
         QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -200,7 +201,7 @@ int fresh(int argc, char **argv, const char *bus, const char *dev, const char *f
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(button, &press);
         QApplication::sendEvent(button, &release);
-        settle();
+        shown.settle();
         const double t1 = nowMs();
 
         // The floor: the same refresh without a window.
@@ -262,20 +263,16 @@ int commands(int argc, char **argv, const char *bus, const char *dev, const char
     if (!app.Initialize())
         return 1;
     ShownForm shown(app, bus, dev, func);
-    bool &painted = shown.painted;
-    PaintWatch &watch = *shown.watch;
-    auto settle = [&] { shown.settle(); };
     Form1->AutoRefreshItem->trigger();   // the tick's handler, as the menu binds it
     const std::vector<viewer::PciFunction> functions = viewer::scanBus();
     Form1->Ids();   // the database read once, as the first command reads it
 
     std::vector<double> ticks, freshes, abouts, lists, repaints;
     auto timed = [&](const std::function<void()> &read) {
-        painted = false;
-        watch.armed = true;
+        shown.arm();
         const double t0 = nowMs();
         read();
-        settle();
+        shown.settle();
         return nowMs() - t0;
     };
     auto fresh = [] { Form1->Button1->click(); };

@@ -142,13 +142,15 @@ std::map<FunctionAddress, DumpedFunction> readLspciDump(const std::string &text)
     return functions;
 }
 
-std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text)
+std::map<FunctionAddress, ConfigImage> imagesOf(const std::map<FunctionAddress, DumpedFunction> &dumped)
 {
     std::map<FunctionAddress, ConfigImage> images;
-    for (const auto &[address, function] : readLspciDump(text))
+    for (const auto &[address, function] : dumped)
         images.emplace(address, function.bytes);
     return images;
 }
+
+std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text) { return imagesOf(readLspciDump(text)); }
 
 void SimulatedBridge::writePortUlong(uint32_t port, uint32_t value)
 {

@@ -51,7 +51,9 @@ class DumpError : public std::runtime_error {
 // order, a function twice or with no bytes.
 std::map<FunctionAddress, DumpedFunction> readLspciDump(const std::string &text);
 
-// The images of readLspciDump, all ones where the dump shows nothing.
+// The images of dumped functions, all ones where the dump shows nothing.
+std::map<FunctionAddress, ConfigImage> imagesOf(const std::map<FunctionAddress, DumpedFunction> &dumped);
+// The images of readLspciDump(text).
 std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text);
 
 struct PortAccess {

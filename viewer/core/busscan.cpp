@@ -41,6 +41,21 @@ bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &f
     return true;
 }
 
+namespace {
+
+// Only a multi-function device decodes functions 1-7; a single-function one
+// may answer them all with function 0's bytes.
+bool multiFunction(const PciFunction &function0) { return function0.headerType & 0x80; }
+
+}  // namespace
+
+bool probeListed(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found)
+{
+    if (!probeFunction(bus, device, 0, found))
+        return false;
+    return (function & 7) == 0 || (multiFunction(found) && probeFunction(bus, device, function, found));
+}
+
 std::vector<PciFunction> scanBus(const ScanProgress &progress)
 {
     std::vector<PciFunction> present;
@@ -50,9 +65,7 @@ std::vector<PciFunction> scanBus(const ScanProgress &progress)
             if (!probeFunction(uint8_t(bus), device, 0, fn))
                 continue;
             present.push_back(fn);
-            // Only a multi-function device decodes functions 1-7; a single-
-            // function one may answer them all with function 0's bytes.
-            if (!(fn.headerType & 0x80))
+            if (!multiFunction(fn))
                 continue;
             for (uint8_t function = 1; function < 8; ++function)
                 if (probeFunction(uint8_t(bus), device, function, fn))

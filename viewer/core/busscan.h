@@ -29,6 +29,10 @@ struct PciFunction {
 // false where nothing answers there (vendor ID FFFF or 0000).
 bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found);
 
+// bus:device.function as a scan lists it: present, and for functions 1-7
+// only on a device whose function 0 is present and multi-function.
+bool probeListed(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found);
+
 // Asked after each bus with the number of buses done (1..256); returning false
 // cancels the scan, which then returns what it found so far.
 using ScanProgress = std::function<bool(int busesDone)>;

@@ -49,7 +49,6 @@ std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool with
 {
     const std::string vendor = ids.vendorName(fn.vendorId), device = ids.deviceName(fn.vendorId, fn.deviceId);
     const std::string numbers = hex(fn.vendorId, 4) + ":" + hex(fn.deviceId, 4);
-    std::string text;
     if (vendor.empty())
         return withIds ? "Device [" + numbers + "]" : "Device " + numbers;
     if (device.empty())

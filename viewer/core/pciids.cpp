@@ -2,8 +2,8 @@
 // "C cc  name" classes with "\tss  name" subclasses; deeper lines are skipped.
 #include "pciids.h"
 
-#include <cstdio>
-#include <memory>
+#include "textfile.h"
+
 #include <string_view>
 
 namespace viewer {
@@ -76,10 +76,6 @@ std::string_view trimmedValue(std::string_view s)
     return s;
 }
 
-}  // namespace
-
-namespace {
-
 // The line that starts at `pos` without its newline (and a CR before it);
 // `next` is where the following line starts.
 std::string_view lineAt(const std::string &text, size_t pos, size_t &next)
@@ -106,22 +102,14 @@ PciIds PciIds::load(const std::string &path)
 {
     PciIds ids;
     ids.path_ = path;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
-        return ids;
     std::string &text = ids.text_;
-    char chunk[1 << 16];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
-        text.append(chunk, n);
-        if (text.size() > MaxDatabaseBytes) {
-            text.clear();
-            return ids;
-        }
+    try {
+        text = readTextFile(path, MaxDatabaseBytes);
+    } catch (const std::runtime_error &) {
+        return ids;   // missing, unreadable or too large: no names
     }
-    if (text.empty() || std::ferror(file.get())) {
-        text.clear();
+    if (text.empty())
         return ids;
-    }
     // A last line without its newline may have been cut anywhere, even
     // inside a name: it names nothing.
     text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
@@ -182,14 +170,17 @@ const std::vector<size_t> *blocksOf(const std::unordered_map<uint32_t, std::vect
 
 }  // namespace
 
-std::string PciIds::vendorName(uint16_t vendor) const
+std::string PciIds::ownName(const std::vector<size_t> *blocks, size_t prefix, int digits) const
 {
-    const std::vector<size_t> *blocks = blocksOf(vendors_, vendor);
     uint32_t id;
     std::string_view name;
     size_t next;
-    return blocks && entryName(lineAt(text_, blocks->front(), next), 4, id, name) ? std::string(name) : std::string();
+    return blocks && entryName(lineAt(text_, blocks->front(), next).substr(prefix), digits, id, name)
+               ? std::string(name)
+               : std::string();
 }
+
+std::string PciIds::vendorName(uint16_t vendor) const { return ownName(blocksOf(vendors_, vendor), 0, 4); }
 
 std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
 {
@@ -198,12 +189,7 @@ std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
 
 std::string PciIds::className(uint8_t baseClass) const
 {
-    const std::vector<size_t> *blocks = blocksOf(classes_, baseClass);
-    uint32_t id;
-    std::string_view name;
-    size_t next;
-    return blocks && entryName(lineAt(text_, blocks->front(), next).substr(2), 2, id, name) ? std::string(name)
-                                                                                          : std::string();
+    return ownName(blocksOf(classes_, baseClass), 2, 2);   // after "C "
 }
 
 std::string PciIds::subClassName(uint8_t baseClass, uint8_t subClass) const

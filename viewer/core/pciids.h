@@ -33,6 +33,8 @@ public:
     std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
 
 private:
+    // The name on the first block's own line, past `prefix` characters, or "".
+    std::string ownName(const std::vector<size_t> *blocks, size_t prefix, int digits) const;
     // The name of the first entry of `digits` hex digits equal to `id` among
     // the indented lines of the blocks that start at `blocks`, or "".
     std::string childName(const std::vector<size_t> *blocks, uint32_t id, int digits) const;

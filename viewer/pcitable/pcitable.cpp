@@ -6,17 +6,15 @@
 #include "pci.h"
 #include "registertable.h"
 #include "simulated.h"
+#include "textfile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,29 +48,13 @@ void write(const std::string &text) { std::fwrite(text.data(), 1, text.size(), s
 // The text of FILE; a pipe (-F <(...)) reads as well as a file. Throws DumpError.
 std::string readDumpFile(const std::string &path)
 {
-    struct File {
-        int fd;
-        ~File() { if (fd >= 0) close(fd); }
-    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const int fd = file.fd;
-    if (fd < 0)
-        throw portio::DumpError(std::strerror(errno));
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throw portio::DumpError(std::strerror(EISDIR));
     std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw portio::DumpError(std::strerror(errno));
-        if (n == 0)
-            break;
-        text.append(chunk, size_t(n));
-        if (text.size() > MaxDumpBytes)
-            throw portio::DumpError("larger than 16 MiB, which no lspci dump of one machine is");
+    try {
+        text = viewer::readTextFile(path, MaxDumpBytes);
+    } catch (const viewer::FileTooLarge &e) {
+        throw portio::DumpError(std::string(e.what()) + ", which no lspci dump of one machine is");
+    } catch (const std::runtime_error &e) {
+        throw portio::DumpError(e.what());
     }
     if (text.empty())
         throw portio::DumpError("empty: no function in it");
@@ -102,11 +84,9 @@ std::vector<viewer::PciFunction> selectFunctions(const pcitable::Options &o)
 {
     std::vector<viewer::PciFunction> found;
     if (o.slot && o.slot->single()) {
-        // One function: probe it alone, under the scan's rule for functions 1-7.
+        // One function: probed alone, not by a scan of every bus.
         viewer::PciFunction fn;
-        const auto bus = uint8_t(o.slot->bus), device = uint8_t(o.slot->device);
-        if (viewer::probeFunction(bus, device, 0, fn) &&
-            (o.slot->function == 0 || ((fn.headerType & 0x80) && viewer::probeFunction(bus, device, uint8_t(o.slot->function), fn))))
+        if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
             found.push_back(fn);
     } else {
         found = viewer::scanBus();
@@ -162,10 +142,7 @@ int main(int argc, char **argv)
             printError(*o.dumpFile + ": " + e.what());
             return BadArgument;
         }
-        std::map<portio::FunctionAddress, portio::ConfigImage> images;
-        for (const auto &[address, function] : dumped)
-            images.emplace(address, function.bytes);
-        backend = std::make_unique<portio::SimulatedBridge>(std::move(images));
+        backend = std::make_unique<portio::SimulatedBridge>(portio::imagesOf(dumped));
         printError("reading " + *o.dumpFile + ", an lspci dump, not this machine's hardware");
     } else {
         try {

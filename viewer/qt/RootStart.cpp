@@ -281,16 +281,9 @@ portio::KernelBackend::HelperStart LeaveRoot()
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         refuse(std::string("cannot make a socket for the helper: ") + std::strerror(errno) + ".");
-    // Started with standard output closed, the socket could be descriptor 1,
-    // and whatever the window prints would go to the server.
-    for (int &end : ends)
-        if (end <= 2) {
-            const int above = fcntl(end, F_DUPFD_CLOEXEC, 3);
-            if (above < 0)
-                refuse(std::string("cannot make a socket for the helper: ") + std::strerror(errno) + ".");
-            close(end);
-            end = above;
-        }
+    // Either end may be one of the standard descriptors where the caller
+    // closed them: the child moves its end to 3, and HelperConnection moves
+    // the window's above 2.
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "DeviceList.h"
+#include "abouttext.h"
 #include "dumptext.h"
 #include "formlayout.h"
 #include "pciview_icon.xpm"
@@ -449,22 +450,9 @@ void TForm1::DeviceListItemClick(QObject *)
 
 void TForm1::AboutItemClick(QObject *)
 {
-    const viewer::PciIds &ids = Ids();
-    QString database;
-    if (ids.loaded())
-        database = QString::fromStdString(ids.path()) +
-                   (ids.version().empty() ? QString() : QStringLiteral(", version ") + QString::fromStdString(ids.version()));
-    else
-        database = QStringLiteral("none found (looked for %1): devices are shown by their numbers")
-                       .arg(QString::fromStdString(IdsPath));
-    const QString text = QStringLiteral("pciview %1\n"
-                                        "Shows the 256 configuration bytes of a PCI function.\n"
-                                        "Licence: MIT\n\n"
-                                        "Bytes are read: %2\n"
-                                        "PCI ID database: %3")
-                             .arg(QStringLiteral(PCIVIEW_VERSION), QString::fromStdString(portio::boundDescription()),
-                                  database);
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8("关于 pciview"), text, QMessageBox::Ok, this);
+    const std::string text = viewer::aboutText(PCIVIEW_VERSION, portio::boundDescription(), Ids(), IdsPath);
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8("关于 pciview"), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

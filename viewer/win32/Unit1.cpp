@@ -3,6 +3,7 @@
 #include "windowproc.h"
 #include "wintext.h"
 
+#include "abouttext.h"
 #include "dumptext.h"
 #include "formlayout.h"
 #include "version.h"
@@ -358,24 +359,18 @@ void TForm1::ExitClick()
 
 void TForm1::AboutClick()
 {
-    std::wstring text = L"pciview " PCIVIEW_VERSION_TEXT_W L"\nPCI configuration space viewer\n"
-                        L"Free software under the MIT licence.\n\n";
     HMODULE ports = GetModuleHandleW(L"dlportio.dll");
     wchar_t dll[MAX_PATH] = L"dlportio.dll";
     if (ports)
         GetModuleFileNameW(ports, dll, MAX_PATH);
     // The test build's stand-in exports more than the driver's two operations.
-    if (ports && GetProcAddress(ports, "SimulatedPortAccesses"))
-        text += L"Bytes read from: a simulated host bridge (the test stand-in " + std::wstring(dll) +
-                L"); no real port is touched.\n";
-    else
-        text += L"Bytes read through: the Windows port driver's library " + std::wstring(dll) +
-                L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF.\n";
-    const viewer::PciIds &ids = Ids();
-    if (ids.loaded())
-        text += L"PCI ID database: " + PciIdsPath + (ids.version().empty() ? L"" : L", version " + widen(ids.version()));
-    else
-        text += L"PCI ID database: none (no " + PciIdsPath + L"); IDs are shown without names.";
+    const std::wstring method =
+        ports && GetProcAddress(ports, "SimulatedPortAccesses")
+            ? L"from a simulated host bridge (the test stand-in " + std::wstring(dll) + L"); no real port is touched"
+            : L"through the Windows port driver's library " + std::wstring(dll) +
+                  L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF";
+    const std::wstring text =
+        widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
     MessageBoxW(Handle, text.c_str(), L"关于 pciview", MB_OK | MB_ICONINFORMATION);
 }
 
