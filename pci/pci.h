@@ -16,3 +16,21 @@ constexpr uint32_t configDataPort(int offset) { return 0xCFC + uint32_t(offset &
 
 // Reads the configuration byte at `offset` (taken modulo 256) of bus:device.function.
 uint8_t ReadConfigByte(uint8_t bus, uint8_t device, uint8_t function, int offset);
+
+// Reads the configuration dword at `offset` & 0xFC: the same address word as
+// ReadConfigByte's, then one 32-bit read of CONFIG_DATA (0xCFC).
+uint32_t ReadConfigDword(uint8_t bus, uint8_t device, uint8_t function, int offset);
+
+// PCI Express enhanced configuration access: the offset of a function's
+// register in the memory-mapped window, 4 KiB per function.
+constexpr uint32_t enhancedConfigOffset(uint8_t bus, uint8_t device, uint8_t function, int offset)
+{
+    return uint32_t(bus) << 20 | uint32_t(device & 0x1F) << 15 | uint32_t(function & 7) << 12 |
+           uint32_t(offset & 0xFFC);
+}
+
+// Reads the dword at `offset` & 0xFFC (0 to 4095) through the enhanced
+// access method into `value`. False where that method does not serve this
+// function's extended space (conventional PCI, a 256-byte dump, no memory
+// access on this platform): then there is no value, and none is made up.
+bool ReadConfigExtendedDword(uint8_t bus, uint8_t device, uint8_t function, int offset, uint32_t &value);

@@ -78,3 +78,18 @@ std::vector<PciFunction> scanBus(const ScanProgress &progress)
 }
 
 }  // namespace viewer
+
+namespace viewer {
+
+// Placeholders until the dword and enhanced readers land.
+ConfigBytes readFunctionDwords(uint8_t bus, uint8_t device, uint8_t function)
+{
+    ConfigBytes bytes{};
+    for (int offset = 0; offset < 256; ++offset)
+        bytes[size_t(offset)] = ReadConfigByte(bus, device, function, offset);
+    return bytes;
+}
+
+std::vector<uint8_t> readExtendedSpace(uint8_t, uint8_t, uint8_t) { return {}; }
+
+}  // namespace viewer

@@ -43,4 +43,11 @@ using ScanProgress = std::function<bool(int busesDone)>;
 // other functions are not listed even where they answer).
 std::vector<PciFunction> scanBus(const ScanProgress &progress = {});
 
+// The 256 bytes of bus:device.function through ReadConfigDword, 64 dword reads.
+ConfigBytes readFunctionDwords(uint8_t bus, uint8_t device, uint8_t function);
+
+// Offsets 0x100-0xFFF (3840 bytes) through the enhanced access method, or
+// empty where that method does not serve this function.
+std::vector<uint8_t> readExtendedSpace(uint8_t bus, uint8_t device, uint8_t function);
+
 }  // namespace viewer

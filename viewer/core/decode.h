@@ -1,0 +1,78 @@
+// What each configuration byte means: the header, the capability chains and their registers, decoded.
+#pragma once
+
+#include "busscan.h"
+#include "pciids.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+// One bit field of a register as read: its name, its mask within the
+// register, and its value in lspci's words ("I/O+", "Speed 8GT/s", "Width x4").
+struct DecodedField {
+    std::string name;
+    uint32_t mask = 0;
+    std::string text;
+};
+
+// One register of a structure: its offset within the function's bytes, its
+// width in bytes (1, 2 or 4; a wider register is several), name and value.
+struct DecodedRegister {
+    unsigned offset = 0;
+    unsigned width = 0;
+    std::string name;
+    uint32_t value = 0;
+    std::vector<DecodedField> fields;
+};
+
+// The header, one capability or one extended capability.
+struct DecodedStructure {
+    enum class Kind { Header, Capability, ExtendedCapability } kind = Kind::Header;
+    unsigned offset = 0;     // 0 for the header; the capability's own offset otherwise
+    unsigned id = 0;         // capability ID (header: the header type, bits 6..0)
+    unsigned version = 0;    // extended capabilities (and PM, PCIe) carry one; 0 where none
+    std::string name;        // "Type 0 header", "Power Management", "Advanced Error Reporting", "Capability 0x3a"
+    std::vector<DecodedRegister> registers;   // in offset order
+};
+
+// The decode of one function's bytes: the structures in the order the
+// hardware links them, and where each chain's walk stopped when it did not
+// end at a zero pointer ("pointer 0x1c at 0x34 points into the header").
+struct DecodedFunction {
+    size_t size = 0;   // how many bytes were given: 64, 128, 256 or 4096
+    std::vector<DecodedStructure> structures;   // header first, then capabilities, then extended ones
+    std::string capabilityStop, extendedStop;    // "" where the chain ended normally or was absent
+};
+
+// Decodes `size` bytes of a function's configuration space (offset 0 first).
+// Reads nothing outside them; a walk that would is stopped and said so.
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size);
+
+// What is at `offset`: the structure and register holding that byte, or null
+// pointers where no register covers it (free space, or past the bytes read).
+struct RegisterAt {
+    const DecodedStructure *structure = nullptr;
+    const DecodedRegister *reg = nullptr;
+};
+RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset);
+
+// The one line that says what the byte at `offset` is, as a tooltip shows
+// it: "04-05 Command = 0507: I/O+ Mem+ BusMaster+ ...", and for a capability
+// register the capability first: "[50] MSI: 52-53 Message Control = 0081: Enable+ ...".
+// "" where no register covers the offset.
+std::string describeOffset(const DecodedFunction &decoded, unsigned offset);
+
+// The indented detail lines that pcitable -v (verbosity 1) or -vv (2) prints
+// under a function's heading line, each ending in '\n'. `bytes` holds `size`
+// bytes as for decodeFunction.
+std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
+
+// What pcitable -v or -vv prints for one function of domain 0: headingLine,
+// the detail lines and a blank line (the register view copies this).
+std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
+
+}  // namespace viewer
