@@ -14,6 +14,11 @@ DecodedFunction decodeFunction(const uint8_t *, size_t size)
 
 RegisterAt registerAt(const DecodedFunction &, unsigned) { return {}; }
 
+std::vector<DetailRow> detailRows(const DecodedFunction &) { return {}; }
+
+const char *const ExtendedSpaceUnavailable =
+    "Extended configuration space (100-FFF): not available, the port I/O library has no memory access";
+
 std::string describeOffset(const DecodedFunction &, unsigned) { return {}; }
 
 std::string verboseDetail(const PciFunction &, const uint8_t *, size_t, const PciIds &, int) { return {}; }

@@ -66,6 +66,22 @@ RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset);
 // "" where no register covers the offset.
 std::string describeOffset(const DecodedFunction &decoded, unsigned offset);
 
+// The rows of the register view, in order: each structure (depth 0), its
+// registers (depth 1) and their fields (depth 2), with the offset and width
+// of the bytes a row stands for (a field: its register's), then a row for
+// each chain's stop, if any. Both windows show exactly these texts.
+struct DetailRow {
+    int depth = 0;
+    std::string text;     // "[50] MSI", "52-53 Message Control = 0081", "Enable+"
+    unsigned offset = 0;
+    unsigned width = 0;   // 0 for a row that stands for no bytes (a stop)
+};
+std::vector<DetailRow> detailRows(const DecodedFunction &decoded);
+
+// The row a window shows where extended space would be, when the platform
+// has no way to read it (the port library has no memory access).
+extern const char *const ExtendedSpaceUnavailable;
+
 // The indented detail lines that pcitable -v (verbosity 1) or -vv (2) prints
 // under a function's heading line, each ending in '\n'. `bytes` holds `size`
 // bytes as for decodeFunction.
