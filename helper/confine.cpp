@@ -1,9 +1,11 @@
-// The root helper's confinement: one capability, no_new_privs, few descriptors, a seccomp allow-list.
+// The root helper's confinement: one capability, no_new_privs, Landlock, few descriptors, a seccomp allow-list.
 #include "confine.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/landlock.h>
 #include <memory>
 #include <seccomp.h>
 #include <string>
@@ -58,6 +60,73 @@ void keepOnlySysAdmin()
         fail(errno, "keeping only CAP_SYS_ADMIN");
 }
 
+// Rights of later Landlock ABIs than the headers may know; the numbers are the kernel's.
+#ifndef LANDLOCK_ACCESS_FS_REFER
+#define LANDLOCK_ACCESS_FS_REFER (1ULL << 13)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_TRUNCATE
+#define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_IOCTL_DEV
+#define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
+#endif
+
+// Every file system right the running kernel's Landlock knows (ABI 1 knows
+// thirteen, 2 adds linking across folders, 3 truncating, 5 device ioctls).
+uint64_t handledFileRights(long abi)
+{
+    uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (abi >= 2)
+        rights |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3)
+        rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
+    if (abi >= 5)
+        rights |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
+    return rights;
+}
+
+// The file system as Landlock leaves it: files beneath `readable` may be
+// opened for reading, nothing else anywhere. The kernel resolves the path
+// of every open itself, so an absolute path or "../" gets no further than
+// the resolved file's place; seccomp, which sees the path only as a
+// pointer, cannot tell. False where this kernel has no Landlock.
+bool restrictFiles(const char *readable)
+{
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) {
+        if (errno == ENOSYS || errno == EOPNOTSUPP)
+            return false;   // not built in, or not enabled at boot
+        fail(errno, "asking for the Landlock version");
+    }
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = handledFileRights(abi);
+    const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0)
+        fail(errno, "making the Landlock rule set");
+    auto allowBeneath = [&](const char *folder, uint64_t rights) {
+        landlock_path_beneath_attr beneath{rights, open(folder, O_PATH | O_CLOEXEC | O_DIRECTORY)};
+        int err = beneath.parent_fd < 0 ? errno : 0;
+        if (!err && syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
+            err = errno;
+        if (beneath.parent_fd >= 0)
+            close(beneath.parent_fd);
+        if (err) {
+            close(ruleset);
+            fail(err, (std::string("letting Landlock read beneath ") + folder).c_str());
+        }
+    };
+    allowBeneath(readable, LANDLOCK_ACCESS_FS_READ_FILE);
+#ifdef PCIVIEW_ASAN
+    // The leak check at exit reads /proc/self/maps and lists the threads.
+    allowBeneath("/proc", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+#endif
+    const int err = syscall(SYS_landlock_restrict_self, ruleset, 0) != 0 ? errno : 0;
+    close(ruleset);
+    if (err)
+        fail(err, "restricting the files with Landlock");
+    return true;
+}
+
 void filterSystemCalls(int devices)
 {
     std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_KILL_PROCESS), seccomp_release);
@@ -106,15 +175,21 @@ void filterSystemCalls(int devices)
 
 }  // namespace
 
-void confine(int devices)
+Confinement confine(int devices, const char *readable)
 {
     keepOnlySysAdmin();
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail(errno, "setting no_new_privs");
+    // Before the descriptor limit: the rule needs a descriptor of the folder.
+    const bool landlock = restrictFiles(readable);
+    // Said now: once the filter is in, there is no write.
+    if (!landlock)
+        std::fputs(SeccompOnlyWarning, stderr);
     const rlimit few{MaxDescriptors, MaxDescriptors};
     if (setrlimit(RLIMIT_NOFILE, &few) != 0)
         fail(errno, "limiting the descriptors");
     filterSystemCalls(devices);
+    return landlock ? Confinement::LandlockAndSeccomp : Confinement::SeccompOnly;
 }
 
 }  // namespace helper

@@ -3,15 +3,27 @@
 
 namespace helper {
 
+// Where the config files of /sys/bus/pci/devices really are: its entries
+// are links into this folder.
+constexpr const char *SysfsDevices = "/sys/devices";
+
+// The layers in place once confine() returns.
+enum class Confinement { LandlockAndSeccomp, SeccompOnly };
+
 // For a process running as root that has opened its devices folder as
 // `devices` and from now on only serves requests (helper::Server::serve) and
-// exits. Afterwards:
+// exits. `readable` is the folder where the config files below `devices`
+// resolve (SysfsDevices). Afterwards:
 // - of all capabilities only CAP_SYS_ADMIN is left, permitted and effective
 //   (the kernel checks it when a config file is opened, and the file keeps
 //   the opener's rights); none inheritable or ambient, and the bounding set
 //   holds nothing else, so no later execve could bring any back. A process
 //   that had no CAP_SYS_ADMIN keeps none, and serves what it can open;
 // - no_new_privs is set;
+// - Landlock lets it open files beneath `readable` for reading and nothing
+//   else anywhere, whatever path or folder descriptor an open names. Where
+//   the kernel has no Landlock this layer is missing: confine() then says
+//   so on standard error (SeccompOnlyWarning) and returns SeccompOnly;
 // - at most a few descriptors can be open (RLIMIT_NOFILE), so whatever is
 //   already open above that limit must have been closed before;
 // - a seccomp filter kills the whole process on any system call but those
@@ -19,6 +31,11 @@ namespace helper {
 //   below `devices`, and the C library's memory management. Builds with
 //   AddressSanitizer also let through what its run-time needs.
 // Throws std::system_error when any step fails: the caller must then not serve.
-void confine(int devices);
+Confinement confine(int devices, const char *readable);
+
+// What confine() says on standard error where the kernel has no Landlock.
+constexpr const char *SeccompOnlyWarning =
+    "pciview-helper: this kernel has no Landlock: the helper is confined by seccomp only, which limits its system "
+    "calls but not the files it may open.\n";
 
 }  // namespace helper

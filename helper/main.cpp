@@ -41,7 +41,7 @@ int main(int argc, char **)
         helper::Server server(Devices);
         // From here on it only answers requests: nothing else it could be
         // talked into doing is left to it.
-        helper::confine(server.devices());
+        helper::confine(server.devices(), helper::SysfsDevices);
         server.serve(0);
     } catch (const std::system_error &e) {
         std::fprintf(stderr, "pciview-helper: %s\n", e.what());

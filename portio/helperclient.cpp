@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -52,10 +53,13 @@ int aboveStandard(int fd)
 }
 
 // Why `fd` is not a config file the helper may hand over: it must be a
-// regular file on `filesystem` (sysfs), open for reading only. Empty when it is one.
-std::string whyNotConfig(int fd, unsigned long filesystem)
+// regular file on `filesystem` (sysfs), open for reading only, and the very
+// file at `config`, which this process may look at itself: another file of
+// sysfs (the function's resource file, another function's config) would be
+// read as if it held this function's bytes. Empty when it is that file.
+std::string whyNotConfig(int fd, unsigned long filesystem, const std::string &config)
 {
-    struct stat st;
+    struct stat st, asked;
     struct statfs fs;
     const int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -64,6 +68,8 @@ std::string whyNotConfig(int fd, unsigned long filesystem)
         return "a descriptor not open for reading only";
     if (fstatfs(fd, &fs) != 0 || static_cast<unsigned long>(fs.f_type) != filesystem)
         return "a file from outside sysfs";
+    if (stat(config.c_str(), &asked) != 0 || asked.st_dev != st.st_dev || asked.st_ino != st.st_ino)
+        return "a file other than the config file asked for (" + config + ")";
     return "";
 }
 
@@ -86,9 +92,10 @@ int reap(pid_t pid, int timeout)
 
 }  // namespace
 
-HelperConnection::HelperConnection(int socket, pid_t process, int errors, unsigned long filesystem)
+HelperConnection::HelperConnection(int socket, pid_t process, int errors, unsigned long filesystem,
+                                   std::string devices)
     : socket_(aboveStandard(socket)), process_(process), errors_(errors >= 0 ? aboveStandard(errors) : -1),
-      filesystem_(filesystem)
+      filesystem_(filesystem), devices_(std::move(devices))
 {
     if (errors_ >= 0)
         fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
@@ -149,7 +156,7 @@ bool HelperConnection::waitReadable(int timeout)
     }
 }
 
-int HelperConnection::receive()
+int HelperConnection::receive(const std::string &config)
 {
     helper::Status status;
     size_t have = 0;
@@ -186,9 +193,10 @@ int HelperConnection::receive()
     }
     answered_ = true;
     const bool whole = have == sizeof status;
+    replied_ = replied_ || whole;
     if (whole && broken_.empty()) {
         if (status == 0 && fds.size() == 1 && !truncated)
-            broken_ = whyNotConfig(fds[0], filesystem_);
+            broken_ = whyNotConfig(fds[0], filesystem_, config);
         else if (status == 0)
             broken_ = fds.empty() ? "a success without a descriptor" : "more than one descriptor with one reply";
         else if (status < 0)
@@ -214,12 +222,12 @@ int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned functio
 {
     if (gone_)
         return -EPIPE;
-    const std::string request = sysfsFunctionName(bus, device, function) + "\n";
+    const std::string name = sysfsFunctionName(bus, device, function), request = name + "\n";
     ssize_t sent;
     do
         sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
-    int fd = sent == ssize_t(request.size()) ? receive() : -EPIPE;
+    int fd = sent == ssize_t(request.size()) ? receive(devices_ + "/" + name + "/config") : -EPIPE;
     if (fd == -EPIPE)
         hangUp();
     return fd;
@@ -259,6 +267,17 @@ std::string HelperConnection::whyGone()
         contains(said, "unexpected EOF while reading"))
         return "The authentication was cancelled" + words + ". " + need +
                ": start the program again and authenticate when asked" + orSudo;
+    // Killed at its own prompt (kill, a closed terminal's hang-up), or the
+    // helper killed before it served: no password was checked, nothing read.
+    if (status >= 0 && WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const std::string how = " (signal " + std::to_string(signal) + ": " + strsignal(signal) + ")";
+        if (!replied_)
+            return "pkexec was killed" + how + " before pciview-helper answered, so nothing was read" + words + ". " +
+                   need + ": start the program again and authenticate when asked" + orSudo;
+        return "pciview-helper was killed" + how + " while it served this program" + words +
+               ". Start the program again" + orSudo;
+    }
     if (contains(said, "Not authorized") && contains(said, "Authentication failure"))
         return "The password was wrong" + words + ". " + need +
                ": start the program again and give the password of an administrator (your own, if you are one)" +
@@ -324,9 +343,10 @@ std::unique_ptr<HelperConnection> startHelper()
     posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    const char *pkexec = pkexecPath();
     char *argv[] = {const_cast<char *>("pkexec"), const_cast<char *>(helper.c_str()), nullptr};
     pid_t pid;
-    int spawned = posix_spawnp(&pid, "pkexec", &actions, nullptr, argv, environ);
+    int spawned = posix_spawn(&pid, pkexec, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     close(errors[1]);
@@ -335,9 +355,10 @@ std::unique_ptr<HelperConnection> startHelper()
         close(errors[0]);
         if (spawned == ENOENT)
             throw AccessRefused("Reading the whole PCI configuration space needs administrator rights, which this "
-                                "program asks for through pkexec, and pkexec is not installed. Install it (on Debian "
-                                "and Ubuntu: apt install pkexec), or run the program as root with sudo.");
-        throw AccessRefused(std::string("cannot start pkexec: ") + std::strerror(spawned) +
+                                "program asks for through pkexec, and pkexec is not installed (" + std::string(pkexec) +
+                                "). Install it (on Debian and Ubuntu: apt install pkexec), or run the program as root "
+                                "with sudo.");
+        throw AccessRefused("cannot start pkexec (" + std::string(pkexec) + "): " + std::strerror(spawned) +
                             ". Run the program as root with sudo.");
     }
     return std::make_unique<HelperConnection>(ends[0], pid, errors[0]);

@@ -18,8 +18,11 @@ public:
     // child's standard error; -1 where there is none (a test's own server).
     // `filesystem` is what fstatfs must say of every descriptor it sends:
     // sysfs, but for a test's server over a tree of its own.
+    // `devices` is the folder whose config files it asks for: a descriptor
+    // is taken only if it is the file this process finds at the same path.
     explicit HelperConnection(int socket, pid_t process = -1, int errors = -1,
-                              unsigned long filesystem = SysfsMagic);
+                              unsigned long filesystem = SysfsMagic,
+                              std::string devices = "/sys/bus/pci/devices");
     // Closing the socket ends the helper; its process is then waited for a
     // few seconds at most.
     ~HelperConnection();
@@ -30,7 +33,8 @@ public:
     // config file, or -errno: the helper's refusal (ENOENT: no such
     // function), or -EPIPE once the helper is gone, or broken: a reply that
     // is not one status with exactly the one descriptor it calls for, or a
-    // descriptor that is not a read-only regular file on `filesystem`, or no
+    // descriptor that is not a read-only regular file on `filesystem`, or
+    // not the very config file asked for (its device and inode), or no
     // reply within a few seconds once the first has come (that one may wait
     // on a password). A helper broken once stays gone.
     int openConfig(unsigned bus, unsigned device, unsigned function);
@@ -49,8 +53,9 @@ private:
     // Reads what pkexec's standard error has now, or up to its end when
     // `toEnd`, for `timeout` ms at most.
     void drainErrors(bool toEnd, int timeout);
-    // Reads one reply; -EPIPE, with broken_ set, on anything out of protocol.
-    int receive();
+    // Reads one reply to a request for the config file at `config`; -EPIPE,
+    // with broken_ set, on anything out of protocol.
+    int receive(const std::string &config);
     // Ends the connection; the helper, if it still runs, sees end of file.
     void hangUp();
 
@@ -58,7 +63,9 @@ private:
     pid_t process_;
     int errors_;
     unsigned long filesystem_;
-    bool answered_ = false;   // a first reply has come
+    std::string devices_;
+    bool answered_ = false;   // a first reply has come, or its wait ended
+    bool replied_ = false;    // a whole reply has come
     bool gone_ = false;
     std::string broken_;      // what was wrong with the helper's reply
     std::string said_;        // the end of pkexec's standard error so far
@@ -68,7 +75,13 @@ private:
 // tree), else the installed one.
 std::string helperPath();
 
-// Starts helperPath() through pkexec, found on PATH. polkit asks the user to
+// Where pkexec is, fixed when the program is built (PCIVIEW_PKEXEC, by
+// default /usr/bin/pkexec) and never looked up on PATH, where anyone's
+// program could stand in for it. The tests' own builds of the programs
+// define it anew.
+const char *pkexecPath();
+
+// Starts helperPath() through pkexecPath(). polkit asks the user to
 // authenticate (the desktop's agent, or pkexec itself in a terminal) while
 // the first request waits for its reply. Throws AccessRefused when pkexec or
 // the helper is not installed.

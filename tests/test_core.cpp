@@ -167,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedIds{"CutInALine", std::string(SmallIds).substr(0, std::string(SmallIds).find("network") + 3)},
         DamagedIds{"CutAfterAVendor", "1af4  Red Hat, Inc.\n\t1041  Virtio"},
         DamagedIds{"InvalidUtf8", "1af4  Red Hat, \xff Inc.\n\t1041  Virtio 1.0 network device\n8086  Intel\xc0\x80\n"},
+        // Text that works on the terminal or the screen: a C1 escape (CSI
+        // "2J" clears the screen), a bidi override and isolate.
+        DamagedIds{"C1Controls", "1af4  Red Hat,\xc2\x9b" "2J Inc.\n\t1041  Virtio\xc2\x85 1.0 network device\n"},
+        DamagedIds{"BidiOverrides", "1af4  Red Hat, \xe2\x80\xae.cnI\n\t1041  Virtio 1.0 \xe2\x81\xa6network device\n"},
         // A device line whose vendor line is broken must not join the vendor before it.
         DamagedIds{"BrokenVendorLine", "8086  Intel Corporation\n1af4 Red Hat, Inc.\n\t1041  Virtio\n"},
         DamagedIds{"OnlyBinary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\t1041  x\n", 20)}),

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <seccomp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -206,7 +207,7 @@ TEST_F(ServerTest, AnswersEveryRequestAndRefusesAllButTheOnePattern)
 TEST_F(ServerTest, TheDescriptorIsReadOnlyCloseOnExecAndFollowsAFunctionThatGoes)
 {
     Served served(tree.path());
-    HelperConnection helper(served.release(), -1, -1, filesystemOf(tree.path()));
+    HelperConnection helper(served.release(), -1, -1, filesystemOf(tree.path()), tree.path());
     int fd = helper.openConfig(0, 3, 0);
     ASSERT_GE(fd, 0) << std::strerror(-fd);
     EXPECT_EQ(readAll(fd), image(0, 3, 0));
@@ -262,7 +263,7 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
     int started = 0;
     KernelBackend kernel(clipped.path(), [&] {
         ++started;
-        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()));
+        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()), full.path());
     });
     EXPECT_EQ(started, 1);
     portio::bind(kernel);
@@ -309,7 +310,7 @@ TEST_F(ThroughHelperTest, TheStartIsRefusedWhenTheHelperCannotGiveWholeFiles)
         }
         try {
             KernelBackend kernel(clipped.path(), [&] {
-                return std::make_unique<HelperConnection>(socket, -1, -1, filesystemOf(clipped.path()));
+                return std::make_unique<HelperConnection>(socket, -1, -1, filesystemOf(clipped.path()), clipped.path());
             });
             ADD_FAILURE() << "started";
         } catch (const AccessRefused &e) {
@@ -448,6 +449,38 @@ TEST(HelperProgram, EndsWhenItsClientDies)
     close(helper.errors);
 }
 
+// On a kernel without Landlock (here: its calls made to say ENOSYS, as such
+// a kernel's do) the helper still serves, under seccomp alone, and says so.
+TEST(HelperProgram, WithoutLandlockServesAndSaysItIsConfinedBySeccompOnly)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = fcntl(ends[1], F_DUPFD, 3);
+        dup2(in, 0);
+        dup2(in, 1);
+        dup2(err[1], 2);
+        scmp_filter_ctx noLandlock = seccomp_init(SCMP_ACT_ALLOW);
+        if (!noLandlock || seccomp_rule_add(noLandlock, SCMP_ACT_ERRNO(ENOSYS), SYS_landlock_create_ruleset, 0) ||
+            seccomp_load(noLandlock))
+            _exit(125);
+        execl(HELPER, HELPER, static_cast<char *>(nullptr));
+        _exit(124);
+    }
+    close(err[1]);
+    close(ends[1]);
+    sendAll(ends[0], "0000:00:20.0\n", 13);
+    std::optional<Reply> reply = receive(ends[0]);
+    close(ends[0]);
+    EXPECT_EQ(exitStatus(pid), 0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, EINVAL);
+    EXPECT_EQ(drain(err[0]), helper::SeccompOnlyWarning);
+}
+
 // The fields of /proc/PID/status by name.
 std::map<std::string, std::string> procStatus(pid_t pid)
 {
@@ -506,34 +539,54 @@ TEST(HelperProgram, ServesWithOneCapabilityNoNewPrivilegesAndASystemCallFilter)
 }
 
 // The server class confined in a forked child, as the helper confines it:
-// it still serves, and the first call outside its list kills it.
-TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCall)
+// it still serves; the first call outside its list kills it, and an open
+// that the list lets through (the flags and folder descriptor it allows)
+// still reaches no file but a config file, whatever path it names.
+TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCallOrOpensNothingElse)
 {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool sanitized = true;   // the filter lets AddressSanitizer's run-time open files
 #else
     constexpr bool sanitized = false;
 #endif
+    enum Outcome { Exits, Killed, Fails, Succeeds };
+    constexpr int exact = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;   // the flags the filter lets through
     struct Case {
         const char *what;
-        void (*call)(int devices);   // after serving; null: none
-        bool filtered;               // false: the call stays allowed in this build
+        long (*call)(int devices);   // after serving; null: none
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"nothing else", nullptr, true},
-        {"execve", [](int) { execl("/bin/true", "true", static_cast<char *>(nullptr)); }, true},
-        {"a socket", [](int) { socket(AF_INET, SOCK_STREAM, 0); }, true},
+        {"nothing else", nullptr, Exits},
+        {"execve", [](int) -> long { return execl("/bin/true", "true", static_cast<char *>(nullptr)); }, Killed},
+        {"a socket", [](int) -> long { return socket(AF_INET, SOCK_STREAM, 0); }, Killed},
         {"executable memory",
-         [](int) { mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
-        {"setuid", [](int) { (void)!setuid(0); }, true},
-        {"an open outside the devices folder", [](int) { open("/etc/hostname", O_RDONLY | O_CLOEXEC); }, !sanitized},
+         [](int) -> long {
+             return mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1
+                                                                                                                 : 0;
+         },
+         Killed},
+        {"setuid", [](int) -> long { return setuid(0); }, Killed},
+        // Under AddressSanitizer the filter lets any open through; Landlock
+        // still refuses these.
+        {"an open outside the devices folder", [](int) -> long { return open("/etc/hostname", O_RDONLY | O_CLOEXEC); },
+         sanitized ? Fails : Killed},
         {"a config file opened for writing",
-         [](int devices) { openat(devices, "0000:00:03.0/config", O_RDWR | O_CLOEXEC | O_NOFOLLOW); }, !sanitized},
+         [](int devices) -> long { return openat(devices, "0000:00:03.0/config", O_RDWR | O_CLOEXEC | O_NOFOLLOW); },
+         sanitized ? Fails : Killed},
+        // The kernel ignores the folder descriptor for an absolute path, and
+        // ".." climbs out of it: the filter sees neither.
+        {"an absolute path with the allowed flags",
+         [](int devices) -> long { return openat(devices, "/etc/passwd", exact); }, Fails},
+        {"a path out of the folder with the allowed flags",
+         [](int devices) -> long { return openat(devices, "../../../../../../../../../../etc/passwd", exact); },
+         Fails},
+        {"a config file with the allowed flags",
+         [](int devices) -> long { return openat(devices, "0000:00:03.0/config", exact); }, Succeeds},
     };
+    constexpr int NoLandlock = 77;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.filtered)
-            continue;
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         pid_t child = fork();
@@ -541,10 +594,10 @@ TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCall)
             close(ends[0]);
             try {
                 helper::Server server(tree.path().c_str());
-                helper::confine(server.devices());
+                const helper::Confinement layers = helper::confine(server.devices(), tree.path().c_str());
                 server.serve(ends[1]);
                 if (c.call)
-                    c.call(server.devices());
+                    _exit(c.call(server.devices()) >= 0 ? 1 : layers == helper::Confinement::SeccompOnly ? NoLandlock : 0);
             } catch (const std::exception &) {
                 _exit(3);
             }
@@ -560,10 +613,23 @@ TEST_F(ServerTest, ConfinedItServesAndDiesOfAnyOtherCall)
         close(ends[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (c.call)
+        const int exited = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        switch (c.outcome) {
+        case Exits:
+        case Fails:
+            if (exited == NoLandlock) {
+                std::printf("skipped %s: this kernel has no Landlock\n", c.what);
+                break;
+            }
+            EXPECT_EQ(exited, 0) << (exited == 1 ? "the call succeeded" : "status " + std::to_string(status));
+            break;
+        case Killed:
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
-        else
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            break;
+        case Succeeds:
+            EXPECT_EQ(exited, 1) << "status " << status;
+            break;
+        }
     }
 }
 
@@ -674,7 +740,8 @@ TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsR
 
 // A stand-in for pkexec together with the helper it would start, in Python:
 // it answers each request line on its standard input, as MODE says, with the
-// descriptor WHOLE (a config file root opened, inherited from the test), and
+// descriptor WHOLE (a config file root opened, inherited from the test) or
+// another file of sysfs (RESOURCE, the same function's resource file), and
 // appends whatever comes in on its socket to LOG.
 constexpr const char *StandInHelper = R"(
 import array, os, socket, struct, sys, tempfile
@@ -704,6 +771,8 @@ while True:
             fds = [os.open("/dev/zero", os.O_RDONLY)]
         elif MODE == "elsewhere":
             fds = [os.open("/etc/passwd", os.O_RDONLY)]
+        elif MODE == "resource":
+            fds = [os.open(RESOURCE, os.O_RDONLY)]
         elif MODE == "two":
             fds = [WHOLE, WHOLE]
         elif MODE == "refusal":
@@ -711,18 +780,21 @@ while True:
         s.sendmsg([struct.pack("=i", status)], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))])
 )";
 
-// pcitable as a user whose own reads are clipped, with stand-ins for pkexec
-// on PATH: ones that refuse with the real one's words and status, and ones
-// that run a helper answering as no real helper does. (The real pkexec and
-// polkitd are the end-to-end test's.)
+// pcitable as a user whose own reads are clipped, with stand-ins for pkexec:
+// ones that refuse with the real one's words and status, and ones that run a
+// helper answering as no real helper does. The tests' own build of pcitable
+// runs them (PCIVIEW_TEST_PKEXEC); the installed one runs only its own
+// pkexec, never one first on PATH. (The real pkexec and polkitd are the
+// end-to-end test's.)
 TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
 {
     std::optional<portio::FunctionAddress> fn = firstFunction();
     if (!fn)
         GTEST_SKIP() << "no domain-0 PCI function on this machine";
     const std::string b = std::to_string(fn->bus), d = std::to_string(fn->device), f = std::to_string(fn->function);
-    const std::string config =
-        std::string(KernelBackend::DefaultDevices) + "/" + name(fn->bus, fn->device, fn->function) + "/config";
+    const std::string folder =
+        std::string(KernelBackend::DefaultDevices) + "/" + name(fn->bus, fn->device, fn->function);
+    const std::string config = folder + "/config";
     // Root's table of that function, and the file it reads, opened by root and
     // left open (no close-on-exec) for the stand-in helpers to pass on.
     std::string rootTable;
@@ -745,16 +817,22 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         int status;
         const char *says;       // in its standard error
         Shows shows;
+        bool onPath = false;    // the stand-in is first on PATH, and the installed build runs
     };
     const char *notWorking = "pciview-helper is not working";
     const Case cases[] = {
         {"pkexec is missing", nullptr, "", 2, "pkexec is not installed", Nothing},
+        // Whatever the installed pkexec then says, or its absence: the stand-in must not run.
+        {"a stand-in first on PATH", "echo ran >\"${0%/*}/received\"; exec \"$@\"", "", 2, "", Nothing, true},
         {"the user cancels", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126", "",
          2, "cancelled", Nothing},
         {"input ends at pkexec's own prompt",
          "echo '** (process:1): ERROR **: Got unexpected EOF while reading from controlling terminal.' >&2; "
          "kill -TRAP $$",
          "", 2, "cancelled", Nothing},
+        {"pkexec killed at its own prompt", "kill -KILL $$", "", 2, "pkexec was killed (signal 9: Killed) before", Nothing},
+        {"pkexec ended by a hang-up at its own prompt", "kill -HUP $$", "", 2, "pkexec was killed (signal 1: Hangup) before",
+         Nothing},
         {"a wrong password",
          "printf 'polkit-agent-helper-1: pam_authenticate failed: Authentication failure\\nError executing command "
          "as another user: Not authorized\\n\\nThis incident has been reported.\\n' >&2; exit 127",
@@ -779,6 +857,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"a writable file", "writable", "", 2, "not open for reading only", Nothing},
         {"/dev/zero", "zero", "", 2, "no regular file", Nothing},
         {"a file from elsewhere", "elsewhere", "", 2, "outside sysfs", Nothing},
+        {"the function's resource file", "resource", "", 2, "other than the config file asked for", Nothing},
         {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
         {"a descriptor with a refusal", "refusal", "", 2, "with a refusal", Nothing},
         // The first reply may wait on a password; the next may not wait long.
@@ -796,8 +875,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             std::string stand = bin.path() + "/pkexec";
             std::FILE *out = std::fopen(stand.c_str(), "w");
             if (standIn)
-                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = %d\nLOG = '%s'\n%s", c.script, whole,
-                             log.c_str(), StandInHelper);
+                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = %d\nLOG = '%s'\nRESOURCE = '%s'\n%s",
+                             c.script, whole, log.c_str(), (folder + "/resource").c_str(), StandInHelper);
             else
                 std::fprintf(out, "#!/bin/sh\n%s\n", c.script);
             std::fclose(out);
@@ -810,8 +889,13 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         std::optional<uid_t> user;
         if (geteuid() == 0)
             user = Nobody;
-        const std::string command = std::string("exec ") + PCITABLE + " " + b + " " + d + " " + f + " " + c.redirect;
-        Child pcitable = spawn({"/bin/sh", "-c", command}, out[1], user, bin.path().c_str());
+        const std::string standInPkexec = bin.path() + "/pkexec";
+        const std::string command =
+            c.onPath ? std::string("exec ") + PCITABLE + " " + b + " " + d + " " + f + " " + c.redirect
+                     : "PCIVIEW_TEST_PKEXEC='" + standInPkexec + "' exec " + PCITABLE_STANDIN + " " + b + " " + d + " " +
+                           f + " " + c.redirect;
+        const std::string path = bin.path() + ":/usr/bin:/bin";
+        Child pcitable = spawn({"/bin/sh", "-c", command}, out[1], user, path.c_str());
         close(out[1]);
         std::string shown = drain(out[0]);
         std::string said = drain(pcitable.errors);
@@ -826,6 +910,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
                 EXPECT_NE(said.find(notWorking), std::string::npos) << said;
             }
         }
+        if (c.onPath)
+            EXPECT_EQ(std::filesystem::file_size(log), 0u) << "the pkexec first on PATH ran";
         if (c.shows == Table)
             EXPECT_EQ(shown, rootTable);
         else

@@ -5,6 +5,7 @@
 #include "options.h"
 #include "pci.h"
 #include "registertable.h"
+#include "RootStart.h"
 #include "simulated.h"
 #include "textfile.h"
 
@@ -110,6 +111,8 @@ viewer::ConfigBytes readBytes(const viewer::PciFunction &fn)
 
 int main(int argc, char **argv)
 {
+    // Under sudo, from here on the invoking user's rights read -F's file.
+    const portio::KernelBackend::HelperStart helper = LeaveRoot(Front::Pcitable);
     using pcitable::Options;
     Options o;
     try {
@@ -148,7 +151,7 @@ int main(int argc, char **argv)
         try {
             // Where this user's own reads are cut short, pciview-helper reads through
             // pkexec and polkit, which ask for an administrator's password.
-            auto own = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, portio::startHelper);
+            auto own = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, helper);
             kernel = own.get();
             backend = std::move(own);
         } catch (const portio::AccessRefused &e) {

@@ -6,7 +6,7 @@
 int main(int argc, char **argv)
 {
     // Before anything of Qt exists: a start as root goes no further as root.
-    const portio::KernelBackend::HelperStart helper = LeaveRoot();
+    const portio::KernelBackend::HelperStart helper = LeaveRoot(Front::Window);
     ViewerApplication Application(argc, argv);
     if (!Application.Initialize(portio::KernelBackend::DefaultDevices, helper))
         return 1;

@@ -1,4 +1,4 @@
-// pciview started as root: the helper's server stays root in a child, the window becomes the invoking user.
+// pciview and pcitable started as root: the helper's server stays root in a child, the program becomes the invoking user.
 #include "RootStart.h"
 
 #include "confine.h"
@@ -26,11 +26,19 @@ extern char **environ;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string &why)
+// What a refusal says and ends with, for the program that is starting.
+struct Program {
+    const char *name;
+    int refusedStatus;
+};
+
+[[noreturn]] void refuse(const Program &program, const std::string &why)
 {
-    std::fprintf(stderr, "pciview: %s\n", why.c_str());
-    std::exit(1);
+    std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+    std::exit(program.refusedStatus);
 }
+
+constexpr Program Pciview{"pciview", 1};
 
 bool isPrivateDirectory(const std::string &path)
 {
@@ -66,19 +74,29 @@ void checkPlatform()
         return;
     for (const std::string &name : platformNames(setting))
         if (!name.empty() && name != "xcb" && name != "wayland")
-            refuse("started by root, pciview opens its window with the xcb or the wayland platform only, not '" +
+            refuse(Pciview, "started by root, pciview opens its window with the xcb or the wayland platform only, not '" +
                    name + "' (QT_QPA_PLATFORM). Start it as yourself for any other platform.");
 }
 
+// An X authority file holds a few entries of some dozen bytes each; even
+// one that ssh -X has added to for years stays far below this.
+constexpr off_t MaxAuthorityBytes = 1 << 20;
+
 // libxcb reads the file that XAUTHORITY names whole, with the window's
-// rights: /dev/zero never ends and a FIFO blocks the start in open.
+// rights: /dev/zero never ends, a FIFO blocks the start in open, and a
+// sparse file of 100 GB keeps it reading for minutes with no window.
 void checkAuthority()
 {
     const char *file = std::getenv("XAUTHORITY");
     struct stat st;
-    if (!file || !*file || (stat(file, &st) == 0 && S_ISREG(st.st_mode)))
+    if (!file || !*file)
         return;
-    refuse(std::string("XAUTHORITY='") + file + "' does not name a regular file, as an X authority file is.");
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode))
+        refuse(Pciview, std::string("XAUTHORITY='") + file + "' does not name a regular file, as an X authority file is.");
+    if (st.st_size > MaxAuthorityBytes)
+        refuse(Pciview, std::string("XAUTHORITY='") + file + "' names a file of " + std::to_string(st.st_size) +
+                            " bytes, far more than an X authority file holds (at most " +
+                            std::to_string(MaxAuthorityBytes) + ").");
 }
 
 // As root, whoever started the program chose its environment, and Qt and
@@ -128,11 +146,16 @@ void keepOnlyTheDisplay()
     else if (isPrivateDirectory(home))
         setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    // Any client of the X server can put "Xcursor.theme: ../../x" into its
-    // RESOURCE_MANAGER, and libXcursor would look for that theme's files, and
-    // follow its Inherits= line, with root's rights; the variable comes first.
+    // Any client of the X server names the cursor theme: "Xcursor.theme" in
+    // RESOURCE_MANAGER, and Gtk/CursorThemeName through XSETTINGS, which Qt
+    // hands to libXcursor whenever the XSETTINGS owner changes it. A theme
+    // of "../../../tmp/x" makes libXcursor open that folder's files, and
+    // follow its Inherits= line and links, with root's rights. libXcursor
+    // looks for every theme below each folder of XCURSOR_PATH; below a file
+    // no path resolves, so no theme, whoever names it, reaches a file, and
+    // the window shows the X server's own cursors.
     setenv("XCURSOR_THEME", "default", 1);
-    setenv("XCURSOR_PATH", "/usr/share/icons:/usr/share/pixmaps", 1);
+    setenv("XCURSOR_PATH", "/dev/null", 1);
 }
 
 struct User {
@@ -153,7 +176,7 @@ std::optional<unsigned long long> numberOf(const char *text)
 
 // Who asked root to start the program: sudo's user, else pkexec's. None
 // when root started it for itself (sudo run by root says 0).
-std::optional<User> invokingUser()
+std::optional<User> invokingUser(const Program &program)
 {
     for (const char *variable : {"SUDO_UID", "PKEXEC_UID"}) {
         const char *value = std::getenv(variable);
@@ -161,7 +184,7 @@ std::optional<User> invokingUser()
             continue;
         const std::optional<unsigned long long> uid = numberOf(value);
         if (!uid)
-            refuse(std::string(variable) + "='" + value + "' is not a user id.");
+            refuse(program, std::string(variable) + "='" + value + "' is not a user id.");
         if (*uid == 0)
             continue;
         User user{uid_t(*uid), 0, {}, "/"};
@@ -176,10 +199,10 @@ std::optional<User> invokingUser()
         if (group) {
             const std::optional<unsigned long long> gid = numberOf(group);
             if (!gid)
-                refuse(std::string("SUDO_GID='") + group + "' is not a group id.");
+                refuse(program, std::string("SUDO_GID='") + group + "' is not a group id.");
             user.gid = gid_t(*gid);
         } else if (!entry) {
-            refuse(std::string(variable) + "=" + value + " names no user of this system.");
+            refuse(program, std::string(variable) + "=" + value + " names no user of this system.");
         }
         return user;
     }
@@ -208,7 +231,7 @@ std::optional<User> invokingUser()
     close_range(4, ~0u, 0);
     try {
         helper::Server server(portio::KernelBackend::DefaultDevices);
-        helper::confine(server.devices());
+        helper::confine(server.devices(), helper::SysfsDevices);
         server.serve(3);
     } catch (const std::system_error &e) {
         std::fprintf(stderr, "pciview-helper: %s\n", e.what());
@@ -218,24 +241,24 @@ std::optional<User> invokingUser()
 }
 
 // Supplementary groups, group and user, all three ids of each, for good.
-void becomeUser(const User &user)
+void becomeUser(const Program &program, const User &user)
 {
     const bool groups = user.name.empty() ? setgroups(1, &user.gid) == 0 : initgroups(user.name.c_str(), user.gid) == 0;
     if (!groups || setresgid(user.gid, user.gid, user.gid) != 0 || setresuid(user.uid, user.uid, user.uid) != 0)
-        refuse("cannot become user " + std::to_string(user.uid) + ": " + std::strerror(errno) + ".");
+        refuse(program, "cannot become user " + std::to_string(user.uid) + ": " + std::strerror(errno) + ".");
     uid_t ruid, euid, suid;
     gid_t rgid, egid, sgid;
     if (setuid(0) == 0 || (user.gid != 0 && setgid(0) == 0) || getresuid(&ruid, &euid, &suid) != 0 ||
         getresgid(&rgid, &egid, &sgid) != 0 || ruid != user.uid || euid != user.uid || suid != user.uid ||
         rgid != user.gid || egid != user.gid || sgid != user.gid)
-        refuse("as user " + std::to_string(user.uid) + " it could still become root again.");
+        refuse(program, "as user " + std::to_string(user.uid) + " it could still become root again.");
     // The kernel marks a process that changed its ids as not dumpable, its
     // /proc files root's; it holds nothing of root's now, and a user's own
     // start may be debugged and dump core.
     prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }
 
-// The window's environment as the user's own start has it: the variables
+// The environment as the user's own start has it: the variables
 // sudo and pkexec passed on, which name the user's display, locale and
 // session, with the user's home and name in place of root's, and a runtime
 // folder that is the user's own or none (Qt then makes one).
@@ -260,42 +283,49 @@ void userEnvironment(const User &user)
 
 }  // namespace
 
-portio::KernelBackend::HelperStart LeaveRoot()
+portio::KernelBackend::HelperStart LeaveRoot(Front front)
 {
+    const Program program = front == Front::Window ? Pciview : Program{"pcitable", 2};
     if (getuid() != geteuid() || getgid() != getegid())
-        refuse("pciview is not meant to be setuid: run it as yourself.");
+        refuse(program, std::string(program.name) + " is not meant to be setuid: run it as yourself.");
     if (geteuid() != 0)
         return portio::startHelper;
-    checkPlatform();
-    const std::optional<User> user = invokingUser();
+    if (front == Front::Window)
+        checkPlatform();
+    const std::optional<User> user = invokingUser(program);
     if (!user) {
+        // Root's own pcitable reads whole config files itself, and only
+        // what root named.
+        if (front != Front::Window)
+            return portio::startHelper;
         keepOnlyTheDisplay();
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland && std::strchr(wayland, '/'))
-            refuse(std::string("WAYLAND_DISPLAY='") + wayland +
-                   "' names a socket outside the runtime folder, which root does not connect to.");
+            refuse(program, std::string("WAYLAND_DISPLAY='") + wayland +
+                                "' names a socket outside the runtime folder, which root does not connect to.");
         checkAuthority();
         return portio::startHelper;
     }
 
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        refuse(std::string("cannot make a socket for the helper: ") + std::strerror(errno) + ".");
+        refuse(program, std::string("cannot make a socket for the helper: ") + std::strerror(errno) + ".");
     // Either end may be one of the standard descriptors where the caller
     // closed them: the child moves its end to 3, and HelperConnection moves
-    // the window's above 2.
+    // the program's above 2.
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
-        refuse(std::string("cannot start the helper: ") + std::strerror(errno) + ".");
+        refuse(program, std::string("cannot start the helper: ") + std::strerror(errno) + ".");
     if (child == 0) {
         close(ends[0]);
         serveAsRoot(ends[1]);
     }
     close(ends[1]);
-    becomeUser(*user);
+    becomeUser(program, *user);
     userEnvironment(*user);
-    checkAuthority();
+    if (front == Front::Window)
+        checkAuthority();
     // The server was started above; the backend asks for it only where the
     // user's own reads are cut short, as they are.
     auto connection = std::make_shared<std::unique_ptr<portio::HelperConnection>>(
