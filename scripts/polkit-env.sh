@@ -5,7 +5,8 @@
 #   PE_ALLOWED  a user the rule lets in
 #   PE_DENIED   a user the rule refuses
 #   PE_ASKED    a user who needs admin authentication, which nobody can give here
-#   PE_BIN      the copy of pcitable, pciview and pciview-helper
+#   PE_BIN      the copy of pcitable, pciview and pciview-helper, and of the
+#               tests' builds that run the pkexec PCIVIEW_TEST_PKEXEC names
 #   PE_POLKITD_PID  the polkitd this run started, which COMMAND may stop; empty
 #               when one was running already
 # and scripts/as-user.sh runs a command as one of them. Everything it started
@@ -114,7 +115,7 @@ EOF
     # may be able to swap it.
     PE_BIN=$pe_dir/bin
     mkdir -m 755 "$PE_BIN"
-    for program in pcitable pciview pciview-helper; do
+    for program in pcitable pciview pciview-helper pcitable-standin pciview-standin; do
         [ -x "$pe_build/$program" ] && cp "$pe_build/$program" "$PE_BIN/"
     done
     return 0

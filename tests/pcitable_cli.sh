@@ -187,8 +187,10 @@ print("ok --json parses and holds the dump's bytes,", len(functions), "functions
 PY
 
 # No password for nothing: an ordinary user with a stand-in pkexec that
-# records being run. Checked arguments never reach it; a read does.
-if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+# records being run (the tests' build of pcitable beside it runs it).
+# Checked arguments never reach it; a read does.
+standin=$(dirname "$pcitable")/pcitable-standin
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && [ -x "$standin" ]; then
     mkdir "$tmp/bin" && chmod 755 "$tmp" "$tmp/bin"
     log=$tmp/pkexec.log
     printf '#!/bin/sh\necho "$*" >>%s\nexit 127\n' "$log" >"$tmp/bin/pkexec"
@@ -199,7 +201,7 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
     while IFS='|' read -r want args; do
         eval "set -- $args"
         : >"$log"
-        AS_USER_PATH=$tmp/bin:/usr/bin:/bin "$as_user" nobody "$pcitable" "$@" >/dev/null 2>"$tmp/err"
+        "$as_user" nobody env PCIVIEW_TEST_PKEXEC="$tmp/bin/pkexec" "$standin" "$@" >/dev/null 2>"$tmp/err"
         got=$?
         if [ "$want" = asked ]; then
             [ -s "$log" ] || fail "as nobody, pcitable $args did not start the stand-in pkexec (status $got)"

@@ -738,11 +738,67 @@ TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsR
     EXPECT_EQ(drain(helper.errors), "");
 }
 
+// pcitable started by sudo (root, with SUDO_UID and SUDO_GID): it reads what
+// -F names as the invoking user would, and the hardware through a root child,
+// as the window does.
+TEST(SudoStart, PcitableReadsItsDumpAsTheUserAndTheHardwareThroughTheRootChild)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be started as sudo starts it";
+    // A dump only root may read, in a folder anyone may enter.
+    fixture::SysfsTree folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    const std::string secret = folder.path() + "/root-only.lspci";
+    std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/qemu-virtio.lspci", secret);
+    std::filesystem::permissions(secret, std::filesystem::perms(0600));
+    std::optional<portio::FunctionAddress> fn = firstFunction();
+
+    // What pcitable prints and says, and its status: as root, as the user,
+    // and as sudo starts it for the user.
+    struct Run {
+        std::string shown, said;
+        int status;
+    };
+    auto run = [](const std::string &arguments, bool asUser, bool sudo) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return Run{"", "pipe failed", -1};
+        const std::string command = std::string(sudo ? "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " : "") +
+                                    "exec " + PCITABLE + " " + arguments;
+        std::optional<uid_t> user;
+        if (asUser)
+            user = Nobody;
+        Child child = spawn({"/bin/sh", "-c", command}, out[1], user);
+        close(out[1]);
+        Run result;
+        result.shown = drain(out[0]);
+        result.said = drain(child.errors);
+        result.status = exitStatus(child.pid);
+        return result;
+    };
+    const Run user = run("-F " + secret + " -x", true, false), sudo = run("-F " + secret + " -x", false, true);
+    if (user.status == 126 || user.status == 127)
+        GTEST_SKIP() << "user " << Nobody << " cannot run " << PCITABLE << " (a build tree below a private folder)";
+    EXPECT_NE(user.said.find("Permission denied"), std::string::npos) << user.said;
+    EXPECT_EQ(sudo.status, user.status) << sudo.said;
+    EXPECT_EQ(sudo.said, user.said);
+    EXPECT_EQ(sudo.shown, "") << "root's file was read";
+
+    if (!fn)
+        return;
+    const std::string bdf = std::to_string(fn->bus) + " " + std::to_string(fn->device) + " " + std::to_string(fn->function);
+    const Run root = run(bdf, false, false), served = run(bdf, false, true);
+    EXPECT_EQ(root.status, 0) << root.said;
+    EXPECT_EQ(served.status, 0) << served.said;
+    EXPECT_EQ(served.shown, root.shown) << "all 256 bytes, through the root child";
+}
+
 // A stand-in for pkexec together with the helper it would start, in Python:
 // it answers each request line on its standard input, as MODE says, with the
-// descriptor WHOLE (a config file root opened, inherited from the test) or
-// another file of sysfs (RESOURCE, the same function's resource file), and
-// appends whatever comes in on its socket to LOG.
+// descriptor in WHOLE of the function asked for (its config file, opened by
+// root and inherited from the test) or another file of sysfs (the same
+// function's resource file), and appends whatever comes in on its socket to
+// LOG.
 constexpr const char *StandInHelper = R"(
 import array, os, socket, struct, sys, tempfile
 s = socket.socket(fileno=0)
@@ -760,11 +816,15 @@ while True:
         log.write(data)
     pending += data
     while b"\n" in pending:
-        pending = pending.split(b"\n", 1)[1]
+        name, pending = pending.split(b"\n", 1)
+        name = name.decode(errors="replace")
         requests += 1
         if MODE == "silent" and requests > 1:
             continue
-        status, fds = 0, [WHOLE]
+        if name not in WHOLE:
+            s.sendmsg([struct.pack("=i", 2)])   # ENOENT, as the helper says of no such function
+            continue
+        status, fds = 0, [WHOLE[name]]
         if MODE == "writable":
             fds = [writable.fileno()]
         elif MODE == "zero":
@@ -772,9 +832,9 @@ while True:
         elif MODE == "elsewhere":
             fds = [os.open("/etc/passwd", os.O_RDONLY)]
         elif MODE == "resource":
-            fds = [os.open(RESOURCE, os.O_RDONLY)]
+            fds = [os.open("/sys/bus/pci/devices/" + name + "/resource", os.O_RDONLY)]
         elif MODE == "two":
-            fds = [WHOLE, WHOLE]
+            fds = [WHOLE[name], WHOLE[name]]
         elif MODE == "refusal":
             status = 2
         s.sendmsg([struct.pack("=i", status)], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))])
@@ -792,13 +852,11 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
     if (!fn)
         GTEST_SKIP() << "no domain-0 PCI function on this machine";
     const std::string b = std::to_string(fn->bus), d = std::to_string(fn->device), f = std::to_string(fn->function);
-    const std::string folder =
-        std::string(KernelBackend::DefaultDevices) + "/" + name(fn->bus, fn->device, fn->function);
-    const std::string config = folder + "/config";
-    // Root's table of that function, and the file it reads, opened by root and
-    // left open (no close-on-exec) for the stand-in helpers to pass on.
-    std::string rootTable;
-    int whole = -1;
+    // Root's table of that function, and the config files of every function,
+    // opened by root and handed down (close-on-exec off while a stand-in
+    // helper runs) for it to pass on, as a Python dictionary.
+    std::string rootTable, whole;
+    std::vector<int> opened;
     if (geteuid() == 0) {
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -807,7 +865,14 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         rootTable = drain(out[0]);
         drain(root.errors);
         ASSERT_EQ(exitStatus(root.pid), 0);
-        whole = open(config.c_str(), O_RDONLY);
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(KernelBackend::DefaultDevices, ignored)) {
+            const int fd = open((entry.path().string() + "/config").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                opened.push_back(fd);
+                whole += "'" + entry.path().filename().string() + "': " + std::to_string(fd) + ", ";
+            }
+        }
     }
     enum Shows { Nothing, Table };
     struct Case {
@@ -866,8 +931,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const bool standIn = c.script && std::strchr(c.script, ' ') == nullptr;
-        if (standIn && whole < 0)
-            continue;   // needs root, for a descriptor that reads whole
+        if (standIn && opened.empty())
+            continue;   // needs root, for descriptors that read whole
         fixture::SysfsTree bin;
         std::filesystem::permissions(bin.path(), std::filesystem::perms(0755));
         const std::string log = bin.path() + "/received";
@@ -875,8 +940,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             std::string stand = bin.path() + "/pkexec";
             std::FILE *out = std::fopen(stand.c_str(), "w");
             if (standIn)
-                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = %d\nLOG = '%s'\nRESOURCE = '%s'\n%s",
-                             c.script, whole, log.c_str(), (folder + "/resource").c_str(), StandInHelper);
+                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = {%s}\nLOG = '%s'\n%s", c.script,
+                             whole.c_str(), log.c_str(), StandInHelper);
             else
                 std::fprintf(out, "#!/bin/sh\n%s\n", c.script);
             std::fclose(out);
@@ -895,7 +960,11 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
                      : "PCIVIEW_TEST_PKEXEC='" + standInPkexec + "' exec " + PCITABLE_STANDIN + " " + b + " " + d + " " +
                            f + " " + c.redirect;
         const std::string path = bin.path() + ":/usr/bin:/bin";
+        for (int fd : opened)
+            fcntl(fd, F_SETFD, standIn ? 0 : FD_CLOEXEC);
         Child pcitable = spawn({"/bin/sh", "-c", command}, out[1], user, path.c_str());
+        for (int fd : opened)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
         close(out[1]);
         std::string shown = drain(out[0]);
         std::string said = drain(pcitable.errors);
@@ -910,8 +979,9 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
                 EXPECT_NE(said.find(notWorking), std::string::npos) << said;
             }
         }
-        if (c.onPath)
+        if (c.onPath) {
             EXPECT_EQ(std::filesystem::file_size(log), 0u) << "the pkexec first on PATH ran";
+        }
         if (c.shows == Table)
             EXPECT_EQ(shown, rootTable);
         else
@@ -923,8 +993,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
                 EXPECT_EQ(line.size(), helper::RequestLength) << "the helper was sent: " << line;
         }
     }
-    if (whole >= 0)
-        close(whole);
+    for (int fd : opened)
+        close(fd);
 }
 
 }  // namespace

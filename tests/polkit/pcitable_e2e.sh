@@ -87,7 +87,8 @@ run_case() {
     case $1 in
         denied) "$as_user" "$PE_DENIED" "$PE_BIN/pcitable" 0 0 0 ;;
         no-agent) "$as_user" "$PE_ASKED" "$PE_BIN/pcitable" 0 0 0 ;;
-        no-pkexec) AS_USER_PATH=/nonexistent "$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable" 0 0 0 ;;
+        # The installed build runs only its own pkexec: the tests' build, with none.
+        no-pkexec) "$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable-standin" 0 0 0 ;;
         prompt-eof | prompt-wrong)
             [ "$1" = prompt-eof ] && answer=EOF || answer=not-the-password
             "$here/at_prompt.py" "$PE_ASKED" "$answer" /bin/sh -c \

@@ -129,9 +129,9 @@ left=$(outliving "$helpers")
 [ -z "$left" ] && echo "ok the helper ended with its killed window" ||
     { echo "FAIL: helper $left outlived its killed window by a second"; failed=1; }
 
-# refused USER PATH NAME: the box USER gets with PATH, saved to box-NAME.png.
+# refused USER PROGRAM NAME: the box USER gets from PROGRAM, saved to box-NAME.png.
 refused() {
-    AS_USER_PATH=$2 "$as_user" "$1" "$program" &
+    "$as_user" "$1" "$2" &
     started=$!
     box=$(timeout 20 xdotool search --sync --onlyvisible --name '^pciview$' | head -n 1)
     if [ -z "$box" ]; then
@@ -148,9 +148,10 @@ refused() {
     [ "$status" = 1 ] && echo "ok $3: a box, and status 1 after OK" ||
         { echo "FAIL $3: status $status after OK, want 1"; failed=1; }
 }
-refused "$PE_DENIED" /usr/bin:/bin denied
-refused "$PE_ASKED" /usr/bin:/bin asked
-refused "$PE_ALLOWED" /nonexistent no-pkexec
+refused "$PE_DENIED" "$program" denied
+refused "$PE_ASKED" "$program" asked
+# The installed build runs only its own pkexec: the tests' build, with none.
+refused "$PE_ALLOWED" "$PE_BIN/pciview-standin" no-pkexec
 for pair in denied:asked denied:no-pkexec asked:no-pkexec; do
     [ "$(differ "$work/box-${pair%:*}.png" "$work/box-${pair#*:}.png")" != 0 ] ||
         { echo "FAIL: the boxes for ${pair%:*} and ${pair#*:} say the same"; failed=1; }

@@ -14,7 +14,7 @@ plugin=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 [ "$(id -u)" = 0 ] || { echo "root_start.sh: skipped, needs root"; exit 77; }
-for tool in strace Xvfb xdotool xprop setpriv; do
+for tool in strace Xvfb xdotool xprop setpriv xsettingsd; do
     command -v $tool >/dev/null || { echo "root_start.sh: skipped, $tool is missing"; exit 77; }
 done
 user=$(id -u nobody 2>/dev/null) && group=$(id -g nobody) ||
@@ -49,6 +49,24 @@ printf '[Icon Theme]\nInherits=../../../../../..%s/x/evil\n' "$caller" >"$caller
 ln -s /etc/shadow "$caller/x/evil/cursors/ibeam"
 ln -s /etc/shadow "$caller/x/evil/cursors/left_ptr"
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xcursor.theme: ../../../../../..$caller/x/evil"
+
+# Another user's XSETTINGS manager: Qt takes the cursor theme from its
+# Gtk/CursorThemeName, and follows a change while the window is open.
+settings=$(mktemp -d)
+chmod 755 "$settings"
+printf 'Gtk/CursorThemeName "Adwaita"\n' >"$settings/xsettingsd.conf"
+setpriv --reuid="$user" --regid="$group" --clear-groups xsettingsd -c "$settings/xsettingsd.conf" 2>/dev/null &
+xsettings=$!
+trap 'kill $spy $xsettings $xvfb_pid 2>/dev/null; rm -rf "$caller" "$settings"' EXIT
+sleep 0.5
+kill -0 $xsettings 2>/dev/null || { echo "root_start.sh: xsettingsd did not start"; exit 1; }
+# The theme in root's open window becomes the caller's, whose cursors are
+# /etc/shadow: a while_open hook of window below.
+evilSettings() {
+    printf 'Gtk/CursorThemeName "../../../../../..%s/x/evil"\n' "$caller" >"$settings/xsettingsd.conf"
+    kill -HUP $xsettings
+    sleep 0.5
+}
 
 log="$caller/trace"
 rootlog="$caller/trace.root"
@@ -89,7 +107,10 @@ otherPrograms() {
 checkRoot() {
     rootLines
     [ -e "$caller/plugins/platforms/loaded" ] && fail "the caller's library was loaded"
-    touched=$(grep -v 'execve(' "$rootlog" | grep -E -e "$caller|/etc/shadow|/dev/tty0|/dev/fb" | head -n 3)
+    # A cursor theme's path below /dev/null ends there (ENOTDIR): the kernel
+    # never reached the caller's folder.
+    touched=$(grep -v -e 'execve(' -e '"/dev/null/.* = -1 ENOTDIR' "$rootlog" |
+        grep -E -e "$caller|/etc/shadow|/dev/tty0|/dev/fb" | head -n 3)
     [ -n "$touched" ] && fail "root looked at the caller's files or the console:
 $touched"
     others=$(otherPrograms "$rootlog")
@@ -110,8 +131,12 @@ window() {
     server=
     if [ -n "$win" ]; then
         pid=$(xdotool getwindowpid "$win")
-        for x in 20 120 220 320 420; do
-            xdotool mousemove --window "$win" $x 30 sleep 0.05 mousemove --window "$win" $x 90 sleep 0.05
+        [ -n "${while_open:-}" ] && $while_open
+        # Over the menu, the three fields (an I-beam), the button and the grid.
+        for x in 20 70 140 225 320 420; do
+            for y in 30 50 70 90; do
+                xdotool mousemove --window "$win" $x $y sleep 0.03
+            done
         done
         case "$*" in *SUDO_UID=* | *PKEXEC_UID=*)
             server=$(ps -o pid=,uid= --ppid "$pid" | awk '$2 == 0 { print $1 }')
@@ -159,7 +184,7 @@ refused() {
     said=$(cat "$caller/said")
     [ $status = 1 ] && printf '%s\n' "$said" | grep -qF -- "$text" || fail "status $status, said: $said"
     grep -E -q '(bind|listen)\(' "$log" && fail "it opened a socket to listen on"
-    opened=$(grep -E '(open|openat|connect)\(' "$log" | grep -E -e "$caller|/etc/shadow|/dev/tty0|/dev/fb|/dev/zero" |
+    opened=$(grep -E '(open|openat|connect)\(' "$log" | grep -E -e "$caller|$settings/huge|/etc/shadow|/dev/tty0|/dev/fb|/dev/zero" |
         head -n 3)
     [ -n "$opened" ] && fail "it opened:
 $opened"
@@ -178,6 +203,9 @@ window "QT_QPA_PLATFORM_PLUGIN_PATH=DIR" QT_QPA_PLATFORM_PLUGIN_PATH="$caller/pl
 window "sudo: the window as the user" $sudo QT_PLUGIN_PATH="$caller/plugins" "$program"
 window "sudo, XAUTHORITY=/etc/shadow" $sudo XAUTHORITY=/etc/shadow "$program"
 window "pkexec: the window as the user" PKEXEC_UID=$user "$program"
+while_open=evilSettings
+window "XSETTINGS: another user's cursor theme, changed while open" "$program"
+while_open=
 
 refused "QT_QPA_PLATFORM=vnc" "not 'vnc' (QT_QPA_PLATFORM)" QT_QPA_PLATFORM=vnc "$program"
 refused "sudo, QT_QPA_PLATFORM=vnc" "not 'vnc' (QT_QPA_PLATFORM)" $sudo QT_QPA_PLATFORM=vnc "$program"
@@ -187,6 +215,14 @@ refused "WAYLAND_DISPLAY=PATH" "WAYLAND_DISPLAY='$caller/wayland'" QT_QPA_PLATFO
 refused "sudo, XAUTHORITY=/dev/zero" "XAUTHORITY='/dev/zero' does not name a regular file" $sudo XAUTHORITY=/dev/zero "$program"
 refused "sudo, XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" $sudo XAUTHORITY="$caller/fifo" "$program"
 refused "XAUTHORITY=FIFO" "XAUTHORITY='$caller/fifo' does not name a regular file" XAUTHORITY="$caller/fifo" "$program"
+# 100 GB, sparse, that the user may read: libxcb would read it whole before
+# any window.
+truncate -s 100G "$settings/huge"
+chmod 644 "$settings/huge"
+refused "sudo, XAUTHORITY=100 GB sparse file" "XAUTHORITY='$settings/huge' names a file of 107374182400 bytes" \
+    $sudo XAUTHORITY="$settings/huge" "$program"
+refused "XAUTHORITY=100 GB sparse file" "XAUTHORITY='$settings/huge' names a file of 107374182400 bytes" \
+    XAUTHORITY="$settings/huge" "$program"
 refused "SUDO_UID that is no number" "SUDO_UID='1x' is not a user id" SUDO_UID=1x "$program"
 refused "real and effective user differ" "pciview is not meant to be setuid: run it as yourself" \
     setpriv --ruid "$user" --euid 0 -- "$program"

@@ -62,6 +62,12 @@ bool validUtf8(std::string_view s)
         static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
         if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
             return false;
+        // Nor are the C1 controls (U+009B starts a terminal's escape), the
+        // line and paragraph separators, and the marks, embeddings,
+        // overrides and isolates that turn text around on screen.
+        if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))
+            return false;
         i += size_t(more) + 1;
     }
     return true;
