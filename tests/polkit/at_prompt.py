@@ -2,14 +2,38 @@
 # Runs COMMAND as USER on a terminal of its own, so that pkexec asks for the password there, and answers it.
 # usage: at_prompt.py USER ANSWER COMMAND...   (as root)
 # ANSWER is the line typed at each password prompt, or EOF for the end of input (Ctrl+D)
-# there. What the terminal showed goes to standard error; the exit status is COMMAND's
+# there, or KILL for killing the pkexec that prompts (kill -KILL from elsewhere). What the terminal showed goes to standard error; the exit status is COMMAND's
 # (128 + N for signal N).
 import os
 import pty
 import pwd
 import select
+import signal
 import sys
 import time
+
+
+def kill_pkexec(root):
+    """Kills every pkexec among the descendants of process ROOT."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as comm:
+                name = comm.read().strip()
+        except (OSError, IndexError):
+            continue
+        children.setdefault(int(fields[1]), []).append((int(entry), name))
+    todo = [root]
+    while todo:
+        for child, name in children.get(todo.pop(), []):
+            if name == "pkexec":
+                os.kill(child, signal.SIGKILL)
+            todo.append(child)
+
 
 user, answer, command = sys.argv[1], sys.argv[2], sys.argv[3:]
 entry = pwd.getpwnam(user)
@@ -35,7 +59,10 @@ while time.monotonic() < deadline:
     if shown.count(b"Password:") > answered:
         answered += 1
         time.sleep(0.2)   # the prompt turns echo off after printing itself
-        os.write(terminal, b"\x04" if answer == "EOF" else answer.encode() + b"\n")
+        if answer == "KILL":
+            kill_pkexec(pid)
+        else:
+            os.write(terminal, b"\x04" if answer == "EOF" else answer.encode() + b"\n")
 else:
     os.kill(pid, 9)
 _, status = os.waitpid(pid, 0)

@@ -3,7 +3,7 @@
 # polkit rule's yes it shows every domain-0 function as lspci -xxx does as root,
 # leaves no helper running, and exits 3 when its output is closed; otherwise it
 # refuses with exit status 2 and says which refusal it was (a rule, no agent,
-# no pkexec, the end of input or a wrong password at pkexec's own prompt,
+# no pkexec, the end of input, a wrong password or pkexec killed at its own prompt,
 # polkitd stopped), showing no table.
 # usage: scripts/polkit-env.sh BUILD_DIR tests/polkit/pcitable_e2e.sh
 set -u
@@ -82,6 +82,7 @@ no-agent|No polkit authentication agent.*pkttyagent
 no-pkexec|pkexec is not installed
 prompt-eof|authentication was cancelled
 prompt-wrong|password was wrong
+prompt-killed|pkexec was killed \(signal 9: Killed\) before pciview-helper answered
 no-polkit|polkit is not running"
 run_case() {
     case $1 in
@@ -89,8 +90,12 @@ run_case() {
         no-agent) "$as_user" "$PE_ASKED" "$PE_BIN/pcitable" 0 0 0 ;;
         # The installed build runs only its own pkexec: the tests' build, with none.
         no-pkexec) "$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable-standin" 0 0 0 ;;
-        prompt-eof | prompt-wrong)
-            [ "$1" = prompt-eof ] && answer=EOF || answer=not-the-password
+        prompt-eof | prompt-wrong | prompt-killed)
+            case $1 in
+                prompt-eof) answer=EOF ;;
+                prompt-killed) answer=KILL ;;
+                *) answer=not-the-password ;;
+            esac
             "$here/at_prompt.py" "$PE_ASKED" "$answer" /bin/sh -c \
                 "exec '$PE_BIN/pcitable' 0 0 0 >'$work/out' 2>'$work/err'" 2>"$work/terminal"
             status=$?

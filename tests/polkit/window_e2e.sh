@@ -133,7 +133,8 @@ left=$(outliving "$helpers")
 refused() {
     "$as_user" "$1" "$2" &
     started=$!
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^pciview$' | head -n 1)
+    # The box's title is the program's file name.
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name "^${2##*/}\$" | head -n 1)
     if [ -z "$box" ]; then
         echo "FAIL $3: no box"; failed=1
         kill -KILL "$started"
