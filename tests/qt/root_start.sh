@@ -1,8 +1,8 @@
 #!/bin/sh
 # pciview started as root, by root for itself and by sudo for a user, with a
-# caller's library, style sheet, logging configuration, X resources and
-# display settings on its command line, in its environment and on the X
-# server. No root process may load or open anything of the caller's, run
+# caller's library, style sheet, logging configuration, X resources,
+# another user's XSETTINGS and display settings on its command line, in its
+# environment and on the X server. No root process may load or open anything of the caller's, run
 # another program (Qt's session bus start looks for dbus-launch along PATH),
 # make /tmp/runtime-root, serve the screen or take the console. Started for a
 # user, the window runs with the user's ids and the root child that serves it

@@ -612,7 +612,8 @@ private slots:
         std::unique_ptr<portio::KernelBackend> kernel;
         try {
             kernel = std::make_unique<portio::KernelBackend>(clipped.path(), [&] {
-                return std::make_unique<portio::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type));
+                return std::make_unique<portio::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type),
+                                                                  full.path());
             });
         } catch (const std::exception &refused) {
             shutdown(ends[1], SHUT_RDWR);
