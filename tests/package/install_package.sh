@@ -104,14 +104,17 @@ esac
 
 # As an ordinary user the installed pcitable asks pkexec for the installed
 # helper, the very path the installed polkit action authorises; a stand-in
-# pkexec records what it was asked and refuses.
+# pkexec records what it was asked and refuses. pcitable runs only
+# /usr/bin/pkexec, so the stand-in is mounted over it, in a mount namespace
+# of this command's own.
 helper=/usr/libexec/pciview/pciview-helper
 policy=/usr/share/polkit-1/actions/org.pciview.helper.policy
 if [ -x "$helper" ]; then
     mkdir "$work/stub" && chmod 755 "$work" "$work/stub"
     printf '#!/bin/sh\nprintf "%%s\\n" "$@" >%s/stub/asked\nexit 127\n' "$work" >"$work/stub/pkexec"
     chmod 755 "$work/stub/pkexec"; touch "$work/stub/asked"; chmod 666 "$work/stub/asked"
-    AS_USER_PATH="$work/stub:/usr/bin:/bin" "$root/scripts/as-user.sh" nobody pcitable 0 0 0 >/dev/null 2>&1
+    unshare -m sh -c 'mount --bind "$1" /usr/bin/pkexec && exec "$2" nobody pcitable 0 0 0' sh \
+        "$work/stub/pkexec" "$root/scripts/as-user.sh" >/dev/null 2>&1
     status=$?
     annotated=$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
     [ "$status" = 2 ] && [ "$(cat "$work/stub/asked")" = "$helper" ] && [ "$annotated" = "$helper" ] &&
