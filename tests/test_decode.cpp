@@ -237,17 +237,27 @@ std::string run(const std::string &command)
     return out;
 }
 
-// The lines that must agree: every capability line, and at -vv Control,
-// Status and MSI-X's lines.
+bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The lines that must agree. At -v every line lspci derives from the bytes
+// alone (regions are left out: lspci -F shows the upper half of a 64-bit BAR
+// as a region of its own, lspci on sysfs does not). At -vv the capability
+// lines, the header's lines, and MSI's and MSI-X's.
 std::string kept(const std::string &text, int verbosity)
 {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line)) {
-        bool keep = line.rfind("\tCapabilities: ", 0) == 0 || (!line.empty() && line[0] != '\t');
-        if (verbosity > 1)
-            keep = keep || line.rfind("\tControl: ", 0) == 0 || line.rfind("\tStatus: ", 0) == 0 ||
-                   line.rfind("\t\tVector table: ", 0) == 0 || line.rfind("\t\tPBA: ", 0) == 0;
+        bool keep;
+        if (verbosity == 1)
+            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ");
+        else
+            keep = (!line.empty() && line[0] != '\t') || startsWith(line, "\tCapabilities: ") ||
+                   startsWith(line, "\tSubsystem: ") || startsWith(line, "\tControl: ") ||
+                   startsWith(line, "\tStatus: ") || startsWith(line, "\tLatency: ") ||
+                   startsWith(line, "\tInterrupt: ") || startsWith(line, "\tBus: ") ||
+                   startsWith(line, "\t\tVector table: ") || startsWith(line, "\t\tPBA: ") ||
+                   startsWith(line, "\t\tAddress: ") || startsWith(line, "\t\tMasking: ");
         if (keep) out += line + "\n";
     }
     return out;

@@ -966,11 +966,15 @@ std::string format(const char *fmt, ...)
 
 char pm(uint32_t v, uint32_t mask) { return (v & mask) ? '+' : '-'; }
 
-std::string subsystemText(uint16_t vendor, uint16_t device, const PciIds &ids)
+// lspci's subsystem: the database's name for it under the function's device,
+// or the device's own name where the subsystem is the device itself.
+std::string subsystemText(const PciFunction &fn, uint16_t vendor, uint16_t device, const PciIds &ids)
 {
     std::string v = ids.vendorName(vendor);
-    if (v.empty()) return format("Device %04x:%04x", vendor, device);
-    return v + format(" Device %04x", device);
+    std::string name = ids.subsystemName(fn.vendorId, fn.deviceId, vendor, device);
+    if (name.empty() && vendor == fn.vendorId && device == fn.deviceId) name = ids.deviceName(vendor, device);
+    if (v.empty()) return name.empty() ? format("Device %04x:%04x", vendor, device) : "Device " + name;
+    return v + " " + (name.empty() ? format("Device %04x", device) : name);
 }
 
 std::string hyperTransport(const Bytes &b, unsigned where)
@@ -1039,7 +1043,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0A: return format("Debug port: BAR=%u offset=%04x", w >> 13, w & 0x1FFF);
     case 0x0B: return "CompactPCI central resource control <?>";
     case 0x0C: return "Hot-plug capable";
-    case 0x0D: return "Subsystem: " + subsystemText(b.w(o + 4), b.w(o + 6), ids);
+    case 0x0D: return "Subsystem: " + subsystemText(fn, b.w(o + 4), b.w(o + 6), ids);
     case 0x0E: return "AGP3 <?>";
     case 0x0F: return "Secure device <?>";
     case 0x10: {
@@ -1155,8 +1159,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     uint16_t cmd = b.w(4), status = b.w(6);
 
     if (size >= 0x40) {
-        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(b.w(0x2C), b.w(0x2E), ids) + "\n";
-        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(b.w(0x40), b.w(0x42), ids) + "\n";
+        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
+        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
     }
     unsigned irq = b.b(0x3C), pin = b.b(0x3D);
     if (verbosity > 1) {
