@@ -241,23 +241,36 @@ bool startsWith(const std::string &line, const char *prefix) { return line.rfind
 
 // The lines that must agree. At -v every line lspci derives from the bytes
 // alone (regions are left out: lspci -F shows the upper half of a 64-bit BAR
-// as a region of its own, lspci on sysfs does not). At -vv the capability
-// lines, the header's lines, and MSI's and MSI-X's.
+// as a region of its own, lspci on sysfs does not). At -vv the header's
+// lines but a bridge's windows, every capability line, and the lines under
+// the capabilities worded as lspci words them.
 std::string kept(const std::string &text, int verbosity)
 {
+    static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
+                                         "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
+                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA"};
     std::istringstream in(text);
     std::string line, out;
+    bool under = false;   // inside a worded capability's lines
     while (std::getline(in, line)) {
         bool keep;
-        if (verbosity == 1)
+        if (verbosity == 1) {
             keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ");
-        else
-            keep = (!line.empty() && line[0] != '\t') || startsWith(line, "\tCapabilities: ") ||
-                   startsWith(line, "\tSubsystem: ") || startsWith(line, "\tControl: ") ||
-                   startsWith(line, "\tStatus: ") || startsWith(line, "\tLatency: ") ||
-                   startsWith(line, "\tInterrupt: ") || startsWith(line, "\tBus: ") ||
-                   startsWith(line, "\t\tVector table: ") || startsWith(line, "\t\tPBA: ") ||
-                   startsWith(line, "\t\tAddress: ") || startsWith(line, "\t\tMasking: ");
+        } else if (startsWith(line, "\tCapabilities: ")) {
+            keep = true;
+            size_t name = line.find("] ");
+            under = false;
+            for (const char *w : worded)
+                under = under || (name != std::string::npos && line.compare(name + 2, std::strlen(w), w) == 0);
+        } else if (startsWith(line, "\t\t")) {
+            keep = under;
+        } else {
+            under = false;
+            keep = !startsWith(line, "\tRegion ") && !startsWith(line, "\tI/O behind") &&
+                   !startsWith(line, "\tMemory behind") && !startsWith(line, "\tPrefetchable memory behind") &&
+                   !startsWith(line, "\tSecondary status") && !startsWith(line, "\tBridgeCtl") &&
+                   !startsWith(line, "\tKernel ");
+        }
         if (keep) out += line + "\n";
     }
     return out;
@@ -375,6 +388,29 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);
         compareBytesWithLspci(bytes);
+    }
+}
+
+// Functions whose registers hold arbitrary bits (a fixed pseudo-random
+// sequence), as root ports, endpoints and others: every worded line the same.
+TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+    for (unsigned type : {0u, 1u, 4u, 5u, 6u, 9u, 10u}) {
+        SCOPED_TRACE(type);
+        compareBytesWithLspci(function([&](auto &b) {
+            for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
+            b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
+            b[0x48] = 0x10, b[0x4A] = uint8_t(0x02 | type << 4), b[0x4E] = 0x11;   // PCI Express, no register decode
+            const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8}, {0x1E, 0x160, 16},
+                                          {0x18, 0x180, 8}, {0x03, 0x190, 12}, {0x0B, 0x1A0, 16}};
+            for (size_t i = 0; i < std::size(layout); ++i) {
+                for (unsigned o = layout[i][1] + 4; o < layout[i][1] + layout[i][2]; ++o) b[o] = next();
+                ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
+            }
+        }));
     }
 }
 
