@@ -240,10 +240,10 @@ std::string run(const std::string &command)
 bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
 
 // The lines that must agree. At -v every line lspci derives from the bytes
-// alone (regions are left out: lspci -F shows the upper half of a 64-bit BAR
-// as a region of its own, lspci on sysfs does not). At -vv the header's
-// lines but a bridge's windows, every capability line, and the lines under
-// the capabilities worded as lspci words them.
+// alone (regions and the expansion ROM are left out: lspci -F shows the
+// upper half of a 64-bit BAR as a region of its own, lspci on sysfs does
+// not). At -vv the header's lines, every capability line, and the lines
+// under the capabilities worded as lspci words them.
 std::string kept(const std::string &text, int verbosity)
 {
     static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
@@ -255,7 +255,8 @@ std::string kept(const std::string &text, int verbosity)
     while (std::getline(in, line)) {
         bool keep;
         if (verbosity == 1) {
-            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ");
+            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ") &&
+                   !startsWith(line, "\tExpansion ROM");
         } else if (startsWith(line, "\tCapabilities: ")) {
             keep = true;
             size_t name = line.find("] ");
@@ -266,10 +267,9 @@ std::string kept(const std::string &text, int verbosity)
             keep = under;
         } else {
             under = false;
-            keep = !startsWith(line, "\tRegion ") && !startsWith(line, "\tI/O behind") &&
-                   !startsWith(line, "\tMemory behind") && !startsWith(line, "\tPrefetchable memory behind") &&
-                   !startsWith(line, "\tSecondary status") && !startsWith(line, "\tBridgeCtl") &&
+            keep = !startsWith(line, "\tRegion ") && !startsWith(line, "\tExpansion ROM") &&
                    !startsWith(line, "\tKernel ");
+            under = startsWith(line, "\tBridgeCtl");   // its second line
         }
         if (keep) out += line + "\n";
     }
@@ -411,6 +411,26 @@ TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
                 ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
             }
         }));
+    }
+}
+
+// Bridges whose windows and control registers hold arbitrary bits, and
+// windows of each kind enabled and disabled.
+TEST(DecodeAgainstLspciAll, BridgeWindowsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        compareBytesWithLspci(function([&](auto &b) {
+            b[0x06] = 0, b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+            for (unsigned o = 0x18; o < 0x40; ++o) b[o] = next();
+            if (i % 3 == 0) b[0x1C] = uint8_t(i % 2), b[0x1D] = uint8_t(0xF0 | (i % 2));   // I/O, 16- and 32-bit
+            if (i % 3 == 1) b[0x20] = 0x00, b[0x21] = 0x10, b[0x22] = 0x00, b[0x23] = 0x20;  // memory
+            if (i % 4 == 0) b[0x24] = uint8_t((b[0x24] & 0xF0) | 1), b[0x26] = uint8_t((b[0x26] & 0xF0) | 1);
+            if (i % 4 == 2) b[0x24] = 0xF0, b[0x25] = 0xFF, b[0x26] = 0x00, b[0x27] = 0x00;  // disabled
+        }, 256));
     }
 }
 

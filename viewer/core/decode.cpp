@@ -1276,6 +1276,65 @@ std::string capabilityStopLine(const DecodedFunction &d)
     }
 }
 
+// A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
+std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits)
+{
+    if (base > limit) return format("\t%s: [disabled] [%d-bit]\n", name, bits);
+    uint64_t size = limit - base + 1;
+    const char *unit = "";
+    for (const char *u : {"K", "M", "G", "T"}) {
+        if (size % 1024) break;
+        size /= 1024, unit = u;
+    }
+    // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
+    return format("\t%s: %0*llx-%0*llx [size=%u%s] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
+                  digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
+}
+
+std::string bridgeWindows(const Bytes &b)
+{
+    std::string out;
+    unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
+    if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1) {
+        out += format("\t!!! Unknown I/O range types %x/%x\n", ioBase, ioLimit);
+    } else {
+        uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
+        bool wide = ioBase & 1;
+        if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
+        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4);
+    }
+    unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
+    if ((memBase & 0xF) || (memLimit & 0xF))
+        out += format("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
+    else
+        out += windowLine("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
+                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8);
+    unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
+    if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1) {
+        out += format("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
+    } else {
+        uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
+        bool wide = prefBase & 1;
+        if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
+        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8);
+    }
+    return out;
+}
+
+std::string bridgeControlLines(const Bytes &b)
+{
+    uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
+    std::string out = format("\tSecondary status: 66MHz%c FastB2B%c ParErr%c DEVSEL=%s >TAbort%c <TAbort%c <MAbort%c "
+                             "<SERR%c <PERR%c\n",
+                             pm(sec, 0x20), pm(sec, 0x80), pm(sec, 0x100), kDevsel[(sec >> 9) & 3], pm(sec, 0x800),
+                             pm(sec, 0x1000), pm(sec, 0x2000), pm(sec, 0x4000), pm(sec, 0x8000));
+    out += format("\tBridgeCtl: Parity%c SERR%c NoISA%c VGA%c VGA16%c MAbort%c >Reset%c FastB2B%c\n", pm(ctl, 1),
+                  pm(ctl, 2), pm(ctl, 4), pm(ctl, 8), pm(ctl, 0x10), pm(ctl, 0x20), pm(ctl, 0x40), pm(ctl, 0x80));
+    out += format("\t\tPriDiscTmr%c SecDiscTmr%c DiscTmrStat%c DiscTmrSERREn%c\n", pm(ctl, 0x100), pm(ctl, 0x200),
+                  pm(ctl, 0x400), pm(ctl, 0x800));
+    return out;
+}
+
 }  // namespace
 
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
@@ -1335,6 +1394,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         out += barLines(b, 2, verbosity);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
+        out += bridgeWindows(b);
+        if (verbosity > 1) out += bridgeControlLines(b);
     }
 
     if (size <= 0x40) {
