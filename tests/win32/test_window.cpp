@@ -1416,6 +1416,12 @@ bool treeShows(const std::vector<viewer::DetailRow> &rows, std::string &got)
     return same;
 }
 
+// A row's text as the tree shows it; none where there is no such row.
+std::wstring rowText(const std::vector<viewer::DetailRow> &rows, int row)
+{
+    return row >= 0 && size_t(row) < rows.size() ? widen(rows[size_t(row)].text) : L"(no row)";
+}
+
 // The register row (depth 1) of `rows` that holds `offset`.
 int registerRow(const std::vector<viewer::DetailRow> &rows, unsigned offset)
 {
@@ -1452,14 +1458,14 @@ void registerView()
 
     // Grid to view: the current cell's register is selected.
     const int status = registerRow(rows, 0x06);
-    check(status >= 0 && selectedText() == widen(rows[size_t(std::max(status, 0))].text),
+    check(status >= 0 && selectedText() == rowText(rows, status),
           "the current cell 0x06 selects its register, got " + narrow(selectedText()));
     SetFocus(grid());
     key(VK_RIGHT);   // 0x07: the same register stays selected
-    check(selectedText() == widen(rows[size_t(std::max(status, 0))].text), "0x07, the same register");
+    check(selectedText() == rowText(rows, status), "0x07, the same register");
     press(cellOf(0x9B));
     const int msix = registerRow(rows, 0x9B);
-    check(msix >= 0 && selectedText() == widen(rows[size_t(std::max(msix, 0))].text),
+    check(msix >= 0 && selectedText() == rowText(rows, msix),
           "a press on 0x9B selects its register, got " + narrow(selectedText()));
     check(Form1->Table.cell(0, 0) == "9B", "the corner as for any press");
 
@@ -1481,7 +1487,7 @@ void registerView()
     check(selectCalls >= 1, "through the grid's select call");
     check(GetFocus() == tree(), "the focus stays in the tree");
     // With the mouse on a capability's register row.
-    if (msix >= 0) {
+    if (msix >= 0 && size_t(msix) < items.size()) {
         const unsigned target = rows[size_t(msix)].offset;
         HTREEITEM item = items[size_t(msix)];
         SendMessageW(tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
@@ -1529,7 +1535,7 @@ void registerViewFollows()
     press(cellOf(control));
     const auto before = rowsOf(bytes);
     const int row = registerRow(before, control);
-    check(row >= 0 && selectedText() == widen(before[size_t(std::max(row, 0))].text), "the register selected");
+    check(row >= 0 && selectedText() == rowText(before, row), "the register selected");
     hover(cellOf(control + 1));
     check(waitFor(tipShown), "a tip over 0x9B");
 
@@ -1540,8 +1546,8 @@ void registerViewFollows()
     const auto after = rowsOf(bytes);
     std::string got;
     check(waitFor([&] { return treeShows(after, got); }), "a tick: the new value's rows: " + got);
-    check(row >= 0 && before[size_t(row)].text != after[size_t(row)].text, "the register's text changed");
-    check(row >= 0 && selectedText() == widen(after[size_t(std::max(row, 0))].text),
+    check(row >= 0 && rowText(before, row) != rowText(after, row), "the register's text changed");
+    check(row >= 0 && selectedText() == rowText(after, row),
           "the same row still selected, got " + narrow(selectedText()));
     check(tipShown() && tipText() == describe(bytes, control + 1), "the tip follows the tick: " + narrow(tipText()));
     menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});   // off again
@@ -1555,7 +1561,7 @@ void registerViewFollows()
     const auto host = rowsOf(images().at({0, 0, 0}));
     check(treeShows(host, got), "FRESH 00:00.0: its rows: " + got);
     const int command = registerRow(host, 0x04);
-    check(command >= 0 && selectedText() == widen(host[size_t(std::max(command, 0))].text),
+    check(command >= 0 && selectedText() == rowText(host, command),
           "Command still selected, got " + narrow(selectedText()));
     end();
 }
