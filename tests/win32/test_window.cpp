@@ -5,6 +5,9 @@
 // usage: pciview_win32_tests            run every check, exit 1 on a failure
 //        pciview_win32_tests --pose S   show the window after a refresh for S
 //                                       seconds (for the screenshot script)
+//        pciview_win32_tests --pose S registers
+//                                       the same with the register view open
+//                                       and a tooltip on a capability's byte
 #include "Unit1.h"
 #include "decode.h"
 #include "dumptext.h"
@@ -2080,10 +2083,17 @@ int main(int argc, char **argv)
     SetCursorPos(1, 1);   // keep the real pointer off the window
     start(GetModuleHandleW(nullptr));
 
-    if (argc == 3 && std::strcmp(argv[1], "--pose") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--pose") == 0) {
         setFields(L"0", L"3", L"0");
         press({5, 4});
         clickButton();
+        if (argc == 4 && std::strcmp(argv[3], "registers") == 0) {
+            // The register view open on MSI-X, the pointer resting on its Message Control.
+            key('R', true);
+            press(cellOf(0x9A));
+            SetForegroundWindow(Form1->Handle);
+            hover(cellOf(0x9A));
+        }
         settle(DWORD(std::atoi(argv[2])) * 1000);
         return 0;
     }
