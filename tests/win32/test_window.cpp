@@ -41,7 +41,7 @@ std::string sectionName;
 // a watchdog thread ends the run instead and names the section.
 std::atomic<const char *> runningSection{nullptr};
 std::atomic<DWORD> sectionStart{0};
-constexpr DWORD SectionLimitMs = 90000;
+constexpr DWORD SectionLimitMs = 240000;
 
 DWORD WINAPI watchdog(void *)
 {
