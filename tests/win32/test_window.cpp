@@ -1448,6 +1448,7 @@ void registerView()
           "Ctrl+R opens it");
     HWND view = Form1->RegisterView1.Handle;
     check(GetWindow(view, GW_OWNER) == Form1->Handle, "owned by Form1");
+    check(text(view) == L"寄存器说明 - 00:03.0", "titled with the function, got " + narrow(text(view)));
     RECT v, f;
     GetWindowRect(view, &v);
     GetWindowRect(Form1->Handle, &f);
@@ -1563,6 +1564,7 @@ void registerViewFollows()
     fresh(L"0", L"0", L"0");
     const auto host = rowsOf(images().at({0, 0, 0}));
     check(treeShows(host, got), "FRESH 00:00.0: its rows: " + got);
+    check(text(Form1->RegisterView1.Handle) == L"寄存器说明 - 00:00.0", "and its title");
     const int command = registerRow(host, 0x04);
     check(command >= 0 && selectedText() == rowText(host, command),
           "Command still selected, got " + narrow(selectedText()));

@@ -399,7 +399,7 @@ void TForm1::RegisterDetailsClick()
     const bool opening = !RegisterView1.IsOpen();
     RegisterView1.Show(Handle, Application.Instance);
     if (opening) {
-        RegisterView1.SetRows(detailRows());
+        showDetails();
         const viewer::grid::Cell cell = StringGrid1.Current();
         RegisterView1.SelectOffset(unsigned((cell.row - 1) * 16 + cell.col - 1));
     }
@@ -410,7 +410,7 @@ void TForm1::bytesRead()
     bytesRead_ = true;
     decodedFresh_ = false;
     if (RegisterView1.IsOpen())
-        RegisterView1.SetRows(detailRows());
+        showDetails();
     StringGrid1.Tip.Refresh();
 }
 
@@ -421,6 +421,12 @@ const viewer::DecodedFunction &TForm1::decoded()
         decodedFresh_ = true;
     }
     return decoded_;
+}
+
+void TForm1::showDetails()
+{
+    SetWindowTextW(RegisterView1.Handle, (L"寄存器说明 - " + widen(Table.shownFunction().slot())).c_str());
+    RegisterView1.SetRows(detailRows());
 }
 
 std::vector<viewer::DetailRow> TForm1::detailRows()

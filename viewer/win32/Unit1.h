@@ -93,6 +93,7 @@ private:
     void bytesRead();
     const viewer::DecodedFunction &decoded();
     std::vector<viewer::DetailRow> detailRows();
+    void showDetails();   // the rows and the function's slot in the title
     viewer::DecodedFunction decoded_;
     bool decodedFresh_ = false, bytesRead_ = false;
 };

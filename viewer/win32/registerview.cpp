@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <cstring>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -19,10 +20,9 @@ using RowKey = std::tuple<int, unsigned, unsigned, int>;   // depth, offset, wid
 std::vector<RowKey> keysOf(const std::vector<viewer::DetailRow> &rows)
 {
     std::vector<RowKey> keys;
+    std::map<std::tuple<int, unsigned, unsigned>, int> seen;   // a register's fields share its place
     for (const viewer::DetailRow &row : rows) {
-        int ordinal = 0;
-        for (const RowKey &k : keys)
-            ordinal += std::get<0>(k) == row.depth && std::get<1>(k) == row.offset && std::get<2>(k) == row.width;
+        const int ordinal = seen[{row.depth, row.offset, row.width}]++;
         keys.emplace_back(row.depth, row.offset, row.width, ordinal);
     }
     return keys;
