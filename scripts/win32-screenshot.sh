@@ -13,8 +13,8 @@ WINE_SCREENSHOT=$shot WINE_SCREENSHOT_AFTER=6 \
 convert "$shot" -crop 564x487+376+27 +repage docs/screenshot-windows.png
 echo "docs/screenshot-windows.png"
 
-WINE_SCREENSHOT=$shot WINE_SCREENSHOT_AFTER=8 \
-    scripts/wine-run.sh build-win64/wineprefix build-win64/pciview_win32_tests.exe --pose 12 registers
-# The view takes the room left of the window: both, from the desktop's left edge.
-convert "$shot" -crop 940x520+0+27 +repage docs/screenshot-windows-registers.png
+WINE_SCREENSHOT=$shot WINE_SCREENSHOT_AFTER=15 \
+    scripts/wine-run.sh build-win64/wineprefix build-win64/pciview_win32_tests.exe --pose 25 registers
+# The view takes the room left of the window, the tooltip reaches past its right edge: the desktop across.
+convert "$shot" -crop 1024x520+0+27 +repage docs/screenshot-windows-registers.png
 echo "docs/screenshot-windows-registers.png"
