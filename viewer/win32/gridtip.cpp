@@ -6,6 +6,7 @@
 // tip waits the control's own initial delay before it shows there.
 #include "gridtip.h"
 
+#include <algorithm>
 #include <commctrl.h>
 
 namespace grid = viewer::grid;
@@ -141,6 +142,13 @@ void GridTip::show(unsigned offset, POINT screen)
         return;
     TOOLINFOW tool = toolOf(grid_, text.c_str());
     SendMessageW(Handle, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Near the screen's edge the whole line stays on it.
+    const LRESULT size = SendMessageW(Handle, TTM_GETBUBBLESIZE, 0, reinterpret_cast<LPARAM>(&tool));
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    if (GetMonitorInfoW(MonitorFromPoint(screen, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        screen.x = std::max(monitor.rcWork.left, std::min(screen.x, monitor.rcWork.right - LONG(LOWORD(size))));
+        screen.y = std::max(monitor.rcWork.top, std::min(screen.y, monitor.rcWork.bottom - LONG(HIWORD(size))));
+    }
     SendMessageW(Handle, TTM_TRACKPOSITION, 0, MAKELPARAM(screen.x, screen.y));
     SendMessageW(Handle, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     shown_ = offset;
