@@ -1573,32 +1573,41 @@ void registerViewFollows()
 
 void extendedSpace()
 {
-    begin("register view: a PCI Express function says its extended space cannot be read here");
+    begin("register view: a PCI Express or PCI-X function says its extended space cannot be read here");
     if (!Form1->RegisterView1.IsOpen()) {
         fresh(L"0", L"3", L"0");
         SetFocus(grid());
         key('R', true);
     }
-    // 00:04.0 gains a PCI Express capability (ID 10h, version 2, an endpoint) after MSI-X.
-    portio::ConfigImage bytes = images().at({0, 4, 0});
-    const std::pair<int, uint8_t> express[] = {{0x99, 0xB0}, {0xB0, 0x10}, {0xB1, 0x00}, {0xB2, 0x02}, {0xB3, 0x00}};
-    for (const auto &[offset, value] : express) {
-        bytes[size_t(offset)] = value;
-        setByte(0, 4, 0, offset, value);
+    // 00:04.0 gains a capability after MSI-X: PCI Express (ID 10h, version 2,
+    // an endpoint), then PCI-X (ID 07h); both kinds of function have extended space.
+    struct Case {
+        const char *name;
+        uint8_t id, second;
+    };
+    const Case cases[] = {{"PCI Express", 0x10, 0x02}, {"PCI-X", 0x07, 0x00}};
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        portio::ConfigImage bytes = images().at({0, 4, 0});
+        const std::pair<int, uint8_t> added[] = {{0x99, 0xB0}, {0xB0, c.id}, {0xB1, 0x00}, {0xB2, c.second}, {0xB3, 0x00}};
+        for (const auto &[offset, value] : added) {
+            bytes[size_t(offset)] = value;
+            setByte(0, 4, 0, offset, value);
+        }
+        fresh(L"0", L"4", L"0");
+        auto rows = rowsOf(bytes);
+        rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
+        std::string got;
+        check(treeShows(rows, got), name + ": the decoder's rows, then the extended-space row: " + got);
+        // Selecting it moves nothing: it stands for no byte of the grid.
+        const Cell current = Form1->StringGrid1.Current();
+        SetFocus(tree());
+        key(VK_END);
+        check(selectedText() == widen(viewer::ExtendedSpaceUnavailable) && Form1->StringGrid1.Current() == current,
+              name + ": End selects it, the grid stays, got " + narrow(selectedText()));
+        for (const auto &[offset, value] : added)
+            setByte(0, 4, 0, offset, images().at({0, 4, 0})[size_t(offset)]);
     }
-    fresh(L"0", L"4", L"0");
-    auto rows = rowsOf(bytes);
-    rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
-    std::string got;
-    check(treeShows(rows, got), "the decoder's rows, then the extended-space row: " + got);
-    // Selecting it moves nothing: it stands for no byte of the grid.
-    const Cell current = Form1->StringGrid1.Current();
-    SetFocus(tree());
-    key(VK_END);
-    check(selectedText() == widen(viewer::ExtendedSpaceUnavailable) && Form1->StringGrid1.Current() == current,
-          "End selects it, the grid stays, got " + narrow(selectedText()));
-    for (const auto &[offset, value] : express)
-        setByte(0, 4, 0, offset, images().at({0, 4, 0})[size_t(offset)]);
     PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
     pump();
     check(!Form1->RegisterView1.IsOpen() && IsWindow(Form1->Handle), "the close box closes it alone");
