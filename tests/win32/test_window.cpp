@@ -5,10 +5,16 @@
 // usage: pciview_win32_tests            run every check, exit 1 on a failure
 //        pciview_win32_tests --pose S   show the window after a refresh for S
 //                                       seconds (for the screenshot script)
+//        pciview_win32_tests --pose S registers
+//                                       the same with the register view open
+//                                       and a tooltip on a capability's byte
 #include "Unit1.h"
+#include "decode.h"
+#include "dumptext.h"
 #include "simulated.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,15 +36,39 @@ int failedChecks = 0, failedSections = 0, sections = 0;
 bool sectionFailed = false;
 std::string sectionName;
 
+// A section stuck in a loop of its own or of the system's (a modal box no
+// timer answers) would hang the run until ctest kills it, saying nothing:
+// a watchdog thread ends the run instead and names the section.
+std::atomic<const char *> runningSection{nullptr};
+std::atomic<DWORD> sectionStart{0};
+constexpr DWORD SectionLimitMs = 240000;
+
+DWORD WINAPI watchdog(void *)
+{
+    for (;;) {
+        Sleep(1000);
+        const char *name = runningSection.load();
+        if (name && GetTickCount() - sectionStart.load() > SectionLimitMs) {
+            std::printf("[FAIL] %s\n    failed: still running after %lu s; the run stops here\n", name,
+                        static_cast<unsigned long>(SectionLimitMs / 1000));
+            std::fflush(stdout);
+            ExitProcess(3);
+        }
+    }
+}
+
 void begin(const char *name)
 {
     sectionName = name;
     sectionFailed = false;
     ++sections;
+    sectionStart = GetTickCount();
+    runningSection = name;
 }
 
 void end()
 {
+    runningSection = nullptr;
     std::printf("[%s] %s\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str());
     if (sectionFailed)
         ++failedSections;
@@ -480,6 +510,7 @@ void layout()
     };
     const Item items[] = {
         {0, L"设备列表…\tCtrl+D", 0},   {0, L"复制表格\tCtrl+C", MF_GRAYED}, {0, L"保存表格…\tCtrl+S", MF_GRAYED},
+        {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
         {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
         {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
     };
@@ -1129,6 +1160,8 @@ void shortcuts()
         if (c.bus[0] == L'x' || c.copies) {
             check((itemState(TForm1::CopyTableId) & MF_GRAYED) == greyed, name + ": 复制表格 greyed exactly without a table");
             check((itemState(TForm1::SaveTableId) & MF_GRAYED) == greyed, name + ": 保存表格 greyed exactly without a table");
+            check((itemState(TForm1::RegisterDetailsId) & MF_GRAYED) == greyed,
+                  name + ": 寄存器说明 greyed exactly without a table");
         }
         setClipboard(L"before");
         SetFocus(c.focus);
@@ -1160,8 +1193,8 @@ void autoRefresh()
     settle(1300);
     check(portAccesses() == accesses && !Form1->Timer1.Armed(), "no reads and no system timer before it is chosen");
 
-    // Down opens 文件 on its first item; three more reach 自动刷新 (the greyed items count).
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    // Down opens 文件 on its first item; four more reach 自动刷新 (the greyed items count).
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
     check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 checked");
     check(Form1->Timer1.Armed(), "Timer1 armed");
     auto ticked = [&] {
@@ -1229,12 +1262,355 @@ void autoRefresh()
     for (int i = 0; i < 256; ++i)
         setByte(0, 3, 0, i, ::images().at({0, 3, 0})[size_t(i)]);
 
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
     check(IsWindow(Form1->Handle) && !(itemState(TForm1::AutoRefreshId) & MF_CHECKED) && !Form1->Timer1.Armed(),
           "off again: unchecked, disarmed, the window still there");
     accesses = portAccesses();
     settle(1300);
     check(portAccesses() == accesses, "off: no reads");
+    end();
+}
+
+
+// --- The tooltip and the register view ----------------------------------------
+
+HWND tip() { return Form1->StringGrid1.Tip.Handle; }
+
+bool tipShown() { return IsWindowVisible(tip()) != FALSE; }
+
+std::wstring tipText()
+{
+    wchar_t buffer[2048] = {};
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = grid();
+    tool.lpszText = buffer;
+    SendMessageW(tip(), TTM_GETTEXTW, WPARAM(std::size(buffer)), reinterpret_cast<LPARAM>(&tool));
+    return buffer;
+}
+
+// The pointer resting over a cell, as the system reports it to the grid.
+void hover(Cell c) { PostMessageW(grid(), WM_MOUSEMOVE, 0, centre(c)); pump(); }
+
+// The pointer gone from the grid, so that the next hover starts afresh.
+void leave() { PostMessageW(grid(), WM_MOUSELEAVE, 0, 0); pump(); }
+
+Cell cellOf(unsigned offset) { return {int(offset % 16) + 1, int(offset / 16) + 1}; }
+
+// What the decoder says of these bytes: the tooltip's line, the view's rows.
+std::wstring describe(const portio::ConfigImage &bytes, unsigned offset)
+{
+    return widen(viewer::describeOffset(viewer::decodeFunction(bytes.data(), bytes.size()), offset));
+}
+
+std::vector<viewer::DetailRow> rowsOf(const portio::ConfigImage &bytes)
+{
+    return viewer::detailRows(viewer::decodeFunction(bytes.data(), bytes.size()));
+}
+
+void tipBeforeRead()
+{
+    begin("tooltip and register view before the first read: none, and Ctrl+R opens nothing");
+    SetFocus(grid());
+    hover({5, 2});
+    settle(900);
+    check(!tipShown(), "no tip over a cell");
+    key(VK_RIGHT);
+    check(!tipShown(), "no tip for a cell made current by a key");
+    leave();
+    key('R', true);
+    check(!Form1->RegisterView1.IsOpen(), "Ctrl+R opens no register view");
+    check(portAccesses() == 0, "no port access");
+    end();
+}
+
+void tooltip()
+{
+    begin("tooltip: the register under the pointer or made current by a key, for the bytes last read");
+    fresh(L"0", L"3", L"0");
+    SetFocus(grid());
+    press({1, 1});
+    const portio::ConfigImage &bytes = images().at({0, 3, 0});
+    struct Case {
+        const char *name;
+        unsigned offset;
+        const char *begins;   // how the line starts; nullptr: no tip at all
+    };
+    const Case cases[] = {
+        {"the header's Command register", 0x05, "04-05 Command"},
+        {"the MSI-X capability's Message Control", 0x9A, "[98] MSI-X"},
+        {"free space", 0xF0, nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        const std::wstring expected = describe(bytes, c.offset);
+        hover(cellOf(c.offset));
+        if (c.begins) {
+            check(!tipShown(), name + ": the tip waits its delay");
+            check(waitFor(tipShown), name + ": the tip shows");
+            check(tipText() == expected && expected.rfind(widen(c.begins), 0) == 0,
+                  name + ": says " + narrow(tipText()) + ", expected " + narrow(expected));
+        } else {
+            settle(900);
+            check(expected.empty() && !tipShown(), name + ": no tip");
+        }
+        leave();
+        check(!tipShown(), name + ": gone with the pointer");
+    }
+    // By keyboard: the new current cell's line at once.
+    press(cellOf(0x04));
+    key(VK_DOWN);
+    check(tipShown() && tipText() == describe(bytes, 0x14), "Down to 0x14: its line, got " + narrow(tipText()));
+    key(VK_UP);
+    check(tipShown() && tipText() == describe(bytes, 0x04), "Up to 0x04: its line, got " + narrow(tipText()));
+    press({2, 2});
+    check(!tipShown(), "a press ends it");
+    end();
+}
+
+std::vector<HTREEITEM> treeItems(HWND tree, HTREEITEM parent, std::vector<int> *depths = nullptr, int depth = 0)
+{
+    std::vector<HTREEITEM> items;
+    auto item = reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+    for (; item; item = reinterpret_cast<HTREEITEM>(
+                     SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        items.push_back(item);
+        if (depths)
+            depths->push_back(depth);
+        for (HTREEITEM child : treeItems(tree, item, depths, depth + 1))
+            items.push_back(child);
+    }
+    return items;
+}
+
+std::wstring itemText(HWND tree, HTREEITEM item)
+{
+    wchar_t buffer[1024] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = buffer;
+    tv.cchTextMax = int(std::size(buffer));
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return buffer;
+}
+
+HWND tree() { return Form1->RegisterView1.Tree; }
+
+HTREEITEM selectedItem()
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+// Whether the tree shows exactly these rows, in order and at their depths.
+bool treeShows(const std::vector<viewer::DetailRow> &rows, std::string &got)
+{
+    std::vector<int> depths;
+    const auto items = treeItems(tree(), nullptr, &depths);
+    bool same = items.size() == rows.size() && !rows.empty();
+    got = std::to_string(items.size()) + " rows, expected " + std::to_string(rows.size());
+    for (size_t i = 0; same && i < items.size(); ++i) {
+        same = depths[i] == rows[i].depth && narrow(itemText(tree(), items[i])) == rows[i].text;
+        if (!same)
+            got = "row " + std::to_string(i) + ": " + narrow(itemText(tree(), items[i])) + ", expected " +
+                  rows[i].text;
+    }
+    return same;
+}
+
+// A row's text as the tree shows it; none where there is no such row.
+std::wstring rowText(const std::vector<viewer::DetailRow> &rows, int row)
+{
+    return row >= 0 && size_t(row) < rows.size() ? widen(rows[size_t(row)].text) : L"(no row)";
+}
+
+// The register row (depth 1) of `rows` that holds `offset`.
+int registerRow(const std::vector<viewer::DetailRow> &rows, unsigned offset)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].depth == 1 && offset >= rows[i].offset && offset < rows[i].offset + rows[i].width)
+            return int(i);
+    return -1;
+}
+
+std::wstring selectedText() { return selectedItem() ? itemText(tree(), selectedItem()) : L"(none)"; }
+
+void registerView()
+{
+    begin("register view: Ctrl+R beside the window, the decode as a tree, selection both ways, Ctrl+C is pcitable -vv");
+    fresh(L"0", L"3", L"0");
+    const portio::ConfigImage &bytes = images().at({0, 3, 0});
+    const auto rows = rowsOf(bytes);
+    press(cellOf(0x06));
+    key('R', true);
+    check(waitFor([] { return Form1->RegisterView1.IsOpen() && IsWindowVisible(Form1->RegisterView1.Handle); }),
+          "Ctrl+R opens it");
+    HWND view = Form1->RegisterView1.Handle;
+    check(GetWindow(view, GW_OWNER) == Form1->Handle, "owned by Form1");
+    check(text(view) == L"寄存器说明 - 00:03.0", "titled with the function, got " + narrow(text(view)));
+    RECT v, f;
+    GetWindowRect(view, &v);
+    GetWindowRect(Form1->Handle, &f);
+    check((v.right <= f.left || v.left >= f.right) && v.top == f.top && v.right - v.left >= 300,
+          "beside Form1, not over it: " + rectText(v));
+    check(IsWindowEnabled(Form1->Handle), "not modal");
+    std::string got;
+    check(treeShows(rows, got), "the rows of 00:03.0: " + got);
+    check(rows.empty() || rows.back().text != viewer::ExtendedSpaceUnavailable,
+          "no extended-space row for a function that is no PCI Express one");
+
+    // Grid to view: the current cell's register is selected.
+    const int status = registerRow(rows, 0x06);
+    check(status >= 0 && selectedText() == rowText(rows, status),
+          "the current cell 0x06 selects its register, got " + narrow(selectedText()));
+    SetFocus(grid());
+    key(VK_RIGHT);   // 0x07: the same register stays selected
+    check(selectedText() == rowText(rows, status), "0x07, the same register");
+    press(cellOf(0x9B));
+    const int msix = registerRow(rows, 0x9B);
+    check(msix >= 0 && selectedText() == rowText(rows, msix),
+          "a press on 0x9B selects its register, got " + narrow(selectedText()));
+    check(Form1->Table.cell(0, 0) == "9B", "the corner as for any press");
+
+    // View to grid, with the keys in the tree: its first byte becomes current, the corner says it.
+    SetFocus(tree());
+    const ULONG accesses = portAccesses();
+    selectCalls = 0;
+    key(VK_HOME);
+    key(VK_DOWN);
+    const auto items = treeItems(tree(), nullptr);
+    const int position = int(std::find(items.begin(), items.end(), selectedItem()) - items.begin());
+    check(position == 1 && rows.size() > 1, "Home, Down: the second row, got row " + std::to_string(position));
+    if (position >= 0 && size_t(position) < rows.size() && rows[size_t(position)].width) {
+        const unsigned offset = rows[size_t(position)].offset;
+        check(Form1->StringGrid1.Current() == cellOf(offset) &&
+                  Form1->Table.cell(0, 0) == viewer::IntToHex(offset, 2),
+              "the grid's current cell and corner follow, got " + Form1->Table.cell(0, 0));
+    }
+    check(selectCalls >= 1, "through the grid's select call");
+    check(GetFocus() == tree(), "the focus stays in the tree");
+    // With the mouse on a capability's register row.
+    if (msix >= 0 && size_t(msix) < items.size()) {
+        const unsigned target = rows[size_t(msix)].offset;
+        HTREEITEM item = items[size_t(msix)];
+        SendMessageW(tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+        RECT r{};
+        std::memcpy(&r, &item, sizeof item);   // the message takes the item in the rectangle
+        SendMessageW(tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        click(tree(), at((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        check(selectedItem() == item, "the clicked row is selected");
+        check(Form1->StringGrid1.Current() == cellOf(target) && Form1->Table.cell(0, 0) == viewer::IntToHex(target, 2),
+              "a click on the row makes " + viewer::IntToHex(target, 2) + " current, got " + Form1->Table.cell(0, 0));
+    }
+    check(portAccesses() == accesses, "selecting reads nothing");
+
+    // Ctrl+C in the tree: pcitable -vv's text for the same bytes.
+    setClipboard(L"before");
+    SetFocus(tree());
+    key('C', true);
+    std::wstring copied;
+    for (wchar_t c : clipboardText())
+        if (c != L'\r')
+            copied += c;
+    const viewer::PciFunction fn = viewer::functionFromBytes(0, 3, 0, bytes);
+    const std::wstring expected = widen(viewer::verboseText(fn, bytes.data(), bytes.size(), Form1->Ids(), 2));
+    check(!expected.empty() && copied == expected, "Ctrl+C copies pcitable -vv's text:\n" + narrow(copied));
+    check(copied.rfind(L"00:03.0 ", 0) == 0, "it starts with the heading line");
+
+    // A second Ctrl+R brings the same window forward.
+    SetFocus(grid());
+    key('R', true);
+    check(Form1->RegisterView1.Handle == view, "a second Ctrl+R opens no second window");
+    end();
+}
+
+void registerViewFollows()
+{
+    begin("register view and tooltip follow each FRESH and each tick and keep the selected row");
+    if (!Form1->RegisterView1.IsOpen()) {
+        fresh(L"0", L"3", L"0");
+        SetFocus(grid());
+        key('R', true);
+    }
+    fresh(L"0", L"3", L"0");
+    portio::ConfigImage bytes = images().at({0, 3, 0});
+    const unsigned control = 0x9A;   // MSI-X Message Control; its top bit is the enable
+    press(cellOf(control));
+    const auto before = rowsOf(bytes);
+    const int row = registerRow(before, control);
+    check(row >= 0 && selectedText() == rowText(before, row), "the register selected");
+    hover(cellOf(control + 1));
+    check(waitFor(tipShown), "a tip over 0x9B");
+
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});   // 自动刷新 on
+    check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 on");
+    bytes[control + 1] ^= 0x80;
+    setByte(0, 3, 0, int(control + 1), bytes[control + 1]);
+    const auto after = rowsOf(bytes);
+    std::string got;
+    check(waitFor([&] { return treeShows(after, got); }), "a tick: the new value's rows: " + got);
+    check(row >= 0 && rowText(before, row) != rowText(after, row), "the register's text changed");
+    check(row >= 0 && selectedText() == rowText(after, row),
+          "the same row still selected, got " + narrow(selectedText()));
+    check(tipShown() && tipText() == describe(bytes, control + 1), "the tip follows the tick: " + narrow(tipText()));
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});   // off again
+    check(!(itemState(TForm1::AutoRefreshId) & MF_CHECKED), "自动刷新 off");
+    setByte(0, 3, 0, int(control + 1), images().at({0, 3, 0})[control + 1]);
+    leave();
+
+    // FRESH of another function: its rows, and the header's register stays selected.
+    press(cellOf(0x04));
+    fresh(L"0", L"0", L"0");
+    const auto host = rowsOf(images().at({0, 0, 0}));
+    check(treeShows(host, got), "FRESH 00:00.0: its rows: " + got);
+    check(text(Form1->RegisterView1.Handle) == L"寄存器说明 - 00:00.0", "and its title");
+    const int command = registerRow(host, 0x04);
+    check(command >= 0 && selectedText() == rowText(host, command),
+          "Command still selected, got " + narrow(selectedText()));
+    end();
+}
+
+void extendedSpace()
+{
+    begin("register view: a PCI Express or PCI-X function says its extended space cannot be read here");
+    if (!Form1->RegisterView1.IsOpen()) {
+        fresh(L"0", L"3", L"0");
+        SetFocus(grid());
+        key('R', true);
+    }
+    // 00:04.0 gains a capability after MSI-X: PCI Express (ID 10h, version 2,
+    // an endpoint), then PCI-X (ID 07h); both kinds of function have extended space.
+    struct Case {
+        const char *name;
+        uint8_t id, second;
+    };
+    const Case cases[] = {{"PCI Express", 0x10, 0x02}, {"PCI-X", 0x07, 0x00}};
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        portio::ConfigImage bytes = images().at({0, 4, 0});
+        const std::pair<int, uint8_t> added[] = {{0x99, 0xB0}, {0xB0, c.id}, {0xB1, 0x00}, {0xB2, c.second}, {0xB3, 0x00}};
+        for (const auto &[offset, value] : added) {
+            bytes[size_t(offset)] = value;
+            setByte(0, 4, 0, offset, value);
+        }
+        fresh(L"0", L"4", L"0");
+        auto rows = rowsOf(bytes);
+        rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
+        std::string got;
+        check(treeShows(rows, got), name + ": the decoder's rows, then the extended-space row: " + got);
+        // Selecting it moves nothing: it stands for no byte of the grid.
+        const Cell current = Form1->StringGrid1.Current();
+        SetFocus(tree());
+        key(VK_END);
+        check(selectedText() == widen(viewer::ExtendedSpaceUnavailable) && Form1->StringGrid1.Current() == current,
+              name + ": End selects it, the grid stays, got " + narrow(selectedText()));
+        for (const auto &[offset, value] : added)
+            setByte(0, 4, 0, offset, images().at({0, 4, 0})[size_t(offset)]);
+    }
+    PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+    pump();
+    check(!Form1->RegisterView1.IsOpen() && IsWindow(Form1->Handle), "the close box closes it alone");
     end();
 }
 
@@ -1714,13 +2090,21 @@ void start(HINSTANCE instance)
 
 int main(int argc, char **argv)
 {
+    CloseHandle(CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr));
     SetCursorPos(1, 1);   // keep the real pointer off the window
     start(GetModuleHandleW(nullptr));
 
-    if (argc == 3 && std::strcmp(argv[1], "--pose") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--pose") == 0) {
         setFields(L"0", L"3", L"0");
         press({5, 4});
         clickButton();
+        if (argc == 4 && std::strcmp(argv[3], "registers") == 0) {
+            // The register view open on MSI-X, the pointer resting on its Message Control.
+            key('R', true);
+            press(cellOf(0x9A));
+            SetForegroundWindow(Form1->Handle);
+            hover(cellOf(0x9A));
+        }
         settle(DWORD(std::atoi(argv[2])) * 1000);
         return 0;
     }
@@ -1729,12 +2113,14 @@ int main(int argc, char **argv)
     // Each section, in this order; names on the command line run only those
     // sections whose name holds one of them.
     const std::pair<const char *, void (*)()> all[] = {
-        {"startState", startState}, {"layout", layout}, {"tabOrder", tabOrder}, {"refresh", refresh},
+        {"startState", startState}, {"layout", layout}, {"tabOrder", tabOrder}, {"tipBeforeRead", tipBeforeRead},
+        {"refresh", refresh},
         {"presses", presses}, {"drag", drag}, {"keysAndWheel", keysAndWheel}, {"painting", painting},
         {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
-        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"tooltip", tooltip}, {"registerView", registerView}, {"registerViewFollows", registerViewFollows},
+        {"extendedSpace", extendedSpace}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
         {"closing", closing}, {"program", program},
     };

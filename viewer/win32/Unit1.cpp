@@ -130,6 +130,19 @@ TForm1::TForm1()
         StringGrid1SelectCell(&StringGrid1, ACol, ARow, CanSelect);
     };
     StringGrid1.OnEnter = [this] { scrollInView(StringGrid1.Handle); };
+    // Before the first read there is nothing to describe.
+    StringGrid1.Tip.Describe = [this](unsigned offset) {
+        return bytesRead_ ? widen(viewer::describeOffset(decoded(), offset)) : std::wstring();
+    };
+    // A row chosen in the register view becomes the grid's current cell as a click makes it.
+    RegisterView1.OnSelectOffset = [this](unsigned offset) {
+        if (offset < 256)
+            StringGrid1.SelectCell({int(offset % 16) + 1, int(offset / 16) + 1});
+    };
+    RegisterView1.CopyText = [this] {
+        const viewer::ConfigBytes &bytes = Table.bytes();
+        return widen(viewer::verboseText(Table.shownFunction(), bytes.data(), bytes.size(), Ids(), 2));
+    };
     Timer1.Owner = this;   // stored disabled, 1000 ms; its handler is bound while auto refresh is on
     PciIdsPath = programFolder() + L"pci.ids";
 }
@@ -179,6 +192,7 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     AppendMenuW(N1, MF_STRING, DeviceListId, L"设备列表…\tCtrl+D");
     AppendMenuW(N1, MF_STRING | MF_GRAYED, CopyTableId, L"复制表格\tCtrl+C");
     AppendMenuW(N1, MF_STRING | MF_GRAYED, SaveTableId, L"保存表格…\tCtrl+S");
+    AppendMenuW(N1, MF_STRING | MF_GRAYED, RegisterDetailsId, L"寄存器说明…\tCtrl+R");
     AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(N1, MF_STRING | MF_UNCHECKED, AutoRefreshId, L"自动刷新");
     AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
@@ -191,6 +205,7 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'D', DeviceListId},
                     {FCONTROL | FVIRTKEY, 'C', CopyTableId},
                     {FCONTROL | FVIRTKEY, 'S', SaveTableId},
+                    {FCONTROL | FVIRTKEY, 'R', RegisterDetailsId},
                     {FCONTROL | FVIRTKEY, 'Q', ExitId}};
     shortcuts_ = CreateAcceleratorTableW(keys, int(std::size(keys)));
 
@@ -244,11 +259,13 @@ void TForm1::Button1Click(HWND)
 {
     Table.refresh<wchar_t>(windowText(Edit1), windowText(Edit2), windowText(Edit3));
     InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
+    bytesRead();
 }
 
 void TForm1::StringGrid1SelectCell(RegisterGrid *, int ACol, int ARow, bool &)
 {
     Table.selectCell(ACol, ARow);
+    RegisterView1.SelectOffset(unsigned((ARow - 1) * 16 + ACol - 1));
 }
 
 void TForm1::Timer1Timer(TForm1 *)
@@ -261,6 +278,7 @@ void TForm1::Timer1Timer(TForm1 *)
         return;
     Table.reread();
     InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
+    bytesRead();
 }
 
 void TForm1::DeviceListClick()
@@ -374,6 +392,57 @@ void TForm1::AboutClick()
     MessageBoxW(Handle, text.c_str(), L"关于 pciview", MB_OK | MB_ICONINFORMATION);
 }
 
+void TForm1::RegisterDetailsClick()
+{
+    if (!Table.hasTable())
+        return;
+    const bool opening = !RegisterView1.IsOpen();
+    RegisterView1.Show(Handle, Application.Instance);
+    if (opening) {
+        showDetails();
+        const viewer::grid::Cell cell = StringGrid1.Current();
+        RegisterView1.SelectOffset(unsigned((cell.row - 1) * 16 + cell.col - 1));
+    }
+}
+
+void TForm1::bytesRead()
+{
+    bytesRead_ = true;
+    decodedFresh_ = false;
+    if (RegisterView1.IsOpen())
+        showDetails();
+    StringGrid1.Tip.Refresh();
+}
+
+const viewer::DecodedFunction &TForm1::decoded()
+{
+    if (!decodedFresh_) {
+        decoded_ = viewer::decodeFunction(Table.bytes().data(), Table.bytes().size());
+        decodedFresh_ = true;
+    }
+    return decoded_;
+}
+
+void TForm1::showDetails()
+{
+    SetWindowTextW(RegisterView1.Handle, (L"寄存器说明 - " + widen(Table.shownFunction().slot())).c_str());
+    RegisterView1.SetRows(detailRows());
+}
+
+std::vector<viewer::DetailRow> TForm1::detailRows()
+{
+    std::vector<viewer::DetailRow> rows = viewer::detailRows(decoded());
+    // PCI Express and PCI-X functions have extended space (pcitable -v shows
+    // it for those alone), which the port library cannot reach: it has no
+    // memory access. Say so rather than leave it out.
+    const bool extended = std::any_of(decoded_.structures.begin(), decoded_.structures.end(), [](const auto &s) {
+        return s.kind == viewer::DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07);
+    });
+    if (extended)
+        rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
+    return rows;
+}
+
 const viewer::PciIds &TForm1::Ids()
 {
     if (!ids_.loaded())
@@ -398,6 +467,7 @@ void TForm1::updateMenuItems()
     const UINT state = Table.hasTable() ? MF_ENABLED : MF_GRAYED;
     EnableMenuItem(N1, CopyTableId, MF_BYCOMMAND | state);
     EnableMenuItem(N1, SaveTableId, MF_BYCOMMAND | state);
+    EnableMenuItem(N1, RegisterDetailsId, MF_BYCOMMAND | state);
 }
 
 // --- Window plumbing ------------------------------------------------------
@@ -510,6 +580,7 @@ void TForm1::command(int id, int code, HWND control)
         case AutoRefreshId: AutoRefreshClick(); break;
         case ExitId: ExitClick(); break;
         case AboutId: AboutClick(); break;
+        case RegisterDetailsId: RegisterDetailsClick(); break;
         }
     }
     // Enter and Esc elsewhere (IDOK, IDCANCEL): nothing happens.

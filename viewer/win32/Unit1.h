@@ -6,6 +6,7 @@
 #include "pciids.h"
 #include "registertable.h"
 #include "registergrid.h"
+#include "registerview.h"
 
 #include <string>
 #include <windows.h>
@@ -15,7 +16,7 @@ public:
     // Child window ids; 1 and 2 are what the dialog keys send for Enter and Esc.
     enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id };
     // The menus' commands.
-    enum : int { DeviceListId = 301, CopyTableId, SaveTableId, AutoRefreshId, ExitId, AboutId };
+    enum : int { DeviceListId = 301, CopyTableId, SaveTableId, AutoRefreshId, ExitId, AboutId, RegisterDetailsId };
 
     TForm1();
     ~TForm1();
@@ -36,6 +37,7 @@ public:
     HMENU N1 = nullptr, N2 = nullptr;
     FormTimer Timer1;
     DeviceListDialog DeviceList;
+    RegisterView RegisterView1;   // 寄存器说明: the decode of the bytes last read, as a tree
 
     // The grid's texts and the values Bus, Dev and Func of the last refresh.
     viewer::RegisterTable Table;
@@ -50,6 +52,7 @@ public:
     void AutoRefreshClick();
     void ExitClick();
     void AboutClick();
+    void RegisterDetailsClick();
 
     // Writes the last table read to `path` through a temporary file in the
     // same folder; a failure is said in a box. True when saved.
@@ -85,6 +88,14 @@ private:
     viewer::PciIds ids_;
     bool autoRefresh_ = false;
     bool closeAfterDialog_ = false;   // closed while the device list was open
+
+    // The bytes last read, decoded when first asked for after each read.
+    void bytesRead();
+    const viewer::DecodedFunction &decoded();
+    std::vector<viewer::DetailRow> detailRows();
+    void showDetails();   // the rows and the function's slot in the title
+    viewer::DecodedFunction decoded_;
+    bool decodedFresh_ = false, bytesRead_ = false;
 };
 
 extern TForm1 *Form1;

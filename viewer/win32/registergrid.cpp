@@ -72,6 +72,7 @@ HWND RegisterGrid::Create(HWND parent, int left, int top, int width, int height,
 {
     Handle = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, top, width, height,
                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    Tip.Create(Handle, instance);
     return Handle;
 }
 
@@ -112,6 +113,7 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (GetCapture() == Handle)
             ReleaseCapture();
         selection_.release();
+        Tip.Hide();
         InvalidateRect(Handle, nullptr, FALSE);
         return 0;
     }
@@ -133,8 +135,15 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(Handle, &client);
         selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), client.right, client.bottom);
+        if (selection_.dragging())
+            Tip.Hide();
+        else
+            Tip.PointerAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     }
+    case WM_MOUSELEAVE:
+        Tip.PointerLeft();
+        return 0;
     case WM_LBUTTONUP:
         if (selection_.dragging())
             ReleaseCapture();   // WM_CAPTURECHANGED ends the drag
@@ -145,24 +154,39 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == DragTimerId)
             selection_.step();
+        else
+            Tip.Timer(wParam);
         return 0;
     case WM_KEYDOWN:
         if (auto key = navigationKey(wParam)) {
+            const grid::Cell before = selection_.current();
             selection_.key(*key, GetKeyState(VK_CONTROL) < 0);
+            if (selection_.current() != before)
+                Tip.KeyMadeCurrent(selection_.current());
             return 0;
         }
         break;
     case WM_MOUSEWHEEL:
         if (GetFocus() != Handle)
             break;
+        Tip.Hide();
         selection_.wheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
     }
     return DefWindowProcW(Handle, msg, wParam, lParam);
 }
 
+void RegisterGrid::SelectCell(grid::Cell cell)
+{
+    const int x = cell.col * grid::Pitch + grid::CellSize / 2, y = cell.row * grid::Pitch + grid::CellSize / 2;
+    // A press that would begin a drag ends at once: no button is held.
+    if (selection_.press(x, y, grid::Button::Left, false))
+        selection_.release();
+}
+
 void RegisterGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
 {
+    Tip.Hide();
     SetFocus(Handle);
     if (selection_.press(x, y, button, doubleClick))
         SetCapture(Handle);

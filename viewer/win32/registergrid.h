@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gridselection.h"
+#include "gridtip.h"
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,10 @@ public:
     // The grid is the form's active control: the current cell then carries the
     // focus frame, also while the whole window is inactive.
     bool Active = false;
+    // What the byte under the pointer, or in a cell a key made current, is.
+    GridTip Tip;
+    // Makes `cell` current as a click on it does, through the same select call.
+    void SelectCell(viewer::grid::Cell cell);
 
     RegisterGrid();
     RegisterGrid(const RegisterGrid &) = delete;
