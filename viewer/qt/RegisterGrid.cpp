@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
+
+#include <utility>
 
 using namespace viewer::grid;
 
@@ -37,6 +40,8 @@ std::optional<Key> keyOf(int key)
 }
 
 // The dotted frame of the focused cell: every other pixel, starting at the corner.
+QRect cellRect(Cell cell) { return {cell.col * Pitch, cell.row * Pitch, CellSize, CellSize}; }
+
 void drawFocusFrame(QPainter &p, const QRect &r)
 {
     for (int x = r.left(); x <= r.right(); ++x) {
@@ -108,7 +113,7 @@ void RegisterGrid::paintEvent(QPaintEvent *e)
     const int lastCol = qMin(Cells - 1, exposed.right() / Pitch);
     for (int row = qMax(0, exposed.top() / Pitch); row <= lastRow; ++row) {
         for (int col = qMax(0, exposed.left() / Pitch); col <= lastCol; ++col) {
-            const QRect cell(col * Pitch, row * Pitch, CellSize, CellSize);
+            const QRect cell = cellRect({col, row});
             const bool fixed = col < FirstData || row < FirstData;
             const bool current = Cell{col, row} == selection_.current();
 
@@ -192,7 +197,54 @@ void RegisterGrid::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
+    const Cell before = selection_.current();
     selection_.key(*k, e->modifiers() & Qt::ControlModifier);
+    tipAfterRelease_ |= selection_.current() != before;
+}
+
+// Qt hides a tooltip on every key press and release, so the tooltip of a
+// cell made current by a key waits for that key's release.
+void RegisterGrid::keyReleaseEvent(QKeyEvent *e)
+{
+    if (std::exchange(tipAfterRelease_, false)) {
+        const Cell cell = selection_.current();
+        showToolTip(cell, mapToGlobal(cellRect(cell).center()));
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void RegisterGrid::clickCell(Cell cell)
+{
+    // A press and its release, as the pointer makes them: the same select
+    // call, corner and repaint as a click.
+    const QPoint centre = cellRect(cell).center();
+    if (selection_.press(centre.x(), centre.y(), Button::Left, false))
+        selection_.release();
+}
+
+void RegisterGrid::showToolTip(Cell cell, QPoint at)
+{
+    const int offset = (cell.row - FirstData) * 16 + (cell.col - FirstData);
+    const QString text = isDataCell(cell) && CellToolTip ? CellToolTip(offset) : QString();
+    if (text.isEmpty()) {
+        if (tipCell_)
+            QToolTip::hideText();
+        tipCell_.reset();
+        return;
+    }
+    // Leaving the cell hides it; resting on the next one shows that one's.
+    QToolTip::showText(at, text, this, cellRect(cell));
+    tipCell_ = cell;
+    tipAt_ = at;
+    tipText_ = text;
+}
+
+void RegisterGrid::refreshToolTip()
+{
+    // Only a tooltip of ours that is still up: not one that has timed out or
+    // been replaced by another widget's.
+    if (tipCell_ && QToolTip::isVisible() && QToolTip::text() == tipText_)
+        showToolTip(*tipCell_, tipAt_);
 }
 
 void RegisterGrid::focusInEvent(QFocusEvent *e)
@@ -217,5 +269,11 @@ bool RegisterGrid::event(QEvent *e)
     // when the window becomes active.
     if (e->type() == QEvent::WindowActivate)
         update();
+    if (e->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(e);
+        const auto hit = cellAt(help->pos().x(), help->pos().y());
+        showToolTip(hit ? *hit : Cell{0, 0}, help->globalPos());
+        return true;
+    }
     return QWidget::event(e);
 }

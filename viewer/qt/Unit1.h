@@ -3,13 +3,16 @@
 
 #include "RegisterGrid.h"
 #include "FormTimer.h"
+#include "decode.h"
 #include "pciids.h"
 #include "registertable.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -19,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
+class RegisterView;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -40,7 +44,10 @@ public:
     QMenu *FileMenu, *HelpMenu;
     QAction *DeviceListItem, *CopyTableItem, *SaveTableItem, *AutoRefreshItem, *ExitItem;
     QAction *AboutItem;
+    QAction *RegisterViewItem;
     FormTimer *Timer1;
+    // The register view, made on its first opening; null until then.
+    RegisterView *RegisterView1 = nullptr;
 
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);
@@ -51,6 +58,7 @@ public:
     void SaveTableItemClick(QObject *Sender);
     void AutoRefreshItemClick(QObject *Sender);
     void AboutItemClick(QObject *Sender);
+    void RegisterViewItemClick(QObject *Sender);
 
     const viewer::RegisterTable &Table() const { return table_; }
 
@@ -68,10 +76,20 @@ private:
     // Copy and save have something to take only while a read's table stands.
     void updateTableCommands();
     void saveTable(const QString &path);
+    // After each read of the grid (FRESH, tick): what the tooltip and the
+    // register view show is of these bytes now.
+    void afterRead();
+    // The bytes last read (256, and the extended ones where read) and their decode, made when first asked for.
+    const std::vector<uint8_t> &functionBytes() const { return functionBytes_; }
+    const viewer::DecodedFunction &decoded();
+    void showDetails();
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
+    bool everRead_ = false;
+    std::vector<uint8_t> functionBytes_;
+    std::optional<viewer::DecodedFunction> decoded_;
 };
 
 extern TForm1 *Form1;
