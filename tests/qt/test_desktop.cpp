@@ -189,7 +189,7 @@ private slots:
 
         // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
         xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(form.AutoRefreshItem->isChecked(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
 
