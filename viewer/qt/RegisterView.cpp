@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int PreferredWidth = 460;
+constexpr int PreferredWidth = 460, MinimumWidth = 320;
 
 QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -66,14 +66,14 @@ void RegisterView::placeBeside(const QWidget &main)
                            frame.right() - main.geometry().right(), frame.bottom() - main.geometry().bottom());
     const QRect screen = main.screen() ? main.screen()->availableGeometry() : QRect(frame.topLeft(), QSize(1024, 768));
     const int rightRoom = screen.right() - frame.right(), leftRoom = frame.left() - screen.left();
-    int x = frame.right() + 1;
-    if (rightRoom < PreferredWidth)
-        x = leftRoom >= PreferredWidth ? frame.left() - PreferredWidth
-            // Room on neither side: on the roomier one, as far over as the screen allows.
-            : rightRoom >= leftRoom ? screen.right() + 1 - PreferredWidth
-                                    : screen.left();
-    resize(PreferredWidth - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
-    move(std::max(x, screen.left()), frame.top());
+    // Right of the window where it fits, else left of it; where neither side
+    // has the room, narrower on the roomier side, and only on a small screen
+    // over part of the window.
+    const bool right = rightRoom >= PreferredWidth || (leftRoom < PreferredWidth && rightRoom >= leftRoom);
+    const int width = std::max(std::min(PreferredWidth, right ? rightRoom : leftRoom), MinimumWidth);
+    const int x = right ? std::min(frame.right() + 1, screen.right() + 1 - width) : std::max(frame.left() - width, screen.left());
+    resize(width - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
+    move(x, frame.top());
 }
 
 std::vector<RegisterView::RowKey> RegisterView::keysOf(const std::vector<viewer::DetailRow> &rows) const
