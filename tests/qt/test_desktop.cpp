@@ -283,11 +283,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("04-05 ")), Patience);
 
         // A click on a register's row: the grid's corner names its first byte.
-        QTreeWidgetItem *row = view->Tree->findItems(QStringLiteral("2c-2d "), Qt::MatchStartsWith | Qt::MatchRecursive |
-                                                                                    Qt::MatchCaseSensitive)
-                                   .value(0);
-        if (!row)
-            row = view->Tree->findItems(QStringLiteral("2C-2D "), Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
+        QTreeWidgetItem *row =
+            view->Tree->findItems(QStringLiteral("2C-2D "), Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
         QVERIFY(row);
         view->Tree->scrollToItem(row);
         const QPoint at = view->Tree->viewport()->mapToGlobal(view->Tree->visualItemRect(row).center());
