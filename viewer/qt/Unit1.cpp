@@ -275,6 +275,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         const std::string text = viewer::describeOffset(decoded(), unsigned(offset));
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     };
+    // The grid's tooltips also while the register view beside it is the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(StringGrid1, &RegisterGrid::cellSelected, this, [this](int col, int row) {
         if (RegisterView1 && RegisterView1->isVisible())
             RegisterView1->showOffset(unsigned((row - 1) * 16 + (col - 1)));
