@@ -276,8 +276,9 @@ private slots:
         const QRect grid(form.StringGrid1->mapToGlobal(QPoint(0, 0)), form.StringGrid1->size());
         QTRY_VERIFY_WITH_TIMEOUT(!view->frameGeometry().intersects(grid), Patience);
 
-        // The pointer comes to rest on offset 04 (column X4, row 0X).
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+        // The pointer comes to rest on offset 04 (column X4, row 0X) while
+        // the view beside is the active window.
+        QTRY_VERIFY_WITH_TIMEOUT(view->isActiveWindow(), Patience);
         const QPoint cell = form.StringGrid1->mapToGlobal(QPoint(5 * 20 + 9, 1 * 20 + 9));
         xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y())});
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("04-05 ")), Patience);
