@@ -7,6 +7,7 @@
 #include "decode.h"
 #include "dumptext.h"
 #include "fixture.h"
+#include "lspcidump.h"
 #include "portio.h"
 #include "simulated.h"
 #include "windowtest.h"
@@ -20,7 +21,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -41,6 +44,17 @@ QString described(unsigned offset)
 {
     const portio::ConfigImage &image = bridge->images().at({0, 3, 0});
     return QString::fromStdString(viewer::describeOffset(viewer::decodeFunction(image.data(), image.size()), offset));
+}
+
+// The bridge as the dump tests/fixtures/NAME shows the functions: extended space where it has rows beyond ff.
+void loadDump(const std::string &name)
+{
+    std::ifstream in(std::string(FIXTURE_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto dumped = portio::bridgeOf(portio::readLspciDump(text.str()), 0);
+    bridge->images() = dumped->images();
+    bridge->extendedImages() = dumped->extendedImages();
 }
 
 QString tipShown() { return QToolTip::isVisible() ? QToolTip::text() : QString(); }
@@ -124,6 +138,7 @@ private slots:
     void init()
     {
         bridge->images() = fixture::images("qemu-virtio.lspci");
+        bridge->extendedImages().clear();
         bridge->clearTraffic();
         QToolTip::hideText();
         form = std::make_unique<TForm1>();
@@ -327,49 +342,102 @@ private slots:
     }
 
     // Ctrl+C in the view copies what pcitable -vv prints for the function
-    // read from the same dump.
+    // read from the same dump: a conventional function, and one of PCI
+    // Express with extended capabilities.
+    void copyIsPcitableVv_data()
+    {
+        QTest::addColumn<QString>("dump");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("slot");
+
+        QTest::newRow("virtio network, 256 bytes") << "qemu-virtio.lspci" << QStringList{"0", "3", "0"} << "00:03.0";
+        QTest::newRow("Intel 7260, extended space") << "pcie-intel7260.lspci" << QStringList{"3", "0", "0"} << "03:00.0";
+    }
+
     void copyIsPcitableVv()
     {
-        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QFETCH(QString, dump);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, slot);
+
+        loadDump(dump.toStdString());
+        refresh(fields[0], fields[1], fields[2]);
         RegisterView *view = openView();
         QVERIFY(view);
         view->Tree->setFocus();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::keyClick(view->Tree, Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.startsWith(slot + QLatin1Char(' ')), qPrintable(copied));
 
         QProcess pcitable;
-        pcitable.start(QStringLiteral(PCITABLE), {QStringLiteral("-F"), QStringLiteral(FIXTURE_DIR "/qemu-virtio.lspci"),
-                                                  QStringLiteral("-vv"), QStringLiteral("-s"), QStringLiteral("00:03.0")});
+        pcitable.start(QStringLiteral(PCITABLE), {QStringLiteral("-F"), QStringLiteral(FIXTURE_DIR "/") + dump,
+                                                  QStringLiteral("-vv"), QStringLiteral("-s"), slot});
         QVERIFY(pcitable.waitForFinished(30000));
         const QString refused = QString::fromUtf8(pcitable.readAllStandardError());
         if (pcitable.exitCode() != 0 && refused.contains(QStringLiteral("'-vv'"))) {
             // A pcitable without -vv yet: the text it will print, from the core.
             qWarning("pcitable takes no -vv yet; compared with the core's verboseText");
-            const portio::ConfigImage &image = bridge->images().at({0, 3, 0});
-            const viewer::PciFunction fn = viewer::functionFromBytes(0, 3, 0, image);
-            const std::string text = viewer::verboseText(fn, image.data(), image.size(),
+            const uint8_t bus = uint8_t(fields[0].toUInt()), device = uint8_t(fields[1].toUInt());
+            std::vector<uint8_t> bytes(bridge->images().at({bus, device, 0}).begin(),
+                                       bridge->images().at({bus, device, 0}).end());
+            const auto extended = bridge->extendedImages().find({bus, device, 0});
+            if (extended != bridge->extendedImages().end())
+                bytes.insert(bytes.end(), extended->second.begin(), extended->second.end());
+            const viewer::PciFunction fn = viewer::functionFromBytes(bus, device, 0, bridge->images().at({bus, device, 0}));
+            const std::string text = viewer::verboseText(fn, bytes.data(), bytes.size(),
                                                          viewer::PciIds::load(viewer::PciIds::SystemPath), 2);
             QCOMPARE(copied, QString::fromStdString(text));
         } else {
             QCOMPARE(pcitable.exitCode(), 0);
             QCOMPARE(copied, QString::fromUtf8(pcitable.readAllStandardOutput()));
         }
-        QVERIFY(copied.startsWith(QStringLiteral("00:03.0 Ethernet controller: ")));
+    }
+
+    // A function with extended space: the view lists its extended
+    // capabilities after the others; a row of one leaves the grid alone.
+    void extendedCapabilities()
+    {
+        loadDump("pcie-intel7260.lspci");
+        refresh(QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("0"));
+        RegisterView *view = openView();
+        QVERIFY(view);
+        QStringList offsets;
+        for (int i = 0; i < view->Tree->topLevelItemCount(); ++i)
+            offsets << view->Tree->topLevelItem(i)->text(0).section(QLatin1Char(' '), 0, 0);
+        const qsizetype firstExtended = offsets.indexOf(QRegularExpression(QStringLiteral("^\\[1[0-9A-Fa-f]{2}\\]$")));
+        QVERIFY2(firstExtended > 1, qPrintable(offsets.join(QLatin1Char(' '))));
+        for (qsizetype i = 1; i < firstExtended; ++i)   // the capabilities first, all below 100
+            QVERIFY2(offsets[i].size() == 4, qPrintable(offsets.join(QLatin1Char(' '))));
+
+        form->StringGrid1->setFocus();
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre(0x10));
+        QTreeWidgetItem *extended = view->Tree->topLevelItem(int(firstExtended));
+        view->Tree->setCurrentItem(extended);
+        QCOMPARE(view->Tree->currentItem(), extended);
+        QCOMPARE(form->StringGrid1->cellText(0, 0), QStringLiteral("10"));
     }
 
     // With the view open a FRESH still reads the 256 bytes first, in order,
     // exactly as without it.
     void freshReadsTheGridFirst()
     {
-        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        loadDump("pcie-intel7260.lspci");
+        auto enhanced = [](const std::vector<portio::PortAccess> &traffic) {
+            return std::count_if(traffic.begin(), traffic.end(), [](const portio::PortAccess &a) {
+                return a.kind == portio::PortAccess::ReadEnhanced32;
+            });
+        };
+        refresh(QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("0"));
         const std::vector<portio::PortAccess> alone = bridge->traffic();
+        QCOMPARE(enhanced(alone), 0);   // the view closed: no extended space read
         QVERIFY(openView());
         bridge->clearTraffic();
-        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        refresh(QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("0"));
         const std::vector<portio::PortAccess> withView = bridge->traffic();
-        QVERIFY(withView.size() >= alone.size());
+        QVERIFY(withView.size() > alone.size());
         QVERIFY(std::equal(alone.begin(), alone.end(), withView.begin()));
+        QCOMPARE(enhanced(withView), qsizetype(withView.size() - alone.size()));
     }
 };
 
