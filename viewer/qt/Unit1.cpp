@@ -232,14 +232,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         return action;
     };
     DeviceListItem = item(FileMenu, "DeviceListItem", "设备列表…", Qt::CTRL | Qt::Key_D, &TForm1::DeviceListItemClick);
-    RegisterViewItem =
-        item(FileMenu, "RegisterViewItem", "寄存器说明…", Qt::CTRL | Qt::Key_R, &TForm1::RegisterViewItemClick);
     FileMenu->addSeparator();
     CopyTableItem = item(FileMenu, "CopyTableItem", "复制表格", Qt::CTRL | Qt::Key_C, &TForm1::CopyTableItemClick);
     // Copy is the grid's: in a field Ctrl+C copies the field's selection, and
     // on FRESH it does nothing.
     CopyTableItem->setShortcutContext(Qt::WidgetShortcut);
     SaveTableItem = item(FileMenu, "SaveTableItem", "保存表格…", Qt::CTRL | Qt::Key_S, &TForm1::SaveTableItemClick);
+    RegisterViewItem =
+        item(FileMenu, "RegisterViewItem", "寄存器说明…", Qt::CTRL | Qt::Key_R, &TForm1::RegisterViewItemClick);
     FileMenu->addSeparator();
     AutoRefreshItem = item(FileMenu, "AutoRefreshItem", "自动刷新", {}, &TForm1::AutoRefreshItemClick);
     AutoRefreshItem->setCheckable(true);
