@@ -534,12 +534,19 @@ void TForm1::afterRead()
     // The extended space only for the view that shows it, and after the
     // grid's 256 reads: FRESH reads what it always read, in the same order.
     if (RegisterView1 && RegisterView1->isVisible()) {
-        const viewer::PciFunction &fn = table_.shownFunction();
-        const std::vector<uint8_t> extended = viewer::readExtendedSpace(fn.bus, fn.device, fn.function);
-        functionBytes_.insert(functionBytes_.end(), extended.begin(), extended.end());
+        readExtended();
         showDetails();
     }
     StringGrid1->refreshToolTip();
+}
+
+void TForm1::readExtended()
+{
+    const viewer::PciFunction &fn = table_.shownFunction();
+    const std::vector<uint8_t> extended = viewer::readExtendedSpace(fn.bus, fn.device, fn.function);
+    functionBytes_.resize(table_.bytes().size());
+    functionBytes_.insert(functionBytes_.end(), extended.begin(), extended.end());
+    decoded_.reset();
 }
 
 const viewer::DecodedFunction &TForm1::decoded()
@@ -574,11 +581,7 @@ void TForm1::RegisterViewItemClick(QObject *)
     }
     if (!RegisterView1->isVisible()) {
         // Opened after the read: its extended space is read now, once.
-        const viewer::PciFunction &fn = table_.shownFunction();
-        const std::vector<uint8_t> extended = viewer::readExtendedSpace(fn.bus, fn.device, fn.function);
-        functionBytes_.resize(table_.bytes().size());
-        functionBytes_.insert(functionBytes_.end(), extended.begin(), extended.end());
-        decoded_.reset();
+        readExtended();
         showDetails();
         const viewer::grid::Cell cell = StringGrid1->currentCell();
         RegisterView1->showOffset(unsigned((cell.row - 1) * 16 + (cell.col - 1)));

@@ -79,15 +79,17 @@ private:
     // After each read of the grid (FRESH, tick): what the tooltip and the
     // register view show is of these bytes now.
     void afterRead();
-    // The bytes last read (256, and the extended ones where read) and their decode, made when first asked for.
-    const std::vector<uint8_t> &functionBytes() const { return functionBytes_; }
+    // The decode of functionBytes_, made when first asked for after a read.
     const viewer::DecodedFunction &decoded();
+    // The function's extended space after its 256 bytes, where it can be read.
+    void readExtended();
     void showDetails();
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
     bool everRead_ = false;
+    // The bytes last read: the grid's 256, then the extended space where the view had it read.
     std::vector<uint8_t> functionBytes_;
     std::optional<viewer::DecodedFunction> decoded_;
 };
