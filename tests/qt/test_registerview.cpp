@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!QToolTip::isVisible());
         QTest::keyClick(form->StringGrid1, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(!form->RegisterView1);
-        QCOMPARE(reads(), 0);
+        QCOMPARE(bridge->traffic().size(), size_t(0));   // no port access, no enhanced read
     }
 
     // 寄存器说明 is greyed where Copy is; Ctrl+R opens the view beside the
