@@ -302,6 +302,12 @@ private slots:
         QCOMPARE(field->parent(), command);
         QCOMPARE(form->StringGrid1->cellText(0, 0), QStringLiteral("04"));
         QCOMPARE(view->Tree->currentItem(), field);
+        // The grid's next byte is the same register's: the field stays; the
+        // byte after is another register's.
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre(0x05));
+        QCOMPARE(view->Tree->currentItem(), field);
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre(0x06));
+        QCOMPARE(view->Tree->currentItem(), status);
 
         // A structure's row: the grid goes to its first byte, the row stays.
         QTreeWidgetItem *msix = rowStarting(view, QStringLiteral("[98]"));

@@ -148,6 +148,13 @@ void RegisterView::showOffset(unsigned offset)
 {
     if (choosing_)
         return;
+    // A register's row, or one of its fields, that already stands for the byte stays current.
+    const auto current = std::find(items_.begin(), items_.end(), Tree->currentItem());
+    if (current != items_.end()) {
+        const viewer::DetailRow &row = rows_[size_t(current - items_.begin())];
+        if (row.depth >= 1 && offset >= row.offset && offset - row.offset < row.width)
+            return;
+    }
     QTreeWidgetItem *found = nullptr;
     for (size_t i = 0; i < rows_.size() && !found; ++i)
         if (rows_[i].depth == 1 && offset >= rows_[i].offset && offset - rows_[i].offset < rows_[i].width)

@@ -31,7 +31,8 @@ public:
     // those standing for the same bytes as before, where there still are such.
     void showRows(const std::vector<viewer::DetailRow> &rows);
     // Makes current the row of the register holding `offset`, or none where
-    // no register does; OnChooseOffset is not called.
+    // no register does; a row of that register or of one of its fields that
+    // is current stays so. OnChooseOffset is not called.
     void showOffset(unsigned offset);
 
     // Places the window beside `main` on its first showing.
