@@ -8,8 +8,6 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include <utility>
-
 using namespace viewer::grid;
 
 namespace {
@@ -39,9 +37,9 @@ std::optional<Key> keyOf(int key)
     }
 }
 
-// The dotted frame of the focused cell: every other pixel, starting at the corner.
 QRect cellRect(Cell cell) { return {cell.col * Pitch, cell.row * Pitch, CellSize, CellSize}; }
 
+// The dotted frame of the focused cell: every other pixel, starting at the corner.
 void drawFocusFrame(QPainter &p, const QRect &r)
 {
     for (int x = r.left(); x <= r.right(); ++x) {
@@ -199,18 +197,10 @@ void RegisterGrid::keyPressEvent(QKeyEvent *e)
     }
     const Cell before = selection_.current();
     selection_.key(*k, e->modifiers() & Qt::ControlModifier);
-    tipAfterRelease_ |= selection_.current() != before;
-}
-
-// Qt hides a tooltip on every key press and release, so the tooltip of a
-// cell made current by a key waits for that key's release.
-void RegisterGrid::keyReleaseEvent(QKeyEvent *e)
-{
-    if (std::exchange(tipAfterRelease_, false)) {
-        const Cell cell = selection_.current();
-        showToolTip(cell, mapToGlobal(cellRect(cell).center()));
-    }
-    QWidget::keyReleaseEvent(e);
+    // A cell made current by a key says what it is, as one under the pointer does.
+    const Cell now = selection_.current();
+    if (now != before)
+        showToolTip(now, mapToGlobal(cellRect(now).center()));
 }
 
 void RegisterGrid::clickCell(Cell cell)

@@ -44,7 +44,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void wheelEvent(QWheelEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
-    void keyReleaseEvent(QKeyEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
     bool event(QEvent *) override;
@@ -58,10 +57,8 @@ private:
     const viewer::RegisterTable &table_;
     viewer::grid::Selection selection_;
     QTimer stepTimer_;
-    // The cell whose tooltip was shown last, where it was shown, and a
-    // keyboard move whose tooltip waits for the key's release.
+    // The cell whose tooltip was shown last, where, and with which text.
     std::optional<viewer::grid::Cell> tipCell_;
     QPoint tipAt_;
     QString tipText_;
-    bool tipAfterRelease_ = false;
 };
