@@ -318,7 +318,8 @@ namespace {
 // Writes `bytes` as function 01:00.0 of an lspci dump and compares with lspci -F.
 void compareBytesWithLspci(const std::vector<uint8_t> &bytes)
 {
-    std::string path = testing::TempDir() + "decode-bytes.lspci";
+    // ctest runs each test as a process of its own, side by side.
+    std::string path = testing::TempDir() + "decode-bytes-" + std::to_string(getpid()) + ".lspci";
     {
         std::ofstream out(path);
         out << "01:00.0 Network controller: x\n";
