@@ -11,11 +11,15 @@
 //                                      each to the repainted grid; the About
 //                                      box and the (scanned) device list to
 //                                      their first paint, against a repaint
+//   bench_window details BUS DEV FUNC [RUNS]
+//                                      the register view (Ctrl+R) to its first
+//                                      paint, against the device list's
 //
 // Reads real sysfs through the Linux backend: run it as root. It shows real
 // windows: run it with a DISPLAY (bench/window.sh starts Xvfb when there is none).
 #include "Application.h"
 #include "DeviceList.h"
+#include "RegisterView.h"
 #include "Unit1.h"
 #include "busscan.h"
 #include "registertable.h"
@@ -309,6 +313,40 @@ int commands(int argc, char **argv, const char *bus, const char *dev, const char
     return 0;
 }
 
+// Each opening makes the view anew, as each device list is made anew.
+int details(int argc, char **argv, const char *bus, const char *dev, const char *func, int runs)
+{
+    ViewerApplication app(argc, argv);
+    if (!app.Initialize())
+        return 1;
+    ShownForm shown(app, bus, dev, func);
+    shown.arm();
+    Form1->Button1->click();
+    shown.settle();
+    const std::vector<viewer::PciFunction> functions = viewer::scanBus();
+    Form1->Ids();
+
+    std::vector<double> views, lists;
+    for (int i = 0; i < runs + 1; ++i) {
+        const double view = toFirstPaint(app, [] { Form1->RegisterViewItem->trigger(); }, "RegisterView");
+        delete Form1->RegisterView1;
+        Form1->RegisterView1 = nullptr;
+        const double list = toFirstPaint(app, [&] {
+            DeviceList dialog(functions, Form1->Ids(), Form1);
+            dialog.exec();
+        }, "DeviceList");
+        if (i > 0) {
+            views.push_back(view);
+            lists.push_back(list);
+        }
+    }
+    const double v = median(views), l = median(lists);
+    std::printf("register view %s %s %s to its first paint %.2f ms; device list (%zu functions, scanned) %.2f ms "
+                "(ratio %.2f)\n",
+                bus, dev, func, v, functions.size(), l, v / l);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -323,6 +361,8 @@ int main(int argc, char **argv)
         return fresh(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
     if (mode == "commands" && argc > 4)
         return commands(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 50);
-    std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh|commands BUS DEV FUNC [RUNS]\n");
+    if (mode == "details" && argc > 4)
+        return details(argc, argv, argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 30);
+    std::fprintf(stderr, "usage: bench_window startup [RUNS] | fresh|commands|details BUS DEV FUNC [RUNS]\n");
     return 2;
 }

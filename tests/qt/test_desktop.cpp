@@ -5,6 +5,7 @@
 // under another file name plays the window whose box it reports.
 #include "Application.h"
 #include "DeviceList.h"
+#include "RegisterView.h"
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
 
@@ -189,7 +192,7 @@ private slots:
 
         // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
         xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(form.AutoRefreshItem->isChecked(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
 
@@ -245,6 +248,50 @@ private slots:
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), Patience);
+        Form1 = nullptr;
+    }
+
+    // Ctrl+R by a real key opens the register view beside the window; the
+    // pointer resting on a cell brings its tooltip; a click on a row moves
+    // the grid's current cell.
+    void registerViewAndTooltipByRealInput()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is missing");
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+        form.Edit2->setText(QStringLiteral("3"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        form.StringGrid1->setFocus();
+
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+        QTRY_VERIFY_WITH_TIMEOUT(form.RegisterView1 && form.RegisterView1->isVisible(), Patience);
+        RegisterView *view = form.RegisterView1;
+        QVERIFY(QTest::qWaitForWindowExposed(view, Patience));
+        QTRY_VERIFY_WITH_TIMEOUT(view->Tree->topLevelItemCount() > 0, Patience);
+        // Beside the window: not over its grid.
+        const QRect grid(form.StringGrid1->mapToGlobal(QPoint(0, 0)), form.StringGrid1->size());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->frameGeometry().intersects(grid), Patience);
+
+        // The pointer comes to rest on offset 04 (column X4, row 0X) while
+        // the view beside is the active window.
+        QTRY_VERIFY_WITH_TIMEOUT(view->isActiveWindow(), Patience);
+        const QPoint cell = form.StringGrid1->mapToGlobal(QPoint(5 * 20 + 9, 1 * 20 + 9));
+        xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y())});
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("04-05 ")), Patience);
+
+        // A click on a register's row: the grid's corner names its first byte.
+        QTreeWidgetItem *row =
+            view->Tree->findItems(QStringLiteral("2C-2D "), Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
+        QVERIFY(row);
+        view->Tree->scrollToItem(row);
+        const QPoint at = view->Tree->viewport()->mapToGlobal(view->Tree->visualItemRect(row).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(form.StringGrid1->cellText(0, 0), QStringLiteral("2C"), Patience);
         Form1 = nullptr;
     }
 

@@ -211,6 +211,7 @@ private slots:
         };
         const Item items[] = {
             {form->DeviceListItem, "设备列表…", QKeySequence(QStringLiteral("Ctrl+D"))},
+            {form->RegisterViewItem, "寄存器说明…", QKeySequence(QStringLiteral("Ctrl+R"))},
             {form->CopyTableItem, "复制表格", QKeySequence(QStringLiteral("Ctrl+C"))},
             {form->SaveTableItem, "保存表格…", QKeySequence(QStringLiteral("Ctrl+S"))},
             {form->AutoRefreshItem, "自动刷新", QKeySequence()},
@@ -231,7 +232,7 @@ private slots:
         QTest::addColumn<QString>("steps");   // keys on the focused widget, or "click NAME"
         QTest::addColumn<QString>("item");
 
-        QTest::newRow("Alt, Down opens 文件, Down x3, Return") << "Alt Down Down Down Down Return" << "AutoRefreshItem";
+        QTest::newRow("Alt, Down opens 文件, Down x4, Return") << "Alt Down Down Down Down Down Return" << "AutoRefreshItem";
         QTest::newRow("Alt, Return opens 文件, Return") << "Alt Return Return" << "DeviceListItem";
         QTest::newRow("Alt, Right, Down, Return") << "Alt Right Down Return" << "AboutItem";
         QTest::newRow("Alt, Left wraps to 帮助") << "Alt Left Return Return" << "AboutItem";
@@ -241,6 +242,7 @@ private slots:
         QTest::newRow("Ctrl+S on FRESH") << "Tab Tab Tab Tab Ctrl+S" << "SaveTableItem";
         QTest::newRow("Ctrl+C on the grid") << "Ctrl+C" << "CopyTableItem";
         QTest::newRow("Ctrl+D in BUS") << "Tab Ctrl+D" << "DeviceListItem";
+        QTest::newRow("Ctrl+R in DEV") << "Tab Tab Ctrl+R" << "RegisterViewItem";
     }
 
     void keysAndClicks()

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 using namespace viewer::grid;
@@ -35,6 +36,8 @@ std::optional<Key> keyOf(int key)
     default:               return std::nullopt;
     }
 }
+
+QRect cellRect(Cell cell) { return {cell.col * Pitch, cell.row * Pitch, CellSize, CellSize}; }
 
 // The dotted frame of the focused cell: every other pixel, starting at the corner.
 void drawFocusFrame(QPainter &p, const QRect &r)
@@ -108,7 +111,7 @@ void RegisterGrid::paintEvent(QPaintEvent *e)
     const int lastCol = qMin(Cells - 1, exposed.right() / Pitch);
     for (int row = qMax(0, exposed.top() / Pitch); row <= lastRow; ++row) {
         for (int col = qMax(0, exposed.left() / Pitch); col <= lastCol; ++col) {
-            const QRect cell(col * Pitch, row * Pitch, CellSize, CellSize);
+            const QRect cell = cellRect({col, row});
             const bool fixed = col < FirstData || row < FirstData;
             const bool current = Cell{col, row} == selection_.current();
 
@@ -192,7 +195,46 @@ void RegisterGrid::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
+    const Cell before = selection_.current();
     selection_.key(*k, e->modifiers() & Qt::ControlModifier);
+    // A cell made current by a key says what it is, as one under the pointer does.
+    const Cell now = selection_.current();
+    if (now != before)
+        showToolTip(now, mapToGlobal(cellRect(now).center()));
+}
+
+void RegisterGrid::clickCell(Cell cell)
+{
+    // A press and its release, as the pointer makes them: the same select
+    // call, corner and repaint as a click.
+    const QPoint centre = cellRect(cell).center();
+    if (selection_.press(centre.x(), centre.y(), Button::Left, false))
+        selection_.release();
+}
+
+void RegisterGrid::showToolTip(Cell cell, QPoint at)
+{
+    const int offset = (cell.row - FirstData) * 16 + (cell.col - FirstData);
+    const QString text = isDataCell(cell) && CellToolTip ? CellToolTip(offset) : QString();
+    if (text.isEmpty()) {
+        if (tipCell_)
+            QToolTip::hideText();
+        tipCell_.reset();
+        return;
+    }
+    // Leaving the cell hides it; resting on the next one shows that one's.
+    QToolTip::showText(at, text, this, cellRect(cell));
+    tipCell_ = cell;
+    tipAt_ = at;
+    tipText_ = text;
+}
+
+void RegisterGrid::refreshToolTip()
+{
+    // Only a tooltip of ours that is still up: not one that has timed out or
+    // been replaced by another widget's.
+    if (tipCell_ && QToolTip::isVisible() && QToolTip::text() == tipText_)
+        showToolTip(*tipCell_, tipAt_);
 }
 
 void RegisterGrid::focusInEvent(QFocusEvent *e)
@@ -217,5 +259,11 @@ bool RegisterGrid::event(QEvent *e)
     // when the window becomes active.
     if (e->type() == QEvent::WindowActivate)
         update();
+    if (e->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(e);
+        const auto hit = cellAt(help->pos().x(), help->pos().y());
+        showToolTip(hit ? *hit : Cell{0, 0}, help->globalPos());
+        return true;
+    }
     return QWidget::event(e);
 }

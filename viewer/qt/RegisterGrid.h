@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class RegisterGrid : public QWidget {
     Q_OBJECT
@@ -17,6 +18,13 @@ public:
 
     // Asked before a data cell becomes current; clearing CanSelect keeps the old one.
     std::function<void(int ACol, int ARow, bool &CanSelect)> OnSelectCell;
+    // What the byte at a data cell's offset is, for its tooltip; "" shows none.
+    std::function<QString(int offset)> CellToolTip;
+
+    // Makes a data cell current as a left click on it does (OnSelectCell, the corner).
+    void clickCell(viewer::grid::Cell cell);
+    // A tooltip of the grid's that is up is told anew: the bytes behind it were read again.
+    void refreshToolTip();
 
     viewer::grid::Cell currentCell() const { return selection_.current(); }
     QString cellText(int col, int row) const;
@@ -43,8 +51,14 @@ protected:
 private:
     void press(QMouseEvent *, bool doubleClickSecondPress);
     bool isActiveControl() const;
+    // Shows the cell's tooltip below it, or hides any where it has none.
+    void showToolTip(viewer::grid::Cell cell, QPoint at);
 
     const viewer::RegisterTable &table_;
     viewer::grid::Selection selection_;
     QTimer stepTimer_;
+    // The cell whose tooltip was shown last, where, and with which text.
+    std::optional<viewer::grid::Cell> tipCell_;
+    QPoint tipAt_;
+    QString tipText_;
 };

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "DeviceList.h"
+#include "RegisterView.h"
 #include "abouttext.h"
 #include "dumptext.h"
 #include "formlayout.h"
@@ -237,6 +238,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // on FRESH it does nothing.
     CopyTableItem->setShortcutContext(Qt::WidgetShortcut);
     SaveTableItem = item(FileMenu, "SaveTableItem", "保存表格…", Qt::CTRL | Qt::Key_S, &TForm1::SaveTableItemClick);
+    RegisterViewItem =
+        item(FileMenu, "RegisterViewItem", "寄存器说明…", Qt::CTRL | Qt::Key_R, &TForm1::RegisterViewItemClick);
     FileMenu->addSeparator();
     AutoRefreshItem = item(FileMenu, "AutoRefreshItem", "自动刷新", {}, &TForm1::AutoRefreshItemClick);
     AutoRefreshItem->setCheckable(true);
@@ -266,6 +269,18 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool &CanSelect) {
         ViewerApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
     };
+    StringGrid1->CellToolTip = [this](int offset) {
+        if (!everRead_)
+            return QString();
+        const std::string text = viewer::describeOffset(decoded(), unsigned(offset));
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    };
+    // The grid's tooltips also while the register view beside it is the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    connect(StringGrid1, &RegisterGrid::cellSelected, this, [this](int col, int row) {
+        if (RegisterView1 && RegisterView1->isVisible())
+            RegisterView1->showOffset(unsigned((row - 1) * 16 + (col - 1)));
+    });
 
     GroupBox1 = groupBox(ClientArea, form::GroupBox1);
     Label1 = label(GroupBox1, form::Label1);
@@ -317,12 +332,14 @@ void TForm1::Button1Click(QObject *)
     }
     updateTableCommands();
     StringGrid1->update();
+    afterRead();
 }
 
 void TForm1::updateTableCommands()
 {
     CopyTableItem->setEnabled(table_.hasTable());
     SaveTableItem->setEnabled(table_.hasTable());
+    RegisterViewItem->setEnabled(table_.hasTable());
 }
 
 const viewer::PciIds &TForm1::Ids()
@@ -343,6 +360,8 @@ void TForm1::Timer1Timer(QObject *)
         return;
     table_.reread();
     StringGrid1->update();
+    if (everRead_)
+        afterRead();
 }
 
 void TForm1::AutoRefreshItemClick(QObject *)
@@ -504,4 +523,71 @@ void TForm1::fitFrame()
     frameFitted_ = true;
     resize(clientSize(frame));
     move(form::Form1.left, form::Form1.top);
+}
+
+void TForm1::afterRead()
+{
+    everRead_ = true;
+    const viewer::ConfigBytes &bytes = table_.bytes();
+    functionBytes_.assign(bytes.begin(), bytes.end());
+    decoded_.reset();
+    // The extended space only for the view that shows it, and after the
+    // grid's 256 reads: FRESH reads what it always read, in the same order.
+    if (RegisterView1 && RegisterView1->isVisible()) {
+        readExtended();
+        showDetails();
+    }
+    StringGrid1->refreshToolTip();
+}
+
+void TForm1::readExtended()
+{
+    const viewer::PciFunction &fn = table_.shownFunction();
+    const std::vector<uint8_t> extended = viewer::readExtendedSpace(fn.bus, fn.device, fn.function);
+    functionBytes_.resize(table_.bytes().size());
+    functionBytes_.insert(functionBytes_.end(), extended.begin(), extended.end());
+    decoded_.reset();
+}
+
+const viewer::DecodedFunction &TForm1::decoded()
+{
+    if (!decoded_)
+        decoded_ = viewer::decodeFunction(functionBytes_.data(), functionBytes_.size());
+    return *decoded_;
+}
+
+void TForm1::showDetails()
+{
+    RegisterView1->setWindowTitle(QString::fromUtf8("寄存器说明 - ") +
+                                  QString::fromStdString(table_.shownFunction().slot()));
+    RegisterView1->showRows(viewer::detailRows(decoded()));
+}
+
+void TForm1::RegisterViewItemClick(QObject *)
+{
+    if (!table_.hasTable())
+        return;
+    if (!RegisterView1) {
+        RegisterView1 = new RegisterView(this);
+        RegisterView1->OnChooseOffset = [this](unsigned offset) {
+            if (offset < 256)
+                StringGrid1->clickCell({int(offset % 16) + 1, int(offset / 16) + 1});
+        };
+        RegisterView1->CopyText = [this] {
+            const std::string text = viewer::verboseText(table_.shownFunction(), functionBytes_.data(),
+                                                         functionBytes_.size(), Ids(), 2);
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        };
+    }
+    if (!RegisterView1->isVisible()) {
+        // Opened after the read: its extended space is read now, once.
+        readExtended();
+        showDetails();
+        const viewer::grid::Cell cell = StringGrid1->currentCell();
+        RegisterView1->showOffset(unsigned((cell.row - 1) * 16 + (cell.col - 1)));
+        RegisterView1->placeBeside(*this);
+        RegisterView1->show();
+    }
+    RegisterView1->raise();
+    RegisterView1->activateWindow();
 }

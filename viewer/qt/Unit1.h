@@ -3,13 +3,16 @@
 
 #include "RegisterGrid.h"
 #include "FormTimer.h"
+#include "decode.h"
 #include "pciids.h"
 #include "registertable.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -19,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
+class RegisterView;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -40,7 +44,10 @@ public:
     QMenu *FileMenu, *HelpMenu;
     QAction *DeviceListItem, *CopyTableItem, *SaveTableItem, *AutoRefreshItem, *ExitItem;
     QAction *AboutItem;
+    QAction *RegisterViewItem;
     FormTimer *Timer1;
+    // The register view, made on its first opening; null until then.
+    RegisterView *RegisterView1 = nullptr;
 
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);
@@ -51,6 +58,7 @@ public:
     void SaveTableItemClick(QObject *Sender);
     void AutoRefreshItemClick(QObject *Sender);
     void AboutItemClick(QObject *Sender);
+    void RegisterViewItemClick(QObject *Sender);
 
     const viewer::RegisterTable &Table() const { return table_; }
 
@@ -68,10 +76,22 @@ private:
     // Copy and save have something to take only while a read's table stands.
     void updateTableCommands();
     void saveTable(const QString &path);
+    // After each read of the grid (FRESH, tick): what the tooltip and the
+    // register view show is of these bytes now.
+    void afterRead();
+    // The decode of functionBytes_, made when first asked for after a read.
+    const viewer::DecodedFunction &decoded();
+    // The function's extended space after its 256 bytes, where it can be read.
+    void readExtended();
+    void showDetails();
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
+    bool everRead_ = false;
+    // The bytes last read: the grid's 256, then the extended space where the view had it read.
+    std::vector<uint8_t> functionBytes_;
+    std::optional<viewer::DecodedFunction> decoded_;
 };
 
 extern TForm1 *Form1;
