@@ -887,6 +887,16 @@ std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
     return rows;
 }
 
+bool hasExtendedSpace(const DecodedFunction &decoded)
+{
+    // As lspci (and the kernel, which gives others 256 bytes), extended space
+    // belongs to PCI Express and PCI-X functions only.
+    for (const DecodedStructure &s : decoded.structures)
+        if (s.kind == DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07))
+            return true;
+    return false;
+}
+
 const char *const ExtendedSpaceUnavailable =
     "Extended configuration space (100-FFF): not available, the port I/O library has no memory access";
 
@@ -1402,11 +1412,7 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (status & 0x10) out += "\tCapabilities: <access denied>\n";
         return out;
     }
-    // As lspci (and the kernel, which gives others 256 bytes), extended space
-    // belongs to PCI Express and PCI-X functions only.
-    bool extended = false;
-    for (const DecodedStructure &s : d.structures)
-        extended = extended || (s.kind == DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07));
+    const bool extended = hasExtendedSpace(d);
     using Stop = DecodedFunction::Stop;
     int pcieType = -1;
     for (const DecodedStructure &s : d.structures)

@@ -86,6 +86,10 @@ struct DetailRow {
 };
 std::vector<DetailRow> detailRows(const DecodedFunction &decoded);
 
+// Whether the function has extended space (offsets 100-FFF) to show: as for
+// lspci and the kernel, only PCI Express and PCI-X functions do.
+bool hasExtendedSpace(const DecodedFunction &decoded);
+
 // The row a window shows where extended space would be, when the platform
 // has no way to read it (the port library has no memory access).
 extern const char *const ExtendedSpaceUnavailable;

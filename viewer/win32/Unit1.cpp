@@ -432,13 +432,9 @@ void TForm1::showDetails()
 std::vector<viewer::DetailRow> TForm1::detailRows()
 {
     std::vector<viewer::DetailRow> rows = viewer::detailRows(decoded());
-    // PCI Express and PCI-X functions have extended space (pcitable -v shows
-    // it for those alone), which the port library cannot reach: it has no
-    // memory access. Say so rather than leave it out.
-    const bool extended = std::any_of(decoded_.structures.begin(), decoded_.structures.end(), [](const auto &s) {
-        return s.kind == viewer::DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07);
-    });
-    if (extended)
+    // The port library cannot reach extended space (it has no memory
+    // access): say so rather than leave it out.
+    if (viewer::hasExtendedSpace(decoded_))
         rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
     return rows;
 }
