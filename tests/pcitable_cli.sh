@@ -62,11 +62,18 @@ done <<EOF2
 1|option -F needs a value|-l -F
 1|option -s given twice|-s 3 -s 4
 1|option -F given twice|-F $qemu -F $qemu
-1|option -x given twice|-x -x
-1|option -xxx given twice|-x -xxx
+1|option -x given 5 times|-x -xxxx
 1|options -l and -x exclude each other|-l -x
 1|options -x and --json exclude each other|-x --json
-1|-xxxx shows the extended|-xxxx
+1|options -n and -l exclude each other|-nnl
+1|options -t and -x exclude each other|-tx
+1|option -s \(in '-xs'\) needs a value|-xs
+1|option -F \(in '-nnkF'\) needs a value|-nnkF
+1|unknown option '-q' \(in '-xqs'\)|-xqs 3
+0|an lspci dump|-F $qemu -xv
+0|an lspci dump|-F $qemu -nnx
+0|an lspci dump|-xs 00:03.0 -F $qemu
+0|an lspci dump|-F $qemu -s0000:00:03.0 -vmm
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
 1|domain 0001 cannot be read|-s 0001:00:03.0
@@ -136,18 +143,20 @@ if command -v lspci >/dev/null; then
 fi
 
 # Round trips: -x prints the dump's bytes; lspci -F and pcitable -F read it back.
-"$pcitable" -F "$qemu" -x >"$tmp/x" 2>/dev/null || fail "pcitable -F qemu -x failed"
-[ "$(hexrows "$tmp/x")" = "$(hexrows "$qemu")" ] || fail "pcitable -F qemu -x: bytes differ from the dump"
-"$pcitable" -F <(cat "$tmp/x") -x >"$tmp/xx" 2>/dev/null && cmp -s "$tmp/x" "$tmp/xx" ||
-    fail "pcitable -F of its own -x, through a pipe, differs"
+"$pcitable" -F "$qemu" -xxx >"$tmp/x" 2>/dev/null || fail "pcitable -F qemu -xxx failed"
+[ "$(hexrows "$tmp/x")" = "$(hexrows "$qemu")" ] || fail "pcitable -F qemu -xxx: bytes differ from the dump"
+"$pcitable" -F <(cat "$tmp/x") -xxx >"$tmp/xx" 2>/dev/null && cmp -s "$tmp/x" "$tmp/xx" ||
+    fail "pcitable -F of its own -xxx, through a pipe, differs"
 if command -v lspci >/dev/null; then
     for dump in "$qemu" "$unknown"; do
         "$pcitable" -F "$dump" -l 2>/dev/null | diff - <(lspci -F "$dump" -nn) >"$tmp/d" || fail "-l against lspci -nn on ${dump##*/}: $(cat "$tmp/d")"
-        "$pcitable" -F "$dump" -x 2>/dev/null | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" || fail "-x against lspci -xxx on ${dump##*/}: $(cat "$tmp/d")"
-        "$pcitable" -F "$dump" -x 2>/dev/null | lspci -F /dev/stdin -xxx | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" ||
-            fail "lspci -F of pcitable -x differs on ${dump##*/}: $(cat "$tmp/d")"
+        for x in -x -xxx; do
+            "$pcitable" -F "$dump" $x 2>/dev/null | diff - <(lspci -F "$dump" $x) >"$tmp/d" || fail "$x against lspci $x on ${dump##*/}: $(cat "$tmp/d")"
+        done
+        "$pcitable" -F "$dump" -xxx 2>/dev/null | lspci -F /dev/stdin -xxx | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" ||
+            fail "lspci -F of pcitable -xxx differs on ${dump##*/}: $(cat "$tmp/d")"
     done
-    echo "ok -l and -x equal lspci -F's -nn and -xxx, and lspci reads -x back"
+    echo "ok -l, -x and -xxx equal lspci -F's -nn, -x and -xxx, and lspci reads -xxx back"
 fi
 
 # A function the dump shows only 64 bytes of (lspci -x): never a byte it does not hold.
@@ -159,7 +168,7 @@ FX -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --" ] || fail "the table of a 64
 
 # --json through a real parser, against the dump's bytes.
 "$pcitable" -F "$unknown" --json >"$tmp/json" 2>/dev/null || fail "--json failed"
-"$pcitable" -F "$unknown" -x 2>/dev/null >"$tmp/ux"
+"$pcitable" -F "$unknown" -xxx 2>/dev/null >"$tmp/ux"
 python3 - "$tmp/json" "$tmp/ux" "$unknown" <<'PY' || failed=1
 import json, re, sys
 functions = json.load(open(sys.argv[1]))
@@ -170,8 +179,8 @@ for line in open(sys.argv[2]):
     elif re.match(r"^[0-9a-f]{2}: ", line):
         dump[slot] += [int(b, 16) for b in line[4:].split()]
 assert [f["slot"] for f in functions] == list(dump), ([f["slot"] for f in functions], list(dump))
-keys = ["slot", "bus", "device", "function", "vendor_id", "device_id", "class", "prog_if", "revision",
-        "header_type", "vendor_name", "device_name", "class_name", "dump", "bytes"]
+keys = ["slot", "domain", "bus", "device", "function", "vendor_id", "device_id", "class", "prog_if", "revision",
+        "header_type", "vendor_name", "device_name", "class_name", "dump", "bytes", "capabilities", "extended_bytes"]
 for f in functions:
     assert list(f) == keys, list(f)
     shown = dump[f["slot"]]

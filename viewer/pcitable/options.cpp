@@ -182,6 +182,7 @@ Options parseCommandLine(const std::vector<std::string> &args)
         throw UsageError("BUS DEV FUNC shows one function as a table; it takes no " +
                          (!display.empty() ? display.front() : o.slot ? std::string("-s") : std::string("-d")));
     o.mode = Options::Mode::Table;
+    o.numeric = 0;
     std::copy(positional.begin(), positional.end(), o.numbers.begin());
     return o;
 }
