@@ -37,6 +37,9 @@ struct DecodedStructure {
     unsigned version = 0;    // extended capabilities (and PM, PCIe) carry one; 0 where none
     std::string name;        // "Type 0 header", "Power Management", "Advanced Error Reporting", "Capability 0x3a"
     std::vector<DecodedRegister> registers;   // in offset order
+    // Where some of its registers lie outside the bytes given or outside the
+    // space it may occupy: "registers from 100 lie outside the 256-byte space".
+    std::string note;
 };
 
 // The decode of one function's bytes: the structures in the order the
