@@ -10,7 +10,7 @@ packages() {
         qt) echo qt6-base-dev qt6-qpa-plugins libxcb1-dev pkg-config fonts-wqy-microhei ;;
         package) echo dpkg-dev file ;;
         # What the tests need besides.
-        test) echo libgtest-dev libbenchmark-dev pciutils xvfb xauth x11-utils xdotool imagemagick strace openbox ;;
+        test) echo libgtest-dev libbenchmark-dev pciutils linux-libc-dev xvfb xauth x11-utils xdotool imagemagick strace openbox ;;
         packagetest) echo lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         bench) echo hyperfine python3 ;;
         fuzz) echo clang libclang-rt-14-dev ;;

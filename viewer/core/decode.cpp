@@ -94,7 +94,7 @@ const FieldDef kBridgeControl[] = {
 };
 const FieldDef kCbBridgeControl[] = {
     {0x001, "Parity"}, {0x002, "SERR"},     {0x004, "ISA"},      {0x008, "VGA"},
-    {0x020, "MAbort"}, {0x040, ">Reset"},   {0x080, "16bInt"},   {0x100, "PostWrite"},
+    {0x020, "MAbort"}, {0x040, ">Reset"},   {0x080, "16bInt"},   {0x400, "PostWrite"},
 };
 
 #define COMMON_HEADER                                                                          \
@@ -249,8 +249,8 @@ const FieldDef kSltCtl[] = {
     {0x0300, "PwrInd ", Fmt::Enum, NAMES(kIndicator)}, {0x0400, "Power"}, {0x0800, "Interlock"},
 };
 const FieldDef kSltSta[] = {
-    {0x0001, "AttnBtn"}, {0x0002, "PowerFlt"}, {0x0004, "MRL"}, {0x0008, "CmdCplt"}, {0x0020, "MRLState"},
-    {0x0040, "PresDet"}, {0x0080, "Interlock"}, {0x0100, "LinkState"},
+    {0x0001, "AttnBtn"}, {0x0002, "PowerFlt"}, {0x0004, "MRL"}, {0x0008, "PresDetChg"}, {0x0010, "CmdCplt"},
+    {0x0020, "MRLState"}, {0x0040, "PresDet"}, {0x0080, "Interlock"}, {0x0100, "LinkState"},
 };
 const FieldDef kRootCtl[] = {
     {0x01, "ErrCorrectable"}, {0x02, "ErrNon-Fatal"}, {0x04, "ErrFatal"}, {0x08, "PMEIntEna"}, {0x10, "CRSVisible"},
@@ -389,8 +389,8 @@ const RegDef kSecPcie[] = {
     {0x04, 4, "Link Control 3", FIELDS(kLnkCtl3)},
     {0x08, 4, "Lane Error Status"},
 };
-const FieldDef kRebarCap[] = {{0xFFFFFFF0, "Sizes=", Fmt::Hex}};
-const FieldDef kRebarCtl[] = {{0x0007, "BAR=", Fmt::Dec}, {0x00E0, "NumBARs=", Fmt::Dec}, {0x3F00, "Size=", Fmt::Dec}};
+const FieldDef kRebarCap[] = {{0x00FFFFF0, "Sizes=", Fmt::Hex}};
+const FieldDef kRebarCtl[] = {{0x0007, "BAR=", Fmt::Dec}, {0x00E0, "NumBARs=", Fmt::Dec}, {0x1F00, "Size=", Fmt::Dec}};
 #define REBAR(n, o)                                                                           \
     {o, 4, "Resizable BAR " #n " Capability", FIELDS(kRebarCap), Cond::RebarEntry, n},        \
         {o + 4, 4, "Resizable BAR " #n " Control", FIELDS(kRebarCtl), Cond::RebarEntry, n}
@@ -467,7 +467,7 @@ const CapDef kExtCaps[] = {
     {0x08, "Multi-Function Virtual Channel", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x09, "Virtual Channel", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x0A, "Root Complex Register Block", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x0B, "Vendor Specific Information", REGS(kVsec), Raw::Length12},
+    {0x0B, "Vendor Specific Extended", REGS(kVsec), Raw::Length12},
     {0x0C, "Configuration Access Correlation", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x0D, "Access Control Services", REGS(kAcs), Raw::None},
     {0x0E, "Alternative Routing-ID Interpretation (ARI)", REGS(kExtHeaderOnly), Raw::ToNext},
@@ -692,7 +692,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
     // The capability list. The first pass finds the PCI Express type, which
     // decides whether AER has its root port registers.
     std::vector<std::pair<unsigned, unsigned>> caps;   // offset, id
-    if (size < 0x40) {
+    if (size <= 0x40) {
         out.capabilityStop = "only " + std::to_string(size) + " bytes were read: the capabilities cannot be read";
     } else if (layout > 2) {
         out.capabilityStop = "header type " + hex(layout, 2) + " is not known: the capability list is not walked";
@@ -889,6 +889,63 @@ std::string describeOffset(const DecodedFunction &decoded, unsigned offset)
         for (const DecodedField &f : found.reg->fields) line += " " + f.text;
     }
     return line;
+}
+
+namespace {
+
+struct Table {
+    const RegDef *regs;
+    size_t n;
+};
+
+Table tableOf(const std::string &structure)
+{
+    if (structure == "Type 0 header") return {REGS(kHeader0)};
+    if (structure == "Type 1 header") return {REGS(kHeader1)};
+    if (structure == "Type 2 header") return {REGS(kHeader2)};
+    for (const CapDef &c : kCaps)
+        if (structure == c.name) return {c.regs, c.nregs};
+    for (const CapDef &c : kExtCaps)
+        if (structure == c.name) return {c.regs, c.nregs};
+    return {nullptr, 0};
+}
+
+const RegDef *tableRegister(const std::string &structure, const std::string &reg)
+{
+    Table t = tableOf(structure);
+    for (size_t i = 0; i < t.n; ++i)
+        if (reg == t.regs[i].name) return &t.regs[i];
+    return nullptr;
+}
+
+}  // namespace
+
+int tableOffset(const std::string &structure, const std::string &reg)
+{
+    const RegDef *r = tableRegister(structure, reg);
+    return r ? int(r->offset) : -1;
+}
+
+uint32_t tableMask(const std::string &structure, const std::string &reg, const std::string &field)
+{
+    const RegDef *r = tableRegister(structure, reg);
+    for (size_t i = 0; r && i < r->nfields; ++i)
+        if (cleanName(r->fields[i].name) == field) return r->fields[i].mask;
+    return 0;
+}
+
+int capabilityId(const std::string &name)
+{
+    for (const CapDef &c : kCaps)
+        if (name == c.name) return int(c.id);
+    return -1;
+}
+
+int extendedCapabilityId(const std::string &name)
+{
+    for (const CapDef &c : kExtCaps)
+        if (name == c.name) return int(c.id);
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -1145,7 +1202,7 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
                       b.b(0x1A), b.b(0x1B));
     }
 
-    if (size < 0x40) {
+    if (size <= 0x40) {
         if (status & 0x10) out += "\tCapabilities: <access denied>\n";
         return out;
     }

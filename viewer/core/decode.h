@@ -94,4 +94,17 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
 // the detail lines and a blank line (the register view copies this).
 std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
 
+// The tables themselves, for checking their numbers against the standard's.
+// `structure` is "Type 0 header", "Type 1 header", "Type 2 header" or a
+// capability's name as decodeFunction gives it ("MSI", "Advanced Error
+// Reporting"); offsets are relative to the structure's start.
+// The register's offset, or -1 where the table has no such register.
+int tableOffset(const std::string &structure, const std::string &reg);
+// The mask of a field of that register (its name without the value's
+// separator: "DEVSEL", "MaxPayload", "Speed"), or 0 where none.
+uint32_t tableMask(const std::string &structure, const std::string &reg, const std::string &field);
+// The ID of a capability or an extended capability by its name, or -1.
+int capabilityId(const std::string &name);
+int extendedCapabilityId(const std::string &name);
+
 }  // namespace viewer
