@@ -47,10 +47,17 @@ public:
 
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
+    uint32_t readPortUlong(uint32_t port) override;
+    // Served where the function's config file is 4096 bytes long.
+    bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
     std::string description() const override;
 
 private:
-    void openLatchedFunction();
+    // Opens the config file of `function` (latch bits 23..8 and the enable bit).
+    void openFunction(uint32_t function);
+    // `size` bytes of the latched function at `offset`; false where it is
+    // missing or the read fails.
+    bool readLatched(off_t offset, void *bytes, size_t size);
     void closeFunction();
 
     std::string devices_;
@@ -58,7 +65,7 @@ private:
     // null when it reads them whole itself (root, sudo).
     std::unique_ptr<HelperConnection> helper_;
     uint32_t latch_ = 0;
-    // The config file of the latched function stays open across the 256 reads
+    // The config file of the function read last stays open across the reads
     // of a refresh; -1 when that function does not exist.
     uint32_t openFunction_ = 0;   // latch bits 23..8 of the open file, with the enable bit
     int fd_ = -1;

@@ -82,7 +82,7 @@ TEST(LspciDump, ParsesHeadingsWithAndWithoutDomainAndRejectsOtherText)
     EXPECT_EQ(images.at({2, 0, 1})[3], 0xdd);
     EXPECT_EQ(images.at({2, 0, 1})[0x40], 0xFF);   // beyond what -x shows
     EXPECT_THROW(portio::parseLspciDump("00: 11 22\n"), std::runtime_error);
-    EXPECT_THROW(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n"), std::runtime_error);
+    EXPECT_EQ(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n").at({0, 0, 0})[3], 0xFF);   // a row cut short
     EXPECT_THROW(portio::parseLspciDump("hello\n"), std::runtime_error);
 }
 

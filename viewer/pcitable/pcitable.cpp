@@ -2,11 +2,11 @@
 #include "dumptext.h"
 #include "jsontext.h"
 #include "kernel.h"
+#include "lspcidump.h"
 #include "options.h"
 #include "pci.h"
 #include "records.h"
 #include "registertable.h"
-#include "simulated.h"
 #include "textfile.h"
 
 #include <algorithm>
@@ -74,35 +74,23 @@ std::string readDumpFile(const std::string &path)
 // answers mechanism #1 for each domain in turn.
 class DumpSource {
 public:
-    struct Function {
-        uint16_t domain;
-        uint8_t bus, device, function;
-        size_t size;   // bytes the dump holds
-    };
-
-    explicit DumpSource(const std::string &text) : dumped_(portio::readLspciDump(text))
-    {
-        for (const auto &[a, f] : dumped_)
-            functions_.push_back({0, a.bus, a.device, a.function, f.shown});
-    }
-    const std::vector<Function> &functions() const { return functions_; }
-    const std::vector<std::string> &warnings() const { return warnings_; }
+    explicit DumpSource(const std::string &text) : dump_(portio::readLspciDump(text)) {}
+    const std::map<portio::DumpAddress, portio::DumpedFunction> &functions() const { return dump_.functions; }
+    const std::vector<std::string> &warnings() const { return dump_.warnings; }
     // The bridge that holds `domain`'s functions; bound until the next call.
-    portio::Backend &bridge(uint16_t domain)
+    portio::Backend &bridge(uint32_t domain)
     {
         if (!bridge_ || domain != bound_) {
-            bridge_ = std::make_unique<portio::SimulatedBridge>(portio::imagesOf(dumped_));
+            bridge_ = portio::bridgeOf(dump_, domain);
             bound_ = domain;
         }
         return *bridge_;
     }
 
 private:
-    std::map<portio::FunctionAddress, portio::DumpedFunction> dumped_;
-    std::vector<Function> functions_;
-    std::vector<std::string> warnings_;
+    portio::LspciDump dump_;
     std::unique_ptr<portio::Backend> bridge_;
-    uint16_t bound_ = 0;
+    uint32_t bound_ = 0;
 };
 
 // The window's grid as text; with a dump, `shown` bytes of it were in the file.
@@ -126,7 +114,7 @@ void printTable(const viewer::RegisterTable &table, size_t shown)
 std::string sysfsEntry(const Listed &f)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", f.domain, f.fn.bus, f.fn.device, f.fn.function);
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", unsigned(f.domain), f.fn.bus, f.fn.device, f.fn.function);
     return std::string(portio::KernelBackend::DefaultDevices) + "/" + name;
 }
 
@@ -275,9 +263,9 @@ int main(int argc, char **argv)
         if (dump) {
             const viewer::PciFunction fn = table.shownFunction();
             shown = 256;
-            for (const DumpSource::Function &d : dump->functions())
-                if (d.domain == 0 && d.bus == fn.bus && d.device == fn.device && d.function == fn.function)
-                    shown = std::min<size_t>(d.size, 256);
+            const auto it = dump->functions().find({0, fn.bus, fn.device, fn.function});
+            if (it != dump->functions().end())
+                shown = std::min<size_t>(it->second.bytes.size(), 256);
         }
         printTable(table, shown);
         // A table that never reached its reader (a full disk, a closed output) is
@@ -291,13 +279,12 @@ int main(int argc, char **argv)
     std::vector<Listed> all;
     std::vector<bool> wanted;
     if (dump) {
-        for (const DumpSource::Function &d : dump->functions()) {
+        for (const auto &[address, dumped] : dump->functions()) {
             Listed f;
-            f.domain = d.domain;
-            f.fn.bus = d.bus, f.fn.device = d.device, f.fn.function = d.function;
-            portio::bind(dump->bridge(d.domain));
-            // The identity first, for -s and -d; the rest only of a function shown.
-            readBytes(f, o, d.size);
+            f.domain = address.domain;
+            f.fn.bus = address.bus, f.fn.device = address.device, f.fn.function = address.function;
+            portio::bind(dump->bridge(address.domain));
+            readBytes(f, o, dumped.bytes.size());
             all.push_back(f);
         }
         portio::unbind();

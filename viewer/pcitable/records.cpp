@@ -211,14 +211,14 @@ namespace {
 // lspci -t's model: bridges with the bus numbers they forward, each holding
 // the buses found under it and the functions on them, in the list's order.
 struct TreeBus {
-    uint16_t domain;
+    uint32_t domain;
     unsigned number;
     std::vector<size_t> functions;   // indexes into the list
 };
 
 struct TreeBridge {
     bool host = false;
-    uint16_t domain = 0;
+    uint32_t domain = 0;
     unsigned primary = 0, secondary = 0, subordinate = 0xFF;
     size_t function = 0;            // the bridge's own function (not for the host)
     std::vector<size_t> children;   // bridges below, the last found first
@@ -293,7 +293,7 @@ private:
         return false;
     }
 
-    TreeBus *findBus(size_t b, uint16_t domain, unsigned number)
+    TreeBus *findBus(size_t b, uint32_t domain, unsigned number)
     {
         for (TreeBus &bus : bridges_[b].buses)
             if (bus.domain == domain && bus.number == number)

@@ -15,7 +15,7 @@ namespace pcitable {
 // from the hardware, 4096 where extended space was read, what a dump holds:
 // maybe fewer), and what sysfs says of it (empty with -F).
 struct Listed {
-    uint16_t domain = 0;
+    uint32_t domain = 0;
     viewer::PciFunction fn;
     std::vector<uint8_t> bytes;
     std::string driver;        // -k: the kernel driver in use

@@ -54,7 +54,7 @@ SlotSelector SlotSelector::parse(std::string_view text)
         throw SelectorError("too many '.' in '" + std::string(text) + "': at most DDDD:BB:DD.F");
     SlotSelector s;
     if (parts.size() == 3)
-        s.domain = field(parts[0], 0xFFFF, "domain");
+        s.domain = field(parts[0], 0xFFFFF, "domain");
     if (parts.size() >= 2)
         s.bus = field(parts[parts.size() - 2], 0xFF, "bus number");
     s.device = field(last[0], 0x1F, "device number");
@@ -63,7 +63,7 @@ SlotSelector SlotSelector::parse(std::string_view text)
     return s;
 }
 
-bool SlotSelector::matches(const viewer::PciFunction &fn, unsigned fnDomain) const
+bool SlotSelector::matches(const viewer::PciFunction &fn, uint32_t fnDomain) const
 {
     return (domain < 0 || unsigned(domain) == fnDomain) && (bus < 0 || bus == fn.bus) && (device < 0 || device == fn.device) && (function < 0 || function == fn.function);
 }

@@ -21,7 +21,7 @@ struct SlotSelector {
     // device 3 on any bus and domain, ".4" function 4 of every device,
     // "0001:00:00.0" one function of domain 0001. Hex digits only, either case.
     static SlotSelector parse(std::string_view text);
-    bool matches(const viewer::PciFunction &fn, unsigned fnDomain = 0) const;
+    bool matches(const viewer::PciFunction &fn, uint32_t fnDomain = 0) const;
     // Bus, device and function all given: one function to probe, no scan.
     bool single() const { return bus >= 0 && device >= 0 && function >= 0; }
 };
