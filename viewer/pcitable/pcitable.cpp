@@ -316,6 +316,8 @@ int main(int argc, char **argv)
         printError("no function matches " + what);
         if (o.mode == Options::Mode::Json)
             write("[]\n");
+        else if (tree)
+            write("-\n");   // lspci's tree of nothing: the host bridge's stub
         return finishOutput("output") == Done ? NoMatch : NotWritten;
     }
     if (!dump && (o.slot ? o.slot->domain < 0 : true)) {

@@ -228,7 +228,7 @@ struct TreeBridge {
 class Tree {
 public:
     Tree(const std::vector<Listed> &all, const std::vector<bool> &shown, const Options &o, const viewer::PciIds &ids)
-        : all_(all), shown_(shown), options_(o), ids_(ids), filtered_(std::find(shown.begin(), shown.end(), false) != shown.end())
+        : all_(all), shown_(shown), options_(o), ids_(ids), filtered_(o.slot.has_value() || o.ids.has_value())
     {
         bridges_.push_back(TreeBridge{});
         bridges_[0].host = true;
@@ -365,10 +365,13 @@ private:
         put(line, at, "-");
         ++at;
         const std::vector<TreeBus> &buses = bridges_[b].buses;
+        // The host's buses are drawn where they lead somewhere; a bridge drawn
+        // at all shows its buses, empty where nothing on them is asked for.
+        const bool host = bridges_[b].host;
         if (buses.size() == 1) {
-            if (!wantedBus(buses[0]))
+            if (host && !wantedBus(buses[0]))
                 return;
-            if (bridges_[b].host) {
+            if (host) {
                 put(line, at, "[" + hex(buses[0].domain, 4) + ":" + hex(buses[0].number, 2) + "]-");
                 at = line.size();
             }
@@ -376,7 +379,7 @@ private:
             return;
         }
         for (size_t k = 0; k < buses.size(); ++k) {
-            if (!wantedBus(buses[k]))
+            if (host && !wantedBus(buses[k]))
                 continue;
             put(line, at, (k + 1 < buses.size() ? "+-[" : "\\-[") + hex(buses[k].domain, 4) + ":" + hex(buses[k].number, 2) + "]-");
             drawBus(buses[k], line, line.size());
@@ -385,7 +388,7 @@ private:
 
     void drawBus(const TreeBus &bus, std::string &line, size_t at)
     {
-        if (bus.functions.empty()) {
+        if (bus.functions.empty() || !wantedBus(bus)) {
             print(line, at);
         } else if (bus.functions.size() == 1) {
             put(line, at, "--");

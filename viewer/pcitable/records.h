@@ -43,8 +43,9 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
 std::string hexRows(const std::vector<uint8_t> &bytes, size_t count);
 
 // lspci -t's drawing of `all` (sorted by domain, bus, device, function):
-// bridges from their bus numbers, buses from bus 0000:00 on; only the
-// branches that lead to a function `shown` says yes to are drawn.
+// bridges from their bus numbers, buses from bus 0000:00 on. With -s or -d
+// only the branches that lead to a function `shown` says yes to are drawn,
+// in the shape of the whole tree, as lspci draws them.
 std::string treeText(const std::vector<Listed> &all, const std::vector<bool> &shown, const Options &o,
                      const viewer::PciIds &ids);
 
