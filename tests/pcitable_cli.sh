@@ -195,6 +195,70 @@ assert functions[0]["device_name"] is None and functions[3]["bytes"][64] is None
 print("ok --json parses and holds the dump's bytes,", len(functions), "functions")
 PY
 
+# Dumps as people paste them: each shape, what -n lists of it (functions
+# joined by ';'), the status and what standard error must say.
+rows() { sed -n '56,71p' "$qemu"; }              # 00:03.0's 16 rows
+heading="00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network device (rev 01)"
+fn() { echo "${1:-$heading}"; rows; echo; }
+shape() {   # NAME: writes $tmp/shape
+    case $1 in
+    prompt) { echo "root@box:~# lspci -s 00:03.0 -xxx"; fn; echo "root@box:~# "; } ;;
+    echo) { echo "lspci -xxx -s 00:03.0"; fn; } ;;
+    fence) { echo "Here it is:"; echo '```'; fn; echo '```'; } ;;
+    wrapped) { echo "00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network"; echo "device (rev 01)"; rows; } ;;
+    quoted) { echo "On Monday you wrote:"; fn | sed 's/^/> /'; echo "Thanks."; } ;;
+    pcilib) { echo "$heading"; rows | sed -n 1,2p; echo "pcilib: sysfs_read_vpd: read failed: Input/output error"; rows | sed -n '3,$p'; } ;;
+    long) fn "00:03.0 Ethernet controller: $(printf 'x%.0s' $(seq 270))" ;;
+    ones) { echo "00:01.0 Non-VGA unclassified device: Device ffff:ffff (rev ff)"; for r in 0 1 2 3; do echo "${r}0: ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff"; done; echo; fn; } ;;
+    lone) fn "00:03.1 Ethernet controller: posted alone" ;;
+    domains) { fn "0000:00:03.0 x"; fn "0001:00:03.0 x"; fn "0002:02:00.0 x"; } ;;
+    short) { echo "$heading"; rows | sed -n 1p; rows | sed -n 2p | cut -c1-48; } ;;
+    crlf) fn | sed 's/$/\r/' ;;
+    prose) printf 'The card stopped working after the update.\nlspci shows nothing useful.\n' ;;
+    esac >"$tmp/shape"
+}
+one="00:03.0 0200: 1af4:1041 (rev 01)"
+while IFS='|' read -r name want status pattern; do
+    shape "$name"
+    "$pcitable" -F "$tmp/shape" -n >"$tmp/out" 2>"$tmp/err"
+    code=$?
+    got=$(paste -sd';' "$tmp/out")
+    if [ "$got" != "$want" ] || [ "$code" != "$status" ] || ! grep -qE -- "$pattern" "$tmp/err"; then
+        fail "shape $name: status $code (want $status), listing '$got' (want '$want'), stderr: $(cat "$tmp/err")"
+    else
+        echo "ok shape $name: $got ($code)"
+    fi
+done <<EOF2
+prompt|$one|0|line 1: 2 lines skipped.*'root@box:~# lspci -s 00:03.0 -xxx'
+echo|$one|0|'lspci -xxx -s 00:03.0'
+fence|$one|0|skipped
+wrapped|$one|0|an lspci dump
+quoted|$one|0|skipped.*'On Monday you wrote:'
+pcilib|$one|0|line 4: 'pcilib: sysfs_read_vpd
+long|$one|0|an lspci dump
+ones|00:01.0 ffff: ffff:ffff (rev ff);$one|0|an lspci dump
+lone|00:03.1 0200: 1af4:1041 (rev 01)|0|an lspci dump
+domains|0000:00:03.0 0200: 1af4:1041 (rev 01);0001:00:03.0 0200: 1af4:1041 (rev 01);0002:02:00.0 0200: 1af4:1041 (rev 01)|0|an lspci dump
+short|$one|0|line 3: 15 bytes where a row holds 16
+crlf|$one|0|an lspci dump
+prose||1|no function heading
+EOF2
+# What the shapes keep: every byte of each row, and none that was not there.
+shape short
+[ "$("$pcitable" -F "$tmp/shape" -xxx 2>/dev/null | sed -n '3p')" = "10: 04 00 10 00 40 00 00 00 00 00 00 00 00 00 00" ] ||
+    fail "a row cut to 15 bytes: -xxx shows $("$pcitable" -F "$tmp/shape" -xxx 2>&1)"
+for name in prompt fence wrapped quoted pcilib long crlf; do
+    shape "$name"
+    "$pcitable" -F "$tmp/shape" -xxx 2>/dev/null | sed -n '2,$p' | diff - <(rows; echo) >"$tmp/d" || fail "shape $name: -xxx bytes differ: $(cat "$tmp/d")"
+done
+shape domains
+[ "$("$pcitable" -F "$tmp/shape" -s 0001:00:03.0 -x 2>/dev/null | head -n 1)" = "0001:00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network device (rev 01)" ] ||
+    fail "-s 0001:00:03.0 of three domains: $("$pcitable" -F "$tmp/shape" -s 0001:00:03.0 -x 2>&1)"
+if command -v lspci >/dev/null; then
+    "$pcitable" -F "$tmp/shape" -t 2>/dev/null | diff - <(lspci -F "$tmp/shape" -t) >"$tmp/d" || fail "-t of three domains: $(cat "$tmp/d")"
+fi
+echo "ok the shapes keep the rows' bytes; domains select and draw as lspci's"
+
 # No password for nothing: an ordinary user with a stand-in pkexec that
 # records being run. Checked arguments never reach it; a read does.
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
