@@ -236,7 +236,8 @@ public:
         for (size_t i = 0; i < all.size(); ++i) {
             const Listed &f = all[i];
             const unsigned type = has(f, 0x0E, 1) ? byteAt(f, 0x0E) & 0x7F : 0x7F;
-            if (f.fn.baseClass != 0x06 || (type != 1 && type != 2) || !has(f, 0x1A, 1))
+            // A bridge whose header the dump does not hold whole forwards nothing, as lspci reads it.
+            if (f.fn.baseClass != 0x06 || (type != 1 && type != 2) || !has(f, 0, 64))
                 continue;
             TreeBridge b;
             b.domain = f.domain;
