@@ -74,6 +74,7 @@ done <<EOF2
 0|an lspci dump|-F $qemu -nnx
 0|an lspci dump|-xs 00:03.0 -F $qemu
 0|an lspci dump|-F $qemu -s0000:00:03.0 -vmm
+0|-i .*missing: no names read from it|-F $qemu -i $tmp/missing -n
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
 1|domain 0001 cannot be read|-s 0001:00:03.0
@@ -157,6 +158,17 @@ if command -v lspci >/dev/null; then
             fail "lspci -F of pcitable -xxx differs on ${dump##*/}: $(cat "$tmp/d")"
     done
     echo "ok -l, -x and -xxx equal lspci -F's -nn, -x and -xxx, and lspci reads -xxx back"
+fi
+
+# -i: the names of another pci.ids, with lspci's fallbacks where it names less.
+printf '1af4  Tiny Vendor\n\t1041  Tiny NIC\nC 02  Network controller\n\t00  Wired\n' >"$tmp/tiny.ids"
+if command -v lspci >/dev/null; then
+    for opts in -D -mm -vmm "-nn -k"; do
+        # shellcheck disable=SC2086
+        "$pcitable" -F "$qemu" -i "$tmp/tiny.ids" $opts 2>/dev/null | diff - <(lspci -F "$qemu" -i "$tmp/tiny.ids" $opts 2>/dev/null) >"$tmp/d" ||
+            fail "-i with $opts: $(cat "$tmp/d")"
+    done
+    echo "ok -i names from another pci.ids as lspci -i does"
 fi
 
 # A function the dump shows only 64 bytes of (lspci -x): never a byte it does not hold.
@@ -258,6 +270,30 @@ if command -v lspci >/dev/null; then
     "$pcitable" -F "$tmp/shape" -t 2>/dev/null | diff - <(lspci -F "$tmp/shape" -t) >"$tmp/d" || fail "-t of three domains: $(cat "$tmp/d")"
 fi
 echo "ok the shapes keep the rows' bytes; domains select and draw as lspci's"
+
+# --json of a PCI Express function: its capabilities in chain order, as lspci -v
+# names their offsets, and the extended bytes the dump holds.
+pcie=$fixtures/pcie-intel7260.lspci
+if command -v lspci >/dev/null && [ -e "$pcie" ]; then
+    "$pcitable" -F "$pcie" --json >"$tmp/pj" 2>/dev/null || fail "--json of $pcie failed"
+    lspci -F "$pcie" -v 2>/dev/null | sed -n 's/^\tCapabilities: \[\([0-9a-f]*\)\].*/\1/p' >"$tmp/offsets"
+    python3 - "$tmp/pj" "$tmp/offsets" "$pcie" <<'PY' || failed=1
+import json, sys
+f = json.load(open(sys.argv[1]))[0]
+want = [int(o, 16) for o in open(sys.argv[2]).read().split()]
+assert [c["offset"] for c in f["capabilities"]] == want, (f["capabilities"], want)
+assert all(c["extended"] == (c["offset"] >= 0x100) for c in f["capabilities"])
+assert all(c["name"] and isinstance(c["id"], int) and isinstance(c["version"], int) for c in f["capabilities"])
+rows = {}
+for line in open(sys.argv[3]):
+    head, _, rest = line.partition(": ")
+    if len(head) == 3 and all(c in "0123456789abcdef" for c in head):
+        rows[int(head, 16)] = [int(b, 16) for b in rest.split()]
+ext = f["extended_bytes"]
+assert len(ext) == 3840 and all(ext[o - 256:o - 256 + 16] == b for o, b in rows.items()), "extended bytes"
+print("ok --json of a PCI Express function: %d capabilities as lspci -v, 3840 extended bytes" % len(want))
+PY
+fi
 
 # No password for nothing: an ordinary user with a stand-in pkexec that
 # records being run. Checked arguments never reach it; a read does.
