@@ -70,7 +70,7 @@ test-asan: testdeps
 # Each libFuzzer target for FUZZ_SECONDS seconds (tests/fuzz/run.sh).
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := parse conversion ports helper cli
+FUZZ_TARGETS := parse conversion ports helper cli decode
 
 fuzz: testdeps
 	@scripts/deps.sh fuzz

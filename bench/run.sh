@@ -31,6 +31,19 @@ echo "== one refresh (256 reads) on the Linux backend, $bdf and the next functio
         printf "scan through the helper:       %.1f ms (goal under 500)\n", t["Scan_ThroughHelper"]
     }'
 
+echo "== decoding one function of 4096 bytes against one refresh (256 reads)"
+"$build/bench/bench_decode" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | awk -F, '
+    /_median"/ { name = $1; gsub(/"/, "", name); sub(/_median/, "", name); t[name] = $4 }
+    END {
+        printf "decode:                        %.1f us CPU\ndecode and the view'"'"'s rows:   %.1f us CPU\n",
+            t["Decode_Function"] / 1e3, t["Decode_FunctionAndRows"] / 1e3
+        printf "refresh, Linux backend:        %.2f ms CPU\nratio decode/refresh:          %.3f (goal 0.05 or less)\n",
+            t["Refresh_KernelBackend"] / 1e6, t["Decode_Function"] / t["Refresh_KernelBackend"]
+        printf "refresh, simulated bridge:     %.1f us CPU\nratio decode/simulated refresh: %.2f\n",
+            t["Refresh_SimulatedBridge"] / 1e3, t["Decode_Function"] / t["Refresh_SimulatedBridge"]
+    }'
+
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"
 hyperfine -N -w 5 -r 50 --export-json "$results" \
     "$build/pcitable \$$bus \$$dev $func" "lspci -xxx -s $bdf" >/dev/null

@@ -237,17 +237,27 @@ std::string run(const std::string &command)
     return out;
 }
 
-// The lines that must agree: every capability line, and at -vv Control,
-// Status and MSI-X's lines.
+bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The lines that must agree. At -v every line lspci derives from the bytes
+// alone (regions are left out: lspci -F shows the upper half of a 64-bit BAR
+// as a region of its own, lspci on sysfs does not). At -vv the capability
+// lines, the header's lines, and MSI's and MSI-X's.
 std::string kept(const std::string &text, int verbosity)
 {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line)) {
-        bool keep = line.rfind("\tCapabilities: ", 0) == 0 || (!line.empty() && line[0] != '\t');
-        if (verbosity > 1)
-            keep = keep || line.rfind("\tControl: ", 0) == 0 || line.rfind("\tStatus: ", 0) == 0 ||
-                   line.rfind("\t\tVector table: ", 0) == 0 || line.rfind("\t\tPBA: ", 0) == 0;
+        bool keep;
+        if (verbosity == 1)
+            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ");
+        else
+            keep = (!line.empty() && line[0] != '\t') || startsWith(line, "\tCapabilities: ") ||
+                   startsWith(line, "\tSubsystem: ") || startsWith(line, "\tControl: ") ||
+                   startsWith(line, "\tStatus: ") || startsWith(line, "\tLatency: ") ||
+                   startsWith(line, "\tInterrupt: ") || startsWith(line, "\tBus: ") ||
+                   startsWith(line, "\t\tVector table: ") || startsWith(line, "\t\tPBA: ") ||
+                   startsWith(line, "\t\tAddress: ") || startsWith(line, "\t\tMasking: ");
         if (keep) out += line + "\n";
     }
     return out;
@@ -290,34 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeAgainstLspci,
                          testing::Values("pcie-atheros-amd990.lspci", "pcie-intel7260.lspci", "qemu-virtio.lspci",
                                          "unknown-ids.lspci"));
 
-// Every standard ID from 01 to 16 and every extended one from 0001 to 0034,
-// and each HyperTransport type: lspci's name for each, or its number where
-// lspci gives a number.
-TEST(DecodeAgainstLspciAll, EveryCapabilityIdIsNamedAsLspciNamesIt)
+namespace {
+
+// Writes `bytes` as function 01:00.0 of an lspci dump and compares with lspci -F.
+void compareBytesWithLspci(const std::vector<uint8_t> &bytes)
 {
-    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
-    std::vector<uint8_t> all = function([](auto &b) {
-        b[0x34] = 0x40;
-        for (unsigned id = 1; id <= 0x16; ++id) {
-            unsigned o = 0x40 + (id - 1) * 8;
-            b[o] = uint8_t(id), b[o + 1] = uint8_t(id < 0x16 ? o + 8 : 0xF0);
-        }
-        b[0x44] = 0x0F;   // SATA: in configuration space
-        b[0xF0] = 0x08, b[0xF1] = 0xF4, b[0xF2] = 0x03, b[0xF3] = 0xA8;   // HyperTransport MSI mapping
-        b[0xF4] = 0x08, b[0xF5] = 0xF8, b[0xF3 + 4] = 0xD0;                // #1a
-        b[0xF8] = 0x08, b[0xFB] = 0x20;                                    // Host or Secondary Interface
-        for (unsigned id = 1; id <= 0x34; ++id) ext(b, 0x100 + (id - 1) * 0x40, id, id < 0x34 ? 0x100 + id * 0x40 : 0);
-    });
-    std::string path = testing::TempDir() + "decode-all-ids.lspci";
+    std::string path = testing::TempDir() + "decode-bytes.lspci";
     {
         std::ofstream out(path);
-        ConfigBytes head{};
-        std::memcpy(head.data(), all.data(), 256);
         out << "01:00.0 Network controller: x\n";
-        for (unsigned o = 0; o < all.size(); o += 16) {
+        for (unsigned o = 0; o < bytes.size(); o += 16) {
             char row[80];
             int n = std::snprintf(row, sizeof row, o < 256 ? "%02x:" : "%03x:", o);
-            for (unsigned i = 0; i < 16; ++i) n += std::snprintf(row + n, sizeof row - size_t(n), " %02x", all[o + i]);
+            for (unsigned i = 0; i < 16 && o + i < bytes.size(); ++i)
+                n += std::snprintf(row + n, sizeof row - size_t(n), " %02x", bytes[o + i]);
             out << row << "\n";
         }
     }
@@ -325,8 +321,65 @@ TEST(DecodeAgainstLspciAll, EveryCapabilityIdIsNamedAsLspciNamesIt)
     std::remove(path.c_str());
 }
 
+}  // namespace
+
+// Every standard ID from 01 to 16 and every extended one from 0001 to 0034,
+// and some HyperTransport types: lspci's name for each, or its number where
+// lspci gives a number.
+TEST(DecodeAgainstLspciAll, EveryCapabilityIdIsNamedAsLspciNamesIt)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    compareBytesWithLspci(function([](auto &b) {
+        b[0x34] = 0x40;
+        for (unsigned id = 1; id <= 0x16; ++id) {
+            unsigned o = 0x40 + (id - 1) * 8;
+            b[o] = uint8_t(id), b[o + 1] = uint8_t(id < 0x16 ? o + 8 : 0xF0);
+        }
+        b[0x44] = 0x0F;   // SATA: in configuration space
+        b[0xF0] = 0x08, b[0xF1] = 0xF4, b[0xF2] = 0x03, b[0xF3] = 0xA8;   // HyperTransport MSI mapping
+        b[0xF4] = 0x08, b[0xF5] = 0xF8, b[0xF7] = 0xD0;                    // #1a
+        b[0xF8] = 0x08, b[0xFB] = 0x20;                                    // Host or Secondary Interface
+        for (unsigned id = 1; id <= 0x34; ++id) ext(b, 0x100 + (id - 1) * 0x40, id, id < 0x34 ? 0x100 + id * 0x40 : 0);
+    }));
+}
+
+// Where lspci has words for a list that stops, or a rule for what it shows,
+// the text has the same.
+TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    auto express = [](std::vector<uint8_t> &b) { b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = 0x02; };
+    const std::pair<const char *, std::vector<uint8_t>> cases[] = {
+        {"loop of two",
+         function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x50, b[0x50] = 0x05, b[0x51] = 0x40; }, 256)},
+        {"every dword, then back", function(
+                                       [](auto &b) {
+                                           b[0x34] = 0x40;
+                                           for (unsigned o = 0x40; o < 0x100; o += 4)
+                                               b[o] = 0x09, b[o + 1] = uint8_t(o + 4 < 0x100 ? o + 4 : 0x40);
+                                       },
+                                       256)},
+        {"pointer past 128 bytes", function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x90; }, 128)},
+        {"64 bytes", function([](auto &b) { b[0x34] = 0x40; }, 64)},
+        {"header type 7F", function([](auto &b) { b[0x0E] = 0x7F, b[0x34] = 0x40, b[0x40] = 0x01; }, 256)},
+        {"extended loop", function([&](auto &b) { express(b), ext(b, 0x100, 0x01, 0x200), ext(b, 0x200, 0x03, 0x100); })},
+        {"extended: backwards, then all ones", function([&](auto &b) {
+             express(b), ext(b, 0x100, 0x01, 0x200), ext(b, 0x200, 0x03, 0x150), ext(b, 0x150, 0x18, 0x300);
+             put32(b, 0x300, 0xFFFFFFFF);
+         })},
+        {"extended below 100", function([&](auto &b) { express(b), ext(b, 0x100, 0x01, 0x080); })},
+        {"extended space of a function that is not PCI Express", function([](auto &b) { ext(b, 0x100, 0x01, 0); })},
+        {"extended space of a PCI-X function",
+         function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x07, ext(b, 0x100, 0x01, 0); })},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        compareBytesWithLspci(bytes);
+    }
+}
+
 // ---------------------------------------------------------------------------
-// The tables against the kernel's list of the same facts.
+// The tables themselves against the kernel's list of the same facts.
 
 TEST(DecodeTables, NumbersEqualLinuxPciRegs)
 {

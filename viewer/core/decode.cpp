@@ -694,8 +694,10 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
     std::vector<std::pair<unsigned, unsigned>> caps;   // offset, id
     if (size <= 0x40) {
         out.capabilityStop = "only " + std::to_string(size) + " bytes were read: the capabilities cannot be read";
+        out.capabilityStopKind = DecodedFunction::Stop::PastEnd;
     } else if (layout > 2) {
         out.capabilityStop = "header type " + hex(layout, 2) + " is not known: the capability list is not walked";
+        out.capabilityStopKind = DecodedFunction::Stop::NotWalked;
     } else if (b.w(0x06) & 0x10) {
         unsigned from = layout == 2 ? 0x14 : 0x34;
         std::bitset<256> seen;
@@ -704,21 +706,26 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
         unsigned ptr = b.b(from) & 0xFC;
         while (ptr) {
             std::string where = "pointer " + hex(ptr, 2) + " at " + hex(from, 2);
+            using Stop = DecodedFunction::Stop;
+            auto stop = [&](Stop kind, std::string why) {
+                out.capabilityStop = std::move(why);
+                out.capabilityStopKind = kind;
+                out.capabilityStopAt = ptr;
+            };
             if (ptr < headerEnd(layout)) {
-                out.capabilityStop = where + " points into the header";
+                stop(Stop::IntoHeader, where + " points into the header");
                 break;
             }
             if (!b.has(ptr, 2)) {
-                out.capabilityStop = where + " points past the " + std::to_string(size) + " bytes read";
+                stop(Stop::PastEnd, where + " points past the " + std::to_string(size) + " bytes read");
                 break;
             }
             if (seen[ptr]) {
-                out.capabilityStop = where + " loops back to the capability at " + hex(ptr, 2);
+                stop(Stop::Loop, where + " loops back to the capability at " + hex(ptr, 2));
                 break;
             }
             if (caps.size() >= maxEntries) {
-                out.capabilityStop = "more than " + std::to_string(maxEntries) +
-                                     " capabilities: more than the space can hold";
+                stop(Stop::TooMany, "more than " + std::to_string(maxEntries) + " capabilities: more than the space can hold");
                 break;
             }
             seen[ptr] = true;
@@ -736,14 +743,20 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
         const unsigned maxEntries = unsigned((size - 256) / 4);
         unsigned off = 0x100;
         std::string where = "at 100";
+        using Stop = DecodedFunction::Stop;
+        auto stop = [&](Stop kind, unsigned at, std::string why) {
+            out.extendedStop = std::move(why);
+            out.extendedStopKind = kind;
+            out.extendedStopAt = at;
+        };
         for (;;) {
             uint32_t h = b.d(off);
             if (h == 0) {
-                if (off != 0x100) out.extendedStop = "extended header " + where + " is zero";
+                if (off != 0x100) stop(Stop::Zero, off, "extended header " + where + " is zero");
                 break;
             }
             if (h == 0xFFFFFFFF) {
-                out.extendedStop = "extended header " + where + " is all ones";
+                stop(Stop::AllOnes, off, "extended header " + where + " is all ones");
                 break;
             }
             seen[off / 4] = true;
@@ -753,20 +766,20 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
             where = "at " + at(next) + " (from " + at(off) + ")";
             std::string ptr = "pointer " + at(next) + " at " + at(off);
             if (next < 0x100) {
-                out.extendedStop = ptr + " points below 100, into the first 256 bytes";
+                stop(Stop::BelowExtended, next, ptr + " points below 100, into the first 256 bytes");
                 break;
             }
             if (!b.has(next, 4)) {
-                out.extendedStop = ptr + " points past the " + std::to_string(size) + " bytes read";
+                stop(Stop::PastEnd, next, ptr + " points past the " + std::to_string(size) + " bytes read");
                 break;
             }
             if (seen[next / 4]) {
-                out.extendedStop = ptr + " loops back to the capability at " + at(next);
+                stop(Stop::Loop, next, ptr + " loops back to the capability at " + at(next));
                 break;
             }
             if (ext.size() >= maxEntries) {
-                out.extendedStop = "more than " + std::to_string(maxEntries) +
-                                   " extended capabilities: more than the space can hold";
+                stop(Stop::TooMany, next, "more than " + std::to_string(maxEntries) +
+                                              " extended capabilities: more than the space can hold");
                 break;
             }
             off = next;
@@ -966,11 +979,15 @@ std::string format(const char *fmt, ...)
 
 char pm(uint32_t v, uint32_t mask) { return (v & mask) ? '+' : '-'; }
 
-std::string subsystemText(uint16_t vendor, uint16_t device, const PciIds &ids)
+// lspci's subsystem: the database's name for it under the function's device,
+// or the device's own name where the subsystem is the device itself.
+std::string subsystemText(const PciFunction &fn, uint16_t vendor, uint16_t device, const PciIds &ids)
 {
     std::string v = ids.vendorName(vendor);
-    if (v.empty()) return format("Device %04x:%04x", vendor, device);
-    return v + format(" Device %04x", device);
+    std::string name = ids.subsystemName(fn.vendorId, fn.deviceId, vendor, device);
+    if (name.empty() && vendor == fn.vendorId && device == fn.deviceId) name = ids.deviceName(vendor, device);
+    if (v.empty()) return name.empty() ? format("Device %04x:%04x", vendor, device) : "Device " + name;
+    return v + " " + (name.empty() ? format("Device %04x", device) : name);
 }
 
 std::string hyperTransport(const Bytes &b, unsigned where)
@@ -1039,7 +1056,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0A: return format("Debug port: BAR=%u offset=%04x", w >> 13, w & 0x1FFF);
     case 0x0B: return "CompactPCI central resource control <?>";
     case 0x0C: return "Hot-plug capable";
-    case 0x0D: return "Subsystem: " + subsystemText(b.w(o + 4), b.w(o + 6), ids);
+    case 0x0D: return "Subsystem: " + subsystemText(fn, b.w(o + 4), b.w(o + 6), ids);
     case 0x0E: return "AGP3 <?>";
     case 0x0F: return "Secure device <?>";
     case 0x10: {
@@ -1143,6 +1160,18 @@ std::string barLines(const Bytes &b, unsigned count, int verbosity)
     return out;
 }
 
+// The line lspci gives where the capability list stops, or ours where it has
+// none: it follows a pointer into the header, which this walk refuses.
+std::string capabilityStopLine(const DecodedFunction &d)
+{
+    switch (d.capabilityStopKind) {
+    case DecodedFunction::Stop::None: return {};
+    case DecodedFunction::Stop::Loop: return format("\tCapabilities: [%02x] <chain looped>\n", d.capabilityStopAt);
+    case DecodedFunction::Stop::PastEnd: return "\tCapabilities: <access denied>\n";
+    default: return "\tCapabilities: <" + d.capabilityStop + ">\n";
+    }
+}
+
 }  // namespace
 
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
@@ -1154,9 +1183,11 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     unsigned layout = layoutOf(b);
     uint16_t cmd = b.w(4), status = b.w(6);
 
+    // lspci says only this of a header layout it does not know.
+    if (size >= 0x40 && layout > 2) return format("\t!!! Unknown header type %02x\n", layout);
     if (size >= 0x40) {
-        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(b.w(0x2C), b.w(0x2E), ids) + "\n";
-        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(b.w(0x40), b.w(0x42), ids) + "\n";
+        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
+        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
     }
     unsigned irq = b.b(0x3C), pin = b.b(0x3D);
     if (verbosity > 1) {
@@ -1206,8 +1237,19 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (status & 0x10) out += "\tCapabilities: <access denied>\n";
         return out;
     }
+    // As lspci (and the kernel, which gives others 256 bytes), extended space
+    // belongs to PCI Express and PCI-X functions only.
+    bool extended = false;
+    for (const DecodedStructure &s : d.structures)
+        extended = extended || (s.kind == DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07));
+    using Stop = DecodedFunction::Stop;
     for (const DecodedStructure &s : d.structures) {
         if (s.kind == DecodedStructure::Kind::Header) continue;
+        if (s.kind == DecodedStructure::Kind::ExtendedCapability && !extended) break;
+        if (s.kind == DecodedStructure::Kind::ExtendedCapability && d.capabilityStopKind != Stop::None) {
+            out += capabilityStopLine(d);
+            d.capabilityStopKind = Stop::None;
+        }
         std::string below;
         if (s.kind == DecodedStructure::Kind::Capability) {
             std::string text = capabilityText(s, b, fn, ids, verbosity, below);
@@ -1221,8 +1263,16 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         out += below;
     }
-    if (!d.capabilityStop.empty()) out += "\tCapabilities: <" + d.capabilityStop + ">\n";
-    if (!d.extendedStop.empty()) out += "\tCapabilities: <" + d.extendedStop + ">\n";
+    out += capabilityStopLine(d);
+    if (!extended) return out;
+    // lspci ends the extended list without a word at a zero or all-ones
+    // header, a pointer below 100 or past the bytes.
+    if (d.extendedStopKind == Stop::Loop) {
+        out += format("\tCapabilities: [%03x", d.extendedStopAt);
+        if (verbosity > 1) out += format(" v%u", (b.d(d.extendedStopAt) >> 16) & 0xF);
+        out += "] <chain looped>\n";
+    }
+    if (d.extendedStopKind == Stop::TooMany) out += "\tCapabilities: <" + d.extendedStop + ">\n";
     return out;
 }
 

@@ -49,6 +49,11 @@ struct DecodedFunction {
     size_t size = 0;   // how many bytes were given: 64, 128, 256 or 4096
     std::vector<DecodedStructure> structures;   // header first, then capabilities, then extended ones
     std::string capabilityStop, extendedStop;    // "" where the chain ended normally or was absent
+    // The kind of each stop and the pointer it stopped at, for text that
+    // follows lspci's words ("[40] <chain looped>").
+    enum class Stop { None, IntoHeader, PastEnd, Loop, TooMany, AllOnes, Zero, BelowExtended, NotWalked };
+    Stop capabilityStopKind = Stop::None, extendedStopKind = Stop::None;
+    unsigned capabilityStopAt = 0, extendedStopAt = 0;
 };
 
 // Decodes `size` bytes of a function's configuration space (offset 0 first).

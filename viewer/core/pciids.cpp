@@ -187,6 +187,41 @@ std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
     return childName(blocksOf(vendors_, vendor), device, 4);
 }
 
+std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const
+{
+    const std::vector<size_t> *blocks = blocksOf(vendors_, vendor);
+    if (!blocks)
+        return {};
+    for (size_t start : *blocks) {
+        size_t pos;
+        lineAt(text_, start, pos);
+        bool inDevice = false;
+        for (size_t next; pos < text_.size(); pos = next) {
+            const std::string_view line = lineAt(text_, pos, next);
+            if (line.empty() || line.front() == '#')
+                continue;
+            if (line.front() != '\t')
+                break;
+            uint32_t id;
+            std::string_view name;
+            if (line.substr(0, 2) != "\t\t") {
+                inDevice = entryName(line.substr(1), 4, id, name) && id == device;
+                continue;
+            }
+            const std::string_view entry = line.substr(2);
+            if (!inDevice || entry.size() < 5 || entry[4] != ' ')
+                continue;
+            uint32_t sub;
+            std::string_view ignored;
+            if (!parseEntry(std::string(entry.substr(0, 4)) + "  x", 4, sub, ignored) || sub != subVendor)
+                continue;
+            if (entryName(entry.substr(5), 4, id, name) && id == subDevice)
+                return std::string(name);
+        }
+    }
+    return {};
+}
+
 std::string PciIds::className(uint8_t baseClass) const
 {
     return ownName(blocksOf(classes_, baseClass), 2, 2);   // after "C "

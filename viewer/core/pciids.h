@@ -29,6 +29,9 @@ public:
     // UTF-8 names, or "" where the database has none.
     std::string vendorName(uint16_t vendor) const;
     std::string deviceName(uint16_t vendor, uint16_t device) const;
+    // The name of subsystem subVendor:subDevice of vendor:device ("\t\tSSSS DDDD  name"
+    // under the device), or "" where the database has none.
+    std::string subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const;
     std::string className(uint8_t baseClass) const;
     std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
     // A device's "\t\tSSSS SSSS  name" line for that subsystem, and a
