@@ -163,10 +163,45 @@ std::string KernelBackend::helperFailure()
     return helper_ && helper_->gone() ? helper_->whyGone() : std::string();
 }
 
+bool KernelBackend::mayExist(uint32_t function)
+{
+    const ConfigAddress a = decodeAddress(function);
+    const size_t index = size_t(a.bus) << 8 | size_t(a.device) << 3 | a.function;
+    const auto now = std::chrono::steady_clock::now();
+    // A function looked for again (the next refresh, the next scan) is
+    // looked for in a new listing: the listing answers each absence once.
+    if (!listingTaken_ || now - listedAt_ > ListingLife || toldAbsent_.test(index)) {
+        listingTaken_ = true;
+        listedAt_ = now;
+        listing_.reset();
+        toldAbsent_.reset();
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(devices_.c_str()), closedir);
+        listingRead_ = dir != nullptr;
+        while (dir) {
+            errno = 0;
+            const dirent *entry = readdir(dir.get());
+            if (!entry) {
+                listingRead_ = errno == 0;   // a listing cut short tells no absence
+                break;
+            }
+            if (std::optional<ConfigAddress> f = domain0Function(entry->d_name))
+                listing_.set(size_t(f->bus) << 8 | size_t(f->device) << 3 | f->function);
+        }
+    }
+    if (!listingRead_ || listing_.test(index))
+        return true;
+    toldAbsent_.set(index);
+    return false;
+}
+
 void KernelBackend::openFunction(uint32_t function)
 {
     closeFunction();
     openFunction_ = function;
+    if (!mayExist(function)) {
+        absent_ = true;
+        return;
+    }
     ConfigAddress a = decodeAddress(function);
     const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     if (helper_) {

@@ -4,6 +4,8 @@
 #include "helperclient.h"
 #include "portio.h"
 
+#include <bitset>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -58,6 +60,9 @@ private:
     // `size` bytes of the latched function at `offset`; false where it is
     // missing or the read fails.
     bool readLatched(off_t offset, void *bytes, size_t size);
+    // Whether `function` may exist: false only where the listing of DEVICES,
+    // read at most ListingLife ago, lacks it.
+    bool mayExist(uint32_t function);
     void closeFunction();
 
     std::string devices_;
@@ -71,6 +76,19 @@ private:
     int fd_ = -1;
     bool absent_ = false;   // fd_ is -1 because the function does not exist
     off_t missingAt_ = 0;   // then: the offset of the read that found it so
+
+    // An absent function is told from the listing of DEVICES rather than by a
+    // failed open each: a scan probes 8,000 empty addresses, and every system
+    // call costs microseconds (a few on a virtual machine). Only absence is
+    // taken from it: a listed function is opened and read as always. One
+    // added since is seen at its next look, or once the listing is older
+    // than this.
+    static constexpr std::chrono::milliseconds ListingLife{10};
+    std::bitset<65536> listing_;      // bus << 8 | device << 3 | function
+    std::bitset<65536> toldAbsent_;   // the functions this listing has answered for
+    std::chrono::steady_clock::time_point listedAt_;
+    bool listingTaken_ = false;
+    bool listingRead_ = false;   // false: the folder could not be listed; every function is looked for
 };
 
 }  // namespace portio

@@ -261,8 +261,8 @@ private:
             finish();   // lspci ends a function's rows at a blank line
             return;
         }
-        if (text[0] == '\t')
-            return;   // -v's detail lines
+        if (text[0] == '\t' || text[0] == ' ')
+            return;   // -v's detail lines, also where a mail turned their tabs into spaces
         DumpAddress address;
         size_t at;
         long offset;

@@ -156,10 +156,15 @@ TEST(PostedDumps, AllOnesFunctionIsKept)
     EXPECT_EQ(dump.functions.begin()->second.heading, "Non-VGA unclassified device: Device ffff:ffff (rev ff)");
 }
 
-TEST(PostedDumps, WrappedHeadingIsJoined)
+TEST(PostedDumps, WrappedHeadingIsJoinedAndDetailLinesAreNot)
 {
-    const auto dump = portio::readLspciDump("> 00:1f.3 Audio device: Intel HD\n> Audio (rev 21)\n> " + rows(0, 1));
+    auto dump = portio::readLspciDump("> 00:1f.3 Audio device: Intel HD\n> Audio (rev 21)\n> " + rows(0, 1));
     EXPECT_EQ(dump.functions.at({0, 0, 0x1f, 3}).heading, "Audio device: Intel HD Audio (rev 21)");
+    // lspci -vxxx whose tabs a mail turned into spaces.
+    dump = portio::readLspciDump("00:1f.3 Audio device: Intel HD Audio\n        Subsystem: Dell\n        Flags: bus master\n" +
+                                 rows(0, 1));
+    EXPECT_EQ(dump.functions.at({0, 0, 0x1f, 3}).heading, "Audio device: Intel HD Audio");
+    EXPECT_TRUE(dump.warnings.empty());
 }
 
 TEST(PostedDumps, TextWithoutAFunctionIsRefusedWithTheReason)
