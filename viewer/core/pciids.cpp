@@ -274,12 +274,6 @@ std::string lowerHex(unsigned value, int digits)
 
 }  // namespace
 
-std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const
-{
-    // The file writes the IDs in lower case, as every lookup here compares them.
-    return grandchildName(blocksOf(vendors_, vendor), device, 4, lowerHex(subVendor, 4) + " " + lowerHex(subDevice, 4));
-}
-
 std::string PciIds::progIfName(uint8_t baseClass, uint8_t subClass, uint8_t progIf) const
 {
     return grandchildName(blocksOf(classes_, baseClass), subClass, 2, lowerHex(progIf, 2));

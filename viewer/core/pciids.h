@@ -34,9 +34,7 @@ public:
     std::string subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const;
     std::string className(uint8_t baseClass) const;
     std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
-    // A device's "\t\tSSSS SSSS  name" line for that subsystem, and a
-    // subclass's "\t\tPP  name" programming interface (lspci -v, -k, -mm).
-    std::string subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const;
+    // A subclass's "\t\tPP  name" programming interface (lspci -v's heading).
     std::string progIfName(uint8_t baseClass, uint8_t subClass, uint8_t progIf) const;
 
 private:
