@@ -167,7 +167,8 @@ void readBytes(Listed &f, const Options &o, size_t limit)
 {
     const viewer::ConfigBytes bytes = viewer::readFunctionDwords(f.fn.bus, f.fn.device, f.fn.function);
     f.bytes.assign(bytes.begin(), bytes.end());
-    if (o.hex >= 4 || o.verbose || o.mode == Options::Mode::Json) {
+    // -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
+    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json) {
         const std::vector<uint8_t> extended = viewer::readExtendedSpace(f.fn.bus, f.fn.device, f.fn.function);
         if (extended.size() == 4096 - 256)
             f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
