@@ -170,6 +170,11 @@ if command -v lspci >/dev/null; then
     done
     echo "ok -i names from another pci.ids as lspci -i does"
 fi
+# A name longer than lspci's buffer: lspci ends it with "...", pcitable prints it whole.
+long=$(printf 'Very Long Vendor Name %.0s' $(seq 14))
+printf '1af4  %s\n\t1041  NIC\n' "$long" >"$tmp/long.ids"
+[ "$("$pcitable" -F "$qemu" -i "$tmp/long.ids" -s 3.0 2>/dev/null)" = "00:03.0 Class [0200]: $long NIC [1af4:1041] (rev 01)" ] ||
+    fail "a vendor name of ${#long} characters: $("$pcitable" -F "$qemu" -i "$tmp/long.ids" -s 3.0 2>&1)"
 
 # A function the dump shows only 64 bytes of (lspci -x): never a byte it does not hold.
 table=$("$pcitable" -F "$unknown" 0 4 0 2>/dev/null)
