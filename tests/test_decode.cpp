@@ -240,24 +240,37 @@ std::string run(const std::string &command)
 bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
 
 // The lines that must agree. At -v every line lspci derives from the bytes
-// alone (regions are left out: lspci -F shows the upper half of a 64-bit BAR
-// as a region of its own, lspci on sysfs does not). At -vv the capability
-// lines, the header's lines, and MSI's and MSI-X's.
+// alone (regions and the expansion ROM are left out: lspci -F shows the
+// upper half of a 64-bit BAR as a region of its own, lspci on sysfs does
+// not). At -vv the header's lines, every capability line, and the lines
+// under the capabilities worded as lspci words them.
 std::string kept(const std::string &text, int verbosity)
 {
+    static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
+                                         "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
+                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA"};
     std::istringstream in(text);
     std::string line, out;
+    bool under = false;   // inside a worded capability's lines
     while (std::getline(in, line)) {
         bool keep;
-        if (verbosity == 1)
-            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ");
-        else
-            keep = (!line.empty() && line[0] != '\t') || startsWith(line, "\tCapabilities: ") ||
-                   startsWith(line, "\tSubsystem: ") || startsWith(line, "\tControl: ") ||
-                   startsWith(line, "\tStatus: ") || startsWith(line, "\tLatency: ") ||
-                   startsWith(line, "\tInterrupt: ") || startsWith(line, "\tBus: ") ||
-                   startsWith(line, "\t\tVector table: ") || startsWith(line, "\t\tPBA: ") ||
-                   startsWith(line, "\t\tAddress: ") || startsWith(line, "\t\tMasking: ");
+        if (verbosity == 1) {
+            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ") &&
+                   !startsWith(line, "\tExpansion ROM");
+        } else if (startsWith(line, "\tCapabilities: ")) {
+            keep = true;
+            size_t name = line.find("] ");
+            under = false;
+            for (const char *w : worded)
+                under = under || (name != std::string::npos && line.compare(name + 2, std::strlen(w), w) == 0);
+        } else if (startsWith(line, "\t\t")) {
+            keep = under;
+        } else {
+            under = false;
+            keep = !startsWith(line, "\tRegion ") && !startsWith(line, "\tExpansion ROM") &&
+                   !startsWith(line, "\tKernel ");
+            under = startsWith(line, "\tBridgeCtl");   // its second line
+        }
         if (keep) out += line + "\n";
     }
     return out;
@@ -305,7 +318,8 @@ namespace {
 // Writes `bytes` as function 01:00.0 of an lspci dump and compares with lspci -F.
 void compareBytesWithLspci(const std::vector<uint8_t> &bytes)
 {
-    std::string path = testing::TempDir() + "decode-bytes.lspci";
+    // ctest runs each test as a process of its own, side by side.
+    std::string path = testing::TempDir() + "decode-bytes-" + std::to_string(getpid()) + ".lspci";
     {
         std::ofstream out(path);
         out << "01:00.0 Network controller: x\n";
@@ -375,6 +389,49 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);
         compareBytesWithLspci(bytes);
+    }
+}
+
+// Functions whose registers hold arbitrary bits (a fixed pseudo-random
+// sequence), as root ports, endpoints and others: every worded line the same.
+TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+    for (unsigned type : {0u, 1u, 4u, 5u, 6u, 9u, 10u}) {
+        SCOPED_TRACE(type);
+        compareBytesWithLspci(function([&](auto &b) {
+            for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
+            b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
+            b[0x48] = 0x10, b[0x4A] = uint8_t(0x02 | type << 4), b[0x4E] = 0x11;   // PCI Express, no register decode
+            const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8}, {0x1E, 0x160, 16},
+                                          {0x18, 0x180, 8}, {0x03, 0x190, 12}, {0x0B, 0x1A0, 16}};
+            for (size_t i = 0; i < std::size(layout); ++i) {
+                for (unsigned o = layout[i][1] + 4; o < layout[i][1] + layout[i][2]; ++o) b[o] = next();
+                ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
+            }
+        }));
+    }
+}
+
+// Bridges whose windows and control registers hold arbitrary bits, and
+// windows of each kind enabled and disabled.
+TEST(DecodeAgainstLspciAll, BridgeWindowsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        compareBytesWithLspci(function([&](auto &b) {
+            b[0x06] = 0, b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+            for (unsigned o = 0x18; o < 0x40; ++o) b[o] = next();
+            if (i % 3 == 0) b[0x1C] = uint8_t(i % 2), b[0x1D] = uint8_t(0xF0 | (i % 2));   // I/O, 16- and 32-bit
+            if (i % 3 == 1) b[0x20] = 0x00, b[0x21] = 0x10, b[0x22] = 0x00, b[0x23] = 0x20;  // memory
+            if (i % 4 == 0) b[0x24] = uint8_t((b[0x24] & 0xF0) | 1), b[0x26] = uint8_t((b[0x26] & 0xF0) | 1);
+            if (i % 4 == 2) b[0x24] = 0xF0, b[0x25] = 0xFF, b[0x26] = 0x00, b[0x27] = 0x00;  // disabled
+        }, 256));
     }
 }
 

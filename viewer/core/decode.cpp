@@ -1119,6 +1119,110 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
     }
 }
 
+// lspci's lines under the capabilities whose registers it words itself.
+std::string flags(uint32_t v, std::initializer_list<std::pair<const char *, uint32_t>> list)
+{
+    std::string out;
+    for (const auto &[name, mask] : list) out += std::string(out.empty() ? "" : " ") + name + pm(v, mask);
+    return out;
+}
+
+// value x 32^scale ns. Scales 6 and 7 are reserved; lspci's figure for 7 is
+// value x 8 (its shift by 35 wraps to 3), and the text follows it.
+std::string latencyNs(unsigned value, unsigned scale)
+{
+    return std::to_string(static_cast<unsigned long long>(value) << ((5 * scale) & 31)) + "ns";
+}
+
+std::string powerManagementLines(const Bytes &b, unsigned o)
+{
+    uint16_t pmc = b.w(o + 2), csr = b.w(o + 4);
+    std::string out = format("\t\tFlags: PMEClk%c DSI%c D1%c D2%c AuxCurrent=%s PME(D0%c,D1%c,D2%c,D3hot%c,D3cold%c)\n",
+                             pm(pmc, 0x8), pm(pmc, 0x20), pm(pmc, 0x200), pm(pmc, 0x400), kAuxCurrent[(pmc >> 6) & 7],
+                             pm(pmc, 0x800), pm(pmc, 0x1000), pm(pmc, 0x2000), pm(pmc, 0x4000), pm(pmc, 0x8000));
+    out += format("\t\tStatus: D%u NoSoftRst%c PME-Enable%c DSel=%u DScale=%u PME%c\n", csr & 3, pm(csr, 0x8),
+                  pm(csr, 0x100), (csr >> 9) & 0xF, (csr >> 13) & 3, pm(csr, 0x8000));
+    uint8_t bridge = b.b(o + 6);
+    if (bridge) out += format("\t\tBridge: PM%c B3%c\n", pm(bridge, 0x80), pm(~bridge, 0x40));
+    return out;
+}
+
+std::string aerLines(const Bytes &b, unsigned o, int pcieType)
+{
+    auto ue = [&](unsigned off) {
+        return flags(b.d(o + off), {{"DLP", 0x10}, {"SDES", 0x20}, {"TLP", 0x1000}, {"FCP", 0x2000},
+                                    {"CmpltTO", 0x4000}, {"CmpltAbrt", 0x8000}, {"UnxCmplt", 0x10000},
+                                    {"RxOF", 0x20000}, {"MalfTLP", 0x40000}, {"ECRC", 0x80000},
+                                    {"UnsupReq", 0x100000}, {"ACSViol", 0x200000}});
+    };
+    auto ce = [&](unsigned off) {
+        return flags(b.d(o + off), {{"RxErr", 0x1}, {"BadTLP", 0x40}, {"BadDLLP", 0x80}, {"Rollover", 0x100},
+                                    {"Timeout", 0x1000}, {"AdvNonFatalErr", 0x2000}});
+    };
+    std::string out = "\t\tUESta:\t" + ue(0x04) + "\n\t\tUEMsk:\t" + ue(0x08) + "\n\t\tUESvrt:\t" + ue(0x0C) + "\n";
+    out += "\t\tCESta:\t" + ce(0x10) + "\n\t\tCEMsk:\t" + ce(0x14) + "\n";
+    uint32_t cap = b.d(o + 0x18);
+    out += format("\t\tAERCap:\tFirst Error Pointer: %02x, ", cap & 0x1F) +
+           flags(cap, {{"ECRCGenCap", 0x20}, {"ECRCGenEn", 0x40}, {"ECRCChkCap", 0x80}, {"ECRCChkEn", 0x100}}) +
+           "\n\t\t\t" +
+           flags(cap, {{"MultHdrRecCap", 0x200}, {"MultHdrRecEn", 0x400}, {"TLPPfxPres", 0x800}, {"HdrLogCap", 0x1000}}) +
+           "\n";
+    out += format("\t\tHeaderLog: %08x %08x %08x %08x\n", b.d(o + 0x1C), b.d(o + 0x20), b.d(o + 0x24), b.d(o + 0x28));
+    if (pcieType == 4 || pcieType == 0xA) {
+        uint32_t cmd = b.d(o + 0x2C), sta = b.d(o + 0x30), src = b.d(o + 0x34);
+        out += "\t\tRootCmd: " + flags(cmd, {{"CERptEn", 1}, {"NFERptEn", 2}, {"FERptEn", 4}}) + "\n";
+        out += "\t\tRootSta: " + flags(sta, {{"CERcvd", 1}, {"MultCERcvd", 2}, {"UERcvd", 4}, {"MultUERcvd", 8}}) +
+               "\n\t\t\t " + flags(sta, {{"FirstFatal", 0x10}, {"NonFatalMsg", 0x20}, {"FatalMsg", 0x40}}) +
+               format(" IntMsg %u\n", sta >> 27);
+        out += format("\t\tErrorSrc: ERR_COR: %04x ERR_FATAL/NONFATAL: %04x\n", src & 0xFFFF, src >> 16);
+    }
+    return out;
+}
+
+std::string acsLines(const Bytes &b, unsigned o)
+{
+    auto acs = [](uint16_t v) {
+        return flags(v, {{"SrcValid", 1}, {"TransBlk", 2}, {"ReqRedir", 4}, {"CmpltRedir", 8}, {"UpstreamFwd", 0x10},
+                         {"EgressCtrl", 0x20}, {"DirectTrans", 0x40}});
+    };
+    return "\t\tACSCap:\t" + acs(b.w(o + 4)) + "\n\t\tACSCtl:\t" + acs(b.w(o + 6)) + "\n";
+}
+
+std::string l1ssLines(const Bytes &b, unsigned o)
+{
+    static const unsigned powerOnScale[] = {2, 10, 100};
+    uint32_t cap = b.d(o + 4), ctl1 = b.d(o + 8), ctl2 = b.d(o + 12);
+    auto powerOn = [&](unsigned scale, unsigned value) {
+        return scale < 3 ? std::to_string(value * powerOnScale[scale]) + "us" : std::string("<error>");
+    };
+    bool l12 = cap & 0x5;
+    std::string out = "\t\tL1SubCap: " + flags(cap, {{"PCI-PM_L1.2", 1}, {"PCI-PM_L1.1", 2}, {"ASPM_L1.2", 4},
+                                                    {"ASPM_L1.1", 8}, {"L1_PM_Substates", 0x10}}) + "\n";
+    if (l12)
+        out += format("\t\t\t  PortCommonModeRestoreTime=%uus PortTPowerOnTime=", (cap >> 8) & 0xFF) +
+               powerOn((cap >> 16) & 3, (cap >> 19) & 0x1F) + "\n";
+    out += "\t\tL1SubCtl1: " + flags(ctl1, {{"PCI-PM_L1.2", 1}, {"PCI-PM_L1.1", 2}, {"ASPM_L1.2", 4}, {"ASPM_L1.1", 8}}) +
+           "\n";
+    if (l12) {
+        out += format("\t\t\t   T_CommonMode=%uus", (ctl1 >> 8) & 0xFF);
+        if (cap & 0x4) {
+            unsigned scale = ctl1 >> 29;
+            out += " LTR1.2_Threshold=" + (scale > 5 ? std::string("<error>") : latencyNs((ctl1 >> 16) & 0x3FF, scale));
+        }
+        out += "\n";
+    }
+    out += "\t\tL1SubCtl2:";
+    if (l12) out += " T_PwrOn=" + powerOn(ctl2 & 3, (ctl2 >> 3) & 0x1F);
+    return out + "\n";
+}
+
+std::string ltrLines(const Bytes &b, unsigned o)
+{
+    uint16_t snoop = b.w(o + 4), noSnoop = b.w(o + 6);
+    return "\t\tMax snoop latency: " + latencyNs(snoop & 0x3FF, (snoop >> 10) & 7) + "\n\t\tMax no snoop latency: " +
+           latencyNs(noSnoop & 0x3FF, (noSnoop >> 10) & 7) + "\n";
+}
+
 // The register lines under a capability in -vv where lspci's own lines are
 // not given: each register after the structure's header, with its fields.
 std::string registerLines(const DecodedStructure &s)
@@ -1170,6 +1274,65 @@ std::string capabilityStopLine(const DecodedFunction &d)
     case DecodedFunction::Stop::PastEnd: return "\tCapabilities: <access denied>\n";
     default: return "\tCapabilities: <" + d.capabilityStop + ">\n";
     }
+}
+
+// A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
+std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits)
+{
+    if (base > limit) return format("\t%s: [disabled] [%d-bit]\n", name, bits);
+    uint64_t size = limit - base + 1;
+    const char *unit = "";
+    for (const char *u : {"K", "M", "G", "T"}) {
+        if (size % 1024) break;
+        size /= 1024, unit = u;
+    }
+    // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
+    return format("\t%s: %0*llx-%0*llx [size=%u%s] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
+                  digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
+}
+
+std::string bridgeWindows(const Bytes &b)
+{
+    std::string out;
+    unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
+    if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1) {
+        out += format("\t!!! Unknown I/O range types %x/%x\n", ioBase, ioLimit);
+    } else {
+        uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
+        bool wide = ioBase & 1;
+        if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
+        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4);
+    }
+    unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
+    if ((memBase & 0xF) || (memLimit & 0xF))
+        out += format("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
+    else
+        out += windowLine("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
+                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8);
+    unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
+    if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1) {
+        out += format("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
+    } else {
+        uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
+        bool wide = prefBase & 1;
+        if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
+        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8);
+    }
+    return out;
+}
+
+std::string bridgeControlLines(const Bytes &b)
+{
+    uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
+    std::string out = format("\tSecondary status: 66MHz%c FastB2B%c ParErr%c DEVSEL=%s >TAbort%c <TAbort%c <MAbort%c "
+                             "<SERR%c <PERR%c\n",
+                             pm(sec, 0x20), pm(sec, 0x80), pm(sec, 0x100), kDevsel[(sec >> 9) & 3], pm(sec, 0x800),
+                             pm(sec, 0x1000), pm(sec, 0x2000), pm(sec, 0x4000), pm(sec, 0x8000));
+    out += format("\tBridgeCtl: Parity%c SERR%c NoISA%c VGA%c VGA16%c MAbort%c >Reset%c FastB2B%c\n", pm(ctl, 1),
+                  pm(ctl, 2), pm(ctl, 4), pm(ctl, 8), pm(ctl, 0x10), pm(ctl, 0x20), pm(ctl, 0x40), pm(ctl, 0x80));
+    out += format("\t\tPriDiscTmr%c SecDiscTmr%c DiscTmrStat%c DiscTmrSERREn%c\n", pm(ctl, 0x100), pm(ctl, 0x200),
+                  pm(ctl, 0x400), pm(ctl, 0x800));
+    return out;
 }
 
 }  // namespace
@@ -1231,6 +1394,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         out += barLines(b, 2, verbosity);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
+        out += bridgeWindows(b);
+        if (verbosity > 1) out += bridgeControlLines(b);
     }
 
     if (size <= 0x40) {
@@ -1243,6 +1408,10 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     for (const DecodedStructure &s : d.structures)
         extended = extended || (s.kind == DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07));
     using Stop = DecodedFunction::Stop;
+    int pcieType = -1;
+    for (const DecodedStructure &s : d.structures)
+        if (s.kind == DecodedStructure::Kind::Capability && s.id == 0x10 && pcieType < 0)
+            pcieType = (b.w(s.offset + 2) >> 4) & 0xF;
     for (const DecodedStructure &s : d.structures) {
         if (s.kind == DecodedStructure::Kind::Header) continue;
         if (s.kind == DecodedStructure::Kind::ExtendedCapability && !extended) break;
@@ -1254,12 +1423,19 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (s.kind == DecodedStructure::Kind::Capability) {
             std::string text = capabilityText(s, b, fn, ids, verbosity, below);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
-            if (verbosity > 1 && below.empty() && s.id != 0x09) below = registerLines(s);
+            if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
+            if (verbosity > 1 && below.empty() && s.id != 0x09 && s.id != 0x12) below = registerLines(s);
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);
             out += "] " + extendedText(s, b) + "\n";
-            if (verbosity > 1) below = registerLines(s);
+            // lspci's own words where all the registers are there to word.
+            bool whole = s.note.empty();
+            if (verbosity > 1 && whole && s.id == 0x01) below = aerLines(b, s.offset, pcieType);
+            if (verbosity > 1 && whole && s.id == 0x0D) below = acsLines(b, s.offset);
+            if (verbosity > 1 && whole && s.id == 0x1E) below = l1ssLines(b, s.offset);
+            if (verbosity > 1 && whole && s.id == 0x18) below = ltrLines(b, s.offset);
+            if (verbosity > 1 && below.empty() && s.id != 0x03 && s.id != 0x0B) below = registerLines(s);
         }
         out += below;
     }
