@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -121,6 +122,37 @@ TEST(KernelDwordPort, AnswersLikeTheSimulatedBridge)
             bridge.writePortUlong(0xCF8, address);
             EXPECT_EQ(kernel.readPortUlong(port), bridge.readPortUlong(port)) << std::hex << address << " port " << port;
         }
+}
+
+// This machine, as root: every function's 256 bytes through the dword reader
+// and its extended space through the enhanced method equal what lspci -xxxx
+// shows, read back through the dump reader; a function lspci shows 256 bytes
+// of has no extended space.
+TEST(OnThisMachine, DwordsAndExtendedSpaceEqualLspciXxxx)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the kernel shows others 64 bytes";
+    std::FILE *pipe = popen("lspci -xxxx 2>/dev/null", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, got);
+    if (pclose(pipe) != 0 || text.empty())
+        GTEST_SKIP() << "no lspci, or no PCI function";
+    const portio::LspciDump shown = portio::readLspciDump(text);
+    portio::KernelBackend kernel;
+    fixture::BoundPorts bound(kernel);
+    for (const auto &[at, function] : shown.functions) {
+        if (at.domain != 0)
+            continue;
+        SCOPED_TRACE(function.heading);
+        const viewer::ConfigBytes bytes = viewer::readFunctionDwords(at.bus, at.device, at.function);
+        std::vector<uint8_t> read(bytes.begin(), bytes.end());
+        const std::vector<uint8_t> extended = viewer::readExtendedSpace(at.bus, at.device, at.function);
+        read.insert(read.end(), extended.begin(), extended.end());
+        EXPECT_EQ(read, function.bytes);
+    }
 }
 
 }  // namespace
