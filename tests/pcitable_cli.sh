@@ -62,11 +62,19 @@ done <<EOF2
 1|option -F needs a value|-l -F
 1|option -s given twice|-s 3 -s 4
 1|option -F given twice|-F $qemu -F $qemu
-1|option -x given twice|-x -x
-1|option -xxx given twice|-x -xxx
+1|option -x given 5 times|-x -xxxx
 1|options -l and -x exclude each other|-l -x
 1|options -x and --json exclude each other|-x --json
-1|-xxxx shows the extended|-xxxx
+1|options -n and -l exclude each other|-nnl
+1|options -t and -x exclude each other|-tx
+1|option -s \(in '-xs'\) needs a value|-xs
+1|option -F \(in '-nnkF'\) needs a value|-nnkF
+1|unknown option '-q' \(in '-xqs'\)|-xqs 3
+0|an lspci dump|-F $qemu -xv
+0|an lspci dump|-F $qemu -nnx
+0|an lspci dump|-xs 00:03.0 -F $qemu
+0|an lspci dump|-F $qemu -s0000:00:03.0 -vmm
+0|-i .*missing: no names read from it|-F $qemu -i $tmp/missing -n
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
 1|domain 0001 cannot be read|-s 0001:00:03.0
@@ -136,19 +144,37 @@ if command -v lspci >/dev/null; then
 fi
 
 # Round trips: -x prints the dump's bytes; lspci -F and pcitable -F read it back.
-"$pcitable" -F "$qemu" -x >"$tmp/x" 2>/dev/null || fail "pcitable -F qemu -x failed"
-[ "$(hexrows "$tmp/x")" = "$(hexrows "$qemu")" ] || fail "pcitable -F qemu -x: bytes differ from the dump"
-"$pcitable" -F <(cat "$tmp/x") -x >"$tmp/xx" 2>/dev/null && cmp -s "$tmp/x" "$tmp/xx" ||
-    fail "pcitable -F of its own -x, through a pipe, differs"
+"$pcitable" -F "$qemu" -xxx >"$tmp/x" 2>/dev/null || fail "pcitable -F qemu -xxx failed"
+[ "$(hexrows "$tmp/x")" = "$(hexrows "$qemu")" ] || fail "pcitable -F qemu -xxx: bytes differ from the dump"
+"$pcitable" -F <(cat "$tmp/x") -xxx >"$tmp/xx" 2>/dev/null && cmp -s "$tmp/x" "$tmp/xx" ||
+    fail "pcitable -F of its own -xxx, through a pipe, differs"
 if command -v lspci >/dev/null; then
     for dump in "$qemu" "$unknown"; do
         "$pcitable" -F "$dump" -l 2>/dev/null | diff - <(lspci -F "$dump" -nn) >"$tmp/d" || fail "-l against lspci -nn on ${dump##*/}: $(cat "$tmp/d")"
-        "$pcitable" -F "$dump" -x 2>/dev/null | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" || fail "-x against lspci -xxx on ${dump##*/}: $(cat "$tmp/d")"
-        "$pcitable" -F "$dump" -x 2>/dev/null | lspci -F /dev/stdin -xxx | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" ||
-            fail "lspci -F of pcitable -x differs on ${dump##*/}: $(cat "$tmp/d")"
+        for x in -x -xxx; do
+            "$pcitable" -F "$dump" $x 2>/dev/null | diff - <(lspci -F "$dump" $x) >"$tmp/d" || fail "$x against lspci $x on ${dump##*/}: $(cat "$tmp/d")"
+        done
+        "$pcitable" -F "$dump" -xxx 2>/dev/null | lspci -F /dev/stdin -xxx | diff - <(lspci -F "$dump" -xxx) >"$tmp/d" ||
+            fail "lspci -F of pcitable -xxx differs on ${dump##*/}: $(cat "$tmp/d")"
     done
-    echo "ok -l and -x equal lspci -F's -nn and -xxx, and lspci reads -x back"
+    echo "ok -l, -x and -xxx equal lspci -F's -nn, -x and -xxx, and lspci reads -xxx back"
 fi
+
+# -i: the names of another pci.ids, with lspci's fallbacks where it names less.
+printf '1af4  Tiny Vendor\n\t1041  Tiny NIC\nC 02  Network controller\n\t00  Wired\n' >"$tmp/tiny.ids"
+if command -v lspci >/dev/null; then
+    for opts in -D -mm -vmm "-nn -k"; do
+        # shellcheck disable=SC2086
+        "$pcitable" -F "$qemu" -i "$tmp/tiny.ids" $opts 2>/dev/null | diff - <(lspci -F "$qemu" -i "$tmp/tiny.ids" $opts 2>/dev/null) >"$tmp/d" ||
+            fail "-i with $opts: $(cat "$tmp/d")"
+    done
+    echo "ok -i names from another pci.ids as lspci -i does"
+fi
+# A name longer than lspci's buffer: lspci ends it with "...", pcitable prints it whole.
+long=$(printf 'Very Long Vendor Name %.0s' $(seq 14))
+printf '1af4  %s\n\t1041  NIC\n' "$long" >"$tmp/long.ids"
+[ "$("$pcitable" -F "$qemu" -i "$tmp/long.ids" -s 3.0 2>/dev/null)" = "00:03.0 Class [0200]: $long NIC [1af4:1041] (rev 01)" ] ||
+    fail "a vendor name of ${#long} characters: $("$pcitable" -F "$qemu" -i "$tmp/long.ids" -s 3.0 2>&1)"
 
 # A function the dump shows only 64 bytes of (lspci -x): never a byte it does not hold.
 table=$("$pcitable" -F "$unknown" 0 4 0 2>/dev/null)
@@ -159,7 +185,7 @@ FX -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --" ] || fail "the table of a 64
 
 # --json through a real parser, against the dump's bytes.
 "$pcitable" -F "$unknown" --json >"$tmp/json" 2>/dev/null || fail "--json failed"
-"$pcitable" -F "$unknown" -x 2>/dev/null >"$tmp/ux"
+"$pcitable" -F "$unknown" -xxx 2>/dev/null >"$tmp/ux"
 python3 - "$tmp/json" "$tmp/ux" "$unknown" <<'PY' || failed=1
 import json, re, sys
 functions = json.load(open(sys.argv[1]))
@@ -170,8 +196,8 @@ for line in open(sys.argv[2]):
     elif re.match(r"^[0-9a-f]{2}: ", line):
         dump[slot] += [int(b, 16) for b in line[4:].split()]
 assert [f["slot"] for f in functions] == list(dump), ([f["slot"] for f in functions], list(dump))
-keys = ["slot", "bus", "device", "function", "vendor_id", "device_id", "class", "prog_if", "revision",
-        "header_type", "vendor_name", "device_name", "class_name", "dump", "bytes"]
+keys = ["slot", "domain", "bus", "device", "function", "vendor_id", "device_id", "class", "prog_if", "revision",
+        "header_type", "vendor_name", "device_name", "class_name", "dump", "bytes", "capabilities", "extended_bytes"]
 for f in functions:
     assert list(f) == keys, list(f)
     shown = dump[f["slot"]]
@@ -185,6 +211,94 @@ assert (bus2["slot"], bus2["bus"], bus2["device"], bus2["function"]) == ("02:1f.
 assert functions[0]["device_name"] is None and functions[3]["bytes"][64] is None
 print("ok --json parses and holds the dump's bytes,", len(functions), "functions")
 PY
+
+# Dumps as people paste them: each shape, what -n lists of it (functions
+# joined by ';'), the status and what standard error must say.
+rows() { sed -n '56,71p' "$qemu"; }              # 00:03.0's 16 rows
+heading="00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network device (rev 01)"
+fn() { echo "${1:-$heading}"; rows; echo; }
+shape() {   # NAME: writes $tmp/shape
+    case $1 in
+    prompt) { echo "root@box:~# lspci -s 00:03.0 -xxx"; fn; echo "root@box:~# "; } ;;
+    echo) { echo "lspci -xxx -s 00:03.0"; fn; } ;;
+    fence) { echo "Here it is:"; echo '```'; fn; echo '```'; } ;;
+    wrapped) { echo "00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network"; echo "device (rev 01)"; rows; } ;;
+    quoted) { echo "On Monday you wrote:"; fn | sed 's/^/> /'; echo "Thanks."; } ;;
+    pcilib) { echo "$heading"; rows | sed -n 1,2p; echo "pcilib: sysfs_read_vpd: read failed: Input/output error"; rows | sed -n '3,$p'; } ;;
+    long) fn "00:03.0 Ethernet controller: $(printf 'x%.0s' $(seq 270))" ;;
+    ones) { echo "00:01.0 Non-VGA unclassified device: Device ffff:ffff (rev ff)"; for r in 0 1 2 3; do echo "${r}0: ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff"; done; echo; fn; } ;;
+    lone) fn "00:03.1 Ethernet controller: posted alone" ;;
+    domains) { fn "0000:00:03.0 x"; fn "0001:00:03.0 x"; fn "0002:02:00.0 x"; } ;;
+    short) { echo "$heading"; rows | sed -n 1p; rows | sed -n 2p | cut -c1-48; } ;;
+    crlf) fn | sed 's/$/\r/' ;;
+    prose) printf 'The card stopped working after the update.\nlspci shows nothing useful.\n' ;;
+    esac >"$tmp/shape"
+}
+one="00:03.0 0200: 1af4:1041 (rev 01)"
+while IFS='|' read -r name want status pattern; do
+    shape "$name"
+    "$pcitable" -F "$tmp/shape" -n >"$tmp/out" 2>"$tmp/err"
+    code=$?
+    got=$(paste -sd';' "$tmp/out")
+    if [ "$got" != "$want" ] || [ "$code" != "$status" ] || ! grep -qE -- "$pattern" "$tmp/err"; then
+        fail "shape $name: status $code (want $status), listing '$got' (want '$want'), stderr: $(cat "$tmp/err")"
+    else
+        echo "ok shape $name: $got ($code)"
+    fi
+done <<EOF2
+prompt|$one|0|line 1: 2 lines skipped.*'root@box:~# lspci -s 00:03.0 -xxx'
+echo|$one|0|'lspci -xxx -s 00:03.0'
+fence|$one|0|skipped
+wrapped|$one|0|an lspci dump
+quoted|$one|0|skipped.*'On Monday you wrote:'
+pcilib|$one|0|line 4: 'pcilib: sysfs_read_vpd
+long|$one|0|an lspci dump
+ones|00:01.0 ffff: ffff:ffff (rev ff);$one|0|an lspci dump
+lone|00:03.1 0200: 1af4:1041 (rev 01)|0|an lspci dump
+domains|0000:00:03.0 0200: 1af4:1041 (rev 01);0001:00:03.0 0200: 1af4:1041 (rev 01);0002:02:00.0 0200: 1af4:1041 (rev 01)|0|an lspci dump
+short|$one|0|line 3: 15 bytes where a row holds 16
+crlf|$one|0|an lspci dump
+prose||1|no function heading
+EOF2
+# What the shapes keep: every byte of each row, and none that was not there.
+shape short
+[ "$("$pcitable" -F "$tmp/shape" -xxx 2>/dev/null | sed -n '3p')" = "10: 04 00 10 00 40 00 00 00 00 00 00 00 00 00 00" ] ||
+    fail "a row cut to 15 bytes: -xxx shows $("$pcitable" -F "$tmp/shape" -xxx 2>&1)"
+for name in prompt fence wrapped quoted pcilib long crlf; do
+    shape "$name"
+    "$pcitable" -F "$tmp/shape" -xxx 2>/dev/null | sed -n '2,$p' | diff - <(rows; echo) >"$tmp/d" || fail "shape $name: -xxx bytes differ: $(cat "$tmp/d")"
+done
+shape domains
+[ "$("$pcitable" -F "$tmp/shape" -s 0001:00:03.0 -x 2>/dev/null | head -n 1)" = "0001:00:03.0 Ethernet controller: Red Hat, Inc. Virtio 1.0 network device (rev 01)" ] ||
+    fail "-s 0001:00:03.0 of three domains: $("$pcitable" -F "$tmp/shape" -s 0001:00:03.0 -x 2>&1)"
+if command -v lspci >/dev/null; then
+    "$pcitable" -F "$tmp/shape" -t 2>/dev/null | diff - <(lspci -F "$tmp/shape" -t) >"$tmp/d" || fail "-t of three domains: $(cat "$tmp/d")"
+fi
+echo "ok the shapes keep the rows' bytes; domains select and draw as lspci's"
+
+# --json of a PCI Express function: its capabilities in chain order, as lspci -v
+# names their offsets, and the extended bytes the dump holds.
+pcie=$fixtures/pcie-intel7260.lspci
+if command -v lspci >/dev/null && [ -e "$pcie" ]; then
+    "$pcitable" -F "$pcie" --json >"$tmp/pj" 2>/dev/null || fail "--json of $pcie failed"
+    lspci -F "$pcie" -v 2>/dev/null | sed -n 's/^\tCapabilities: \[\([0-9a-f]*\)\].*/\1/p' >"$tmp/offsets"
+    python3 - "$tmp/pj" "$tmp/offsets" "$pcie" <<'PY' || failed=1
+import json, sys
+f = json.load(open(sys.argv[1]))[0]
+want = [int(o, 16) for o in open(sys.argv[2]).read().split()]
+assert [c["offset"] for c in f["capabilities"]] == want, (f["capabilities"], want)
+assert all(c["extended"] == (c["offset"] >= 0x100) for c in f["capabilities"])
+assert all(c["name"] and isinstance(c["id"], int) and isinstance(c["version"], int) for c in f["capabilities"])
+rows = {}
+for line in open(sys.argv[3]):
+    head, _, rest = line.partition(": ")
+    if len(head) == 3 and all(c in "0123456789abcdef" for c in head):
+        rows[int(head, 16)] = [int(b, 16) for b in rest.split()]
+ext = f["extended_bytes"]
+assert len(ext) == 3840 and all(ext[o - 256:o - 256 + 16] == b for o, b in rows.items()), "extended bytes"
+print("ok --json of a PCI Express function: %d capabilities as lspci -v, 3840 extended bytes" % len(want))
+PY
+fi
 
 # No password for nothing: an ordinary user with a stand-in pkexec that
 # records being run (the tests' build of pcitable beside it runs it).

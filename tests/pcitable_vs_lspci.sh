@@ -1,8 +1,11 @@
 #!/bin/bash
 # This machine's domain-0 functions, pcitable against lspci run as root:
-# -l equals lspci -nn (and so lspci -n's IDs and classes), -x of each function
-# equals lspci -xxx -s's, lspci -F reads pcitable -x back as its own bytes,
-# -d selects what lspci -d selects and --json holds lspci's bytes.
+# -l equals lspci -nn (and so lspci -n's IDs and classes); -n, -nn, -D, -k,
+# -t, -mm, -vmm, -nnk, -x, -xxx and -xxxx equal lspci's own output; -x and
+# -xxx of each function equal lspci's; -v's capability lines (offset and name)
+# and -vv's Control, Status and MSI-X lines equal lspci's; lspci -F reads
+# pcitable -xxx back as its own bytes, -d selects what lspci -d selects and
+# --json holds lspci's bytes.
 # usage: pcitable_vs_lspci.sh PCITABLE [COMMAND...]   COMMAND... runs pcitable
 # (e.g. scripts/as-user.sh USER); lspci runs as the caller, root.
 set -u
@@ -31,15 +34,38 @@ lspci -D -n | domain0 | sed 's/ (rev \(..\))$/ \1/; s/\([0-9a-f]\)$/\1 /' | sed 
 sed 's/ $//' "$tmp/n" | diff "$tmp/want-n" - >"$tmp/d" && echo "ok slots, IDs and classes equal lspci -n's" ||
     fail "slots, IDs and classes against lspci -n: $(cat "$tmp/d")"
 
-# Every function's dump, one by one, then all at once.
+# lspci's options, whole outputs, where this machine has domain 0000 alone
+# (elsewhere lspci writes domains that mechanism #1 does not reach).
+if [ -z "$(lspci -D -n | grep -v '^0000:')" ]; then
+    for opts in -n -nn -D -k -t -tv -mm -vmm -nnk -vmmk "-mm -nn" -x -xxx -xxxx "-nn -x" -kx; do
+        # shellcheck disable=SC2086
+        pt $opts >"$tmp/o" 2>"$tmp/e" || fail "pcitable $opts: status $?: $(cat "$tmp/e")"
+        # shellcheck disable=SC2086
+        lspci $opts 2>/dev/null | diff - "$tmp/o" >"$tmp/d" || fail "pcitable $opts against lspci $opts: $(head -n 20 "$tmp/d")"
+    done
+    echo "ok -n, -nn, -D, -k, -t, -mm, -vmm, -nnk, -x, -xxx and -xxxx equal lspci's"
+fi
+
+# Every function's dump, one by one, then all at once; its decode's lines that lspci also prints.
+caps() { sed -n 's/^\tCapabilities: \[\([0-9a-f]*\)[^]]*\] \([^:]*\).*/\1 \2/p'; }
+# -vv's Control and Status lines, and the MSI-X capability with its two lines.
+vvlines() { awk '/^\t(Control|Status):/ { print; next } /^\tCapabilities: .*MSI-X/ { print; msix = 1; next }
+                 msix && /^\t\t/ { print; next } { msix = 0 }'; }
 for slot in $slots; do
-    pt -x -s "$slot" >"$tmp/x" || fail "pcitable -x -s $slot: status $?"
-    lspci -xxx -s "$slot" | diff - "$tmp/x" >"$tmp/d" || fail "-x -s $slot against lspci -xxx: $(cat "$tmp/d")"
+    for x in -x -xxx; do
+        pt $x -s "$slot" >"$tmp/x" || fail "pcitable $x -s $slot: status $?"
+        lspci $x -s "$slot" | diff - "$tmp/x" >"$tmp/d" || fail "$x -s $slot against lspci: $(cat "$tmp/d")"
+    done
+    pt -v -s "$slot" | caps >"$tmp/v"
+    lspci -v -s "$slot" 2>/dev/null | caps | diff - "$tmp/v" >"$tmp/d" || fail "-v -s $slot capability lines: $(cat "$tmp/d")"
+    pt -vv -s "$slot" | vvlines >"$tmp/vv"
+    lspci -vv -s "$slot" 2>/dev/null | vvlines | diff - "$tmp/vv" >"$tmp/d" || fail "-vv -s $slot Control, Status, MSI-X: $(cat "$tmp/d")"
+    [ -s "$tmp/vv" ] || fail "-vv -s $slot: no Control or Status line"
 done
-echo "ok -x -s of each function equals lspci -xxx -s"
-pt -x >"$tmp/all" || fail "pcitable -x: status $?"
-lspci -F "$tmp/all" -xxx | diff - <(lspci -D -xxx | domain0dump) >"$tmp/d" && echo "ok lspci -F reads pcitable -x back as its own bytes" ||
-    fail "lspci -F of pcitable -x against lspci -xxx: $(cat "$tmp/d")"
+echo "ok -x and -xxx of each function equal lspci's, -v's capabilities and -vv's Control, Status and MSI-X lines too"
+pt -xxx >"$tmp/all" || fail "pcitable -xxx: status $?"
+lspci -F "$tmp/all" -xxx | diff - <(lspci -D -xxx | domain0dump) >"$tmp/d" && echo "ok lspci -F reads pcitable -xxx back as its own bytes" ||
+    fail "lspci -F of pcitable -xxx against lspci -xxx: $(cat "$tmp/d")"
 
 # -d by each vendor, device and class there is, and one there is not.
 count=0

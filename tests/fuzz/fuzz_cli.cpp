@@ -6,15 +6,21 @@
 //      the slot it names
 //   1  -d text: fields in range
 //   2  the command line, arguments separated by NUL bytes: a Table mode holds
-//      exactly the three texts
+//      exactly the three texts and no display option; every count is what
+//      the letters given add up to, -x at most 4
 //   3  an lspci dump: each function at most 4096 bytes from offset 00;
 //      written out again as lspci text it reads back the same; the bridge
 //      of each domain answers its bytes and all ones beyond; no message or
 //      heading carries a control character raw
 //   4  pci.ids: every name it gives stands on the input's own line for that ID
+//   5  what pcitable prints of a dump: -n lists each function once, -xxxx
+//      shows no more bytes than the dump holds, the tree draws each function
+//      at most once (every one where no bridge is among them), with -s
+//      selecting one, all of it terminating
 #include "check.h"
 
 #include "dumptext.h"
+#include "records.h"
 #include "options.h"
 #include "pciids.h"
 #include "lspcidump.h"
@@ -71,9 +77,23 @@ void commandLine(const std::string &text)
     }
     try {
         const pcitable::Options o = pcitable::parseCommandLine(args);
-        if (o.mode == pcitable::Options::Mode::Table)
+        if (o.mode == pcitable::Options::Mode::Table) {
             for (const std::string &number : o.numbers)
                 FUZZ_CHECK(std::find(args.begin(), args.end(), number) != args.end(), "a number no argument gave");
+            FUZZ_CHECK(o.hex == 0 && o.verbose == 0 && o.machine == 0 && !o.kernel && !o.slot && !o.ids,
+                       "a table with a display option");
+        }
+        // Each letter counted once per appearance: never more than the text holds.
+        auto letters = [&](char c) {
+            size_t n = 0;
+            for (const std::string &a : args)
+                if (a.size() > 1 && a[0] == '-' && a[1] != '-')
+                    n += size_t(std::count(a.begin(), a.end(), c));
+            return n;
+        };
+        FUZZ_CHECK(o.hex <= 4 && size_t(o.hex) <= letters('x') && size_t(o.verbose) <= letters('v') &&
+                       size_t(o.machine) <= letters('m'),
+                   "-x %d, -v %d, -m %d from fewer letters", o.hex, o.verbose, o.machine);
     } catch (const pcitable::UsageError &) {
     }
 }
@@ -226,17 +246,75 @@ void database(const std::string &text)
 
 }  // namespace
 
+void rendering(const std::string &text)
+{
+    portio::LspciDump read;
+    try {
+        read = portio::readLspciDump(text);
+    } catch (const portio::DumpError &) {
+        return;
+    }
+    std::vector<pcitable::Listed> all;
+    for (const auto &[address, function] : read.functions) {
+        pcitable::Listed f;
+        f.domain = address.domain;
+        f.bytes = function.bytes;
+        viewer::ConfigBytes image;
+        image.fill(0xFF);
+        std::copy_n(f.bytes.begin(), std::min<size_t>(f.bytes.size(), 256), image.begin());
+        f.fn = viewer::functionFromBytes(address.bus, address.device, address.function, image);
+        all.push_back(f);
+    }
+    const viewer::PciIds ids;
+    pcitable::Options o = pcitable::parseCommandLine({"-n"});
+    std::string listing;
+    for (const pcitable::Listed &f : all)
+        listing += pcitable::recordText(f, o, ids, true);
+    FUZZ_CHECK(size_t(std::count(listing.begin(), listing.end(), '\n')) == all.size(), "-n: %zu lines for %zu functions",
+               size_t(std::count(listing.begin(), listing.end(), '\n')), all.size());
+    o = pcitable::parseCommandLine({"-xxxx", "-vmm", "-k"});
+    for (const pcitable::Listed &f : all) {
+        const std::string record = pcitable::recordText(f, o, ids, false);
+        size_t shown = 0;
+        for (size_t at = record.find(": "); at != std::string::npos; at = record.find('\n', at)) {
+            ++at;
+            const size_t end = record.find('\n', at);
+            const std::string line = record.substr(at, end - at);
+            if (line.size() > 4 && line.find(':') <= 3 && line.find('\t') == std::string::npos)
+                shown += (line.size() - line.find(':') - 1) / 3;
+        }
+        FUZZ_CHECK(shown <= f.bytes.size(), "-xxxx shows %zu bytes of a function the dump holds %zu of", shown, f.bytes.size());
+    }
+    const std::vector<bool> everything(all.size(), true);
+    const std::string tree = pcitable::treeText(all, everything, pcitable::parseCommandLine({"-t"}), ids);
+    size_t drawn = 0;
+    for (size_t at = 0; (at = tree.find('.', at)) != std::string::npos; ++at)
+        ++drawn;
+    // A bridge that claims its own bus hangs under itself, out of the tree's
+    // reach, as in lspci's drawing; nothing else is left out.
+    const bool bridges = std::any_of(all.begin(), all.end(), [](const pcitable::Listed &f) { return f.fn.baseClass == 0x06; });
+    FUZZ_CHECK(bridges ? drawn <= all.size() : drawn == all.size(), "the tree draws %zu functions of %zu", drawn, all.size());
+    if (!all.empty() && !bridges) {
+        std::vector<bool> first(all.size(), false);
+        first[0] = true;
+        o = pcitable::parseCommandLine({"-t", "-s", all[0].fn.slot()});
+        const std::string one = pcitable::treeText(all, first, o, ids);
+        FUZZ_CHECK(one.find(all[0].fn.slot().substr(3)) != std::string::npos, "-t -s %s leaves it out", all[0].fn.slot().c_str());
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0: slot(text); break;
     case 1: ids(text); break;
     case 2: commandLine(text); break;
     case 3: dump(text); break;
-    default: database(text); break;
+    case 4: database(text); break;
+    default: rendering(text); break;
     }
     return 0;
 }

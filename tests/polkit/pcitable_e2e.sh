@@ -24,7 +24,7 @@ helpers() { pgrep -x -f "$helper"; }
 echo "== $PE_ALLOWED (allowed): every function equals lspci -xxx"
 "$here/../pcitable_matches_lspci.sh" "$PE_BIN/pcitable" "$as_user" "$PE_ALLOWED" || failed=1
 
-echo "== $PE_ALLOWED (allowed): -l, -x of each function, -d and --json equal lspci's"
+echo "== $PE_ALLOWED (allowed): lspci's options (-n to -xxxx, -t, -mm, -vmm, -k), -v and -vv of each function, -d and --json equal lspci's"
 "$here/../pcitable_vs_lspci.sh" "$PE_BIN/pcitable" "$as_user" "$PE_ALLOWED" || failed=1
 
 # A bad argument or --help asks nothing, even of a user whom polkit would ask
@@ -42,6 +42,9 @@ while IFS='|' read -r want pattern args; do
 done <<EOF
 1|^'zz' is not a valid integer value\.$|0 3 zz
 1|invalid device number|-x -s zz
+1|option -s \(in '-xs'\) needs a value|-xs
+1|options -t and -x exclude each other|-tx
+1|domain 0001 cannot be read|-nnk -s 0001:00:00.0
 0|^Usage: pcitable|--help
 EOF
 rm -f "$errors.out"

@@ -1103,7 +1103,7 @@ void aboutBox()
     };
     const std::wstring ids = folderOf(selfPath()) + L"pci.ids";
     const Case cases[] = {
-        {false, {L"pciview 1.0.0", L"MIT", L"simulated host bridge", L"PCI ID database: none", ids}},
+        {false, {L"pciview 1.1.0", L"MIT", L"simulated host bridge", L"PCI ID database: none", ids}},
         {true, {L"simulated host bridge", L"PCI ID database: " + ids, L"version 2023.04.10"}},
     };
     for (const Case &c : cases) {

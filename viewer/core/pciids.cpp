@@ -238,4 +238,51 @@ std::string PciIds::subClassName(uint8_t baseClass, uint8_t subClass) const
     return childName(blocksOf(classes_, baseClass), subClass, 2);
 }
 
+std::string PciIds::grandchildName(const std::vector<size_t> *blocks, uint32_t id, int digits, const std::string &key) const
+{
+    if (!blocks)
+        return {};
+    for (size_t start : *blocks) {
+        size_t pos;
+        lineAt(text_, start, pos);
+        bool inChild = false;
+        for (size_t next; pos < text_.size(); pos = next) {
+            const std::string_view line = lineAt(text_, pos, next);
+            if (line.empty() || line.front() == '#')
+                continue;
+            if (line.front() != '\t')
+                break;
+            uint32_t found;
+            std::string_view name;
+            if (line.substr(0, 2) != "\t\t") {
+                inChild = entryName(line.substr(1), digits, found, name) && found == id;
+                continue;
+            }
+            const std::string_view entry = line.substr(2);
+            if (inChild && entry.size() > key.size() + 2 && entry.compare(0, key.size(), key) == 0 &&
+                entry.compare(key.size(), 2, "  ") == 0 && entry[key.size() + 2] != ' ' && validUtf8(entry.substr(key.size() + 2)))
+                return std::string(entry.substr(key.size() + 2));
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::string lowerHex(unsigned value, int digits)
+{
+    static const char hexDigits[] = "0123456789abcdef";
+    std::string text(size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[size_t(i)] = hexDigits[value & 0xF];
+    return text;
+}
+
+}  // namespace
+
+std::string PciIds::progIfName(uint8_t baseClass, uint8_t subClass, uint8_t progIf) const
+{
+    return grandchildName(blocksOf(classes_, baseClass), subClass, 2, lowerHex(progIf, 2));
+}
+
 }  // namespace viewer

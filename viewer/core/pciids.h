@@ -34,6 +34,8 @@ public:
     std::string subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const;
     std::string className(uint8_t baseClass) const;
     std::string subClassName(uint8_t baseClass, uint8_t subClass) const;
+    // A subclass's "\t\tPP  name" programming interface (lspci -v's heading).
+    std::string progIfName(uint8_t baseClass, uint8_t subClass, uint8_t progIf) const;
 
 private:
     // The name on the first block's own line, past `prefix` characters, or "".
@@ -41,6 +43,9 @@ private:
     // The name of the first entry of `digits` hex digits equal to `id` among
     // the indented lines of the blocks that start at `blocks`, or "".
     std::string childName(const std::vector<size_t> *blocks, uint32_t id, int digits) const;
+    // The name on the line `key` (its text up to the two spaces) among the
+    // doubly indented lines under child `id` of the blocks, or "".
+    std::string grandchildName(const std::vector<size_t> *blocks, uint32_t id, int digits, const std::string &key) const;
 
     bool loaded_ = false;
     std::string path_, version_;

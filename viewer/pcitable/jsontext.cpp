@@ -1,6 +1,8 @@
 // The JSON text of one function.
 #include "jsontext.h"
 
+#include "decode.h"
+
 #include <cstdio>
 
 namespace pcitable {
@@ -69,14 +71,15 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
-std::string jsonObject(const viewer::PciFunction &fn, const viewer::ConfigBytes &bytes, unsigned shown,
-                       const viewer::PciIds &ids, const std::optional<std::string> &dump)
+std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::optional<std::string> &dump)
 {
+    const viewer::PciFunction &fn = f.fn;
     std::string className = ids.subClassName(fn.baseClass, fn.subClass);
     if (className.empty())
         className = ids.className(fn.baseClass);
-    std::string out = "{\"slot\": \"" + fn.slot() + "\", \"bus\": " + std::to_string(fn.bus) +
-                      ", \"device\": " + std::to_string(fn.device) + ", \"function\": " + std::to_string(fn.function) +
+    std::string out = "{\"slot\": \"" + slotText(f, f.domain != 0) + "\", \"domain\": " + std::to_string(f.domain) +
+                      ", \"bus\": " + std::to_string(fn.bus) + ", \"device\": " + std::to_string(fn.device) +
+                      ", \"function\": " + std::to_string(fn.function) +
                       ", \"vendor_id\": " + hex(fn.vendorId, 4) + ", \"device_id\": " + hex(fn.deviceId, 4) +
                       ", \"class\": " + hex(fn.classCode(), 4) + ", \"prog_if\": " + hex(fn.progIf, 2) +
                       ", \"revision\": " + hex(fn.revision, 2) + ", \"header_type\": " + hex(fn.headerType, 2) +
@@ -84,10 +87,30 @@ std::string jsonObject(const viewer::PciFunction &fn, const viewer::ConfigBytes 
                       ", \"device_name\": " + nameOrNull(ids.deviceName(fn.vendorId, fn.deviceId)) +
                       ", \"class_name\": " + nameOrNull(className) +
                       ", \"dump\": " + (dump ? jsonString(*dump) : std::string("null")) + ", \"bytes\": [";
-    for (unsigned i = 0; i < 256; ++i) {
+    for (size_t i = 0; i < 256; ++i) {
         if (i)
             out += ", ";
-        out += i < shown ? std::to_string(bytes[i]) : "null";
+        out += i < f.bytes.size() ? std::to_string(f.bytes[i]) : "null";
+    }
+    out += "], \"capabilities\": [";
+    const viewer::DecodedFunction decoded = viewer::decodeFunction(f.bytes.data(), f.bytes.size());
+    bool first = true;
+    for (const viewer::DecodedStructure &s : decoded.structures) {
+        if (s.kind == viewer::DecodedStructure::Kind::Header)
+            continue;
+        out += (first ? "" : ", ") + std::string("{\"offset\": ") + std::to_string(s.offset) + ", \"id\": " +
+               std::to_string(s.id) + ", \"name\": " + jsonString(s.name) + ", \"version\": " + std::to_string(s.version) +
+               ", \"extended\": " + (s.kind == viewer::DecodedStructure::Kind::ExtendedCapability ? "true" : "false") + "}";
+        first = false;
+    }
+    out += "], \"extended_bytes\": ";
+    if (f.bytes.size() <= 256)
+        return out + "null}";
+    out += "[";
+    for (size_t i = 256; i < 4096; ++i) {
+        if (i > 256)
+            out += ", ";
+        out += i < f.bytes.size() ? std::to_string(f.bytes[i]) : "null";
     }
     return out + "]}";
 }

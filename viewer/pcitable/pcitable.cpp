@@ -5,6 +5,7 @@
 #include "lspcidump.h"
 #include "options.h"
 #include "pci.h"
+#include "records.h"
 #include "registertable.h"
 #include "RootStart.h"
 #include "textfile.h"
@@ -13,13 +14,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using pcitable::Listed;
+using pcitable::Options;
 
 // Exit statuses, as the manual page lists them.
 enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4 };
@@ -63,14 +71,37 @@ std::string readDumpFile(const std::string &path)
     return text;
 }
 
+// A dump's functions, every domain, and the simulated host bridge that
+// answers mechanism #1 for each domain in turn.
+class DumpSource {
+public:
+    explicit DumpSource(const std::string &text) : dump_(portio::readLspciDump(text)) {}
+    const std::map<portio::DumpAddress, portio::DumpedFunction> &functions() const { return dump_.functions; }
+    const std::vector<std::string> &warnings() const { return dump_.warnings; }
+    // The bridge that holds `domain`'s functions; bound until the next call.
+    portio::Backend &bridge(uint32_t domain)
+    {
+        if (!bridge_ || domain != bound_) {
+            bridge_ = portio::bridgeOf(dump_, domain);
+            bound_ = domain;
+        }
+        return *bridge_;
+    }
+
+private:
+    portio::LspciDump dump_;
+    std::unique_ptr<portio::Backend> bridge_;
+    uint32_t bound_ = 0;
+};
+
 // The window's grid as text; with a dump, `shown` bytes of it were in the file.
-void printTable(const viewer::RegisterTable &table, unsigned shown)
+void printTable(const viewer::RegisterTable &table, size_t shown)
 {
     std::string out;
     for (int row = 0; row < viewer::RegisterTable::Size; ++row) {
         for (int col = 0; col < viewer::RegisterTable::Size; ++col) {
             std::string text = table.cell(col, row);
-            if (row > 0 && col > 0 && unsigned((row - 1) * 16 + col - 1) >= shown)
+            if (row > 0 && col > 0 && size_t((row - 1) * 16 + col - 1) >= shown)
                 text = "--";   // not in the dump: never a byte that was not read
             if (col > 0)
                 out += ' ';
@@ -81,23 +112,76 @@ void printTable(const viewer::RegisterTable &table, unsigned shown)
     write(out);
 }
 
-// The functions the selectors name, found as the window's device list finds them.
-std::vector<viewer::PciFunction> selectFunctions(const pcitable::Options &o)
+std::string sysfsEntry(const Listed &f)
 {
-    std::vector<viewer::PciFunction> found;
-    if (o.slot && o.slot->single()) {
-        // One function: probed alone, not by a scan of every bus.
-        viewer::PciFunction fn;
-        if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
-            found.push_back(fn);
-    } else {
-        found = viewer::scanBus();
+    char name[32];
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", unsigned(f.domain), f.fn.bus, f.fn.device, f.fn.function);
+    return std::string(portio::KernelBackend::DefaultDevices) + "/" + name;
+}
+
+// The last part of the link at `path`, or "" where there is none.
+std::string linkName(const std::string &path)
+{
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return {};
+    const std::string text(target, size_t(n));
+    return text.substr(text.rfind('/') + 1);
+}
+
+// What the kernel says of a function of this machine: the driver bound to
+// it (-k, -v) and where it sits (-vmm). Nothing of this is configuration space.
+void addKernelFacts(Listed &f, const Options &o)
+{
+    const std::string entry = sysfsEntry(f);
+    if (o.kernel || o.verbose)
+        f.driver = linkName(entry + "/driver");
+    if (o.machine && o.verbose) {
+        std::ifstream numa(entry + "/numa_node");
+        int node = -1;
+        if (numa >> node)
+            f.numaNode = node;
+        f.iommuGroup = linkName(entry + "/iommu_group");
     }
-    std::vector<viewer::PciFunction> selected;
-    for (const viewer::PciFunction &fn : found)
-        if ((!o.slot || o.slot->matches(fn)) && (!o.ids || o.ids->matches(fn)))
-            selected.push_back(fn);
-    return selected;
+}
+
+// The domains other than 0000 that this machine's kernel lists, which
+// mechanism #1 cannot reach.
+std::set<std::string> otherDomains()
+{
+    std::set<std::string> found;
+    if (DIR *dir = opendir(portio::KernelBackend::DefaultDevices)) {
+        while (const dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() == 12 && name[4] == ':' && name.compare(0, 4, "0000") != 0)
+                found.insert(name.substr(0, 4));
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+// The bytes of a function as the options need them, through the dword reader
+// and, for -xxxx, -v and --json, the enhanced one.
+void readBytes(Listed &f, const Options &o, size_t limit)
+{
+    const viewer::ConfigBytes bytes = viewer::readFunctionDwords(f.fn.bus, f.fn.device, f.fn.function);
+    f.bytes.assign(bytes.begin(), bytes.end());
+    // -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
+    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json) {
+        const std::vector<uint8_t> extended = viewer::readExtendedSpace(f.fn.bus, f.fn.device, f.fn.function);
+        if (extended.size() == 4096 - 256)
+            f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
+    }
+    if (f.bytes.size() > limit)
+        f.bytes.resize(limit);   // never more than the dump holds
+    f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, bytes);
+}
+
+bool selected(const Options &o, const Listed &f)
+{
+    return (!o.slot || o.slot->matches(f.fn, f.domain)) && (!o.ids || o.ids->matches(f.fn));
 }
 
 }  // namespace
@@ -106,7 +190,6 @@ int main(int argc, char **argv)
 {
     // Under sudo, from here on the invoking user's rights read -F's file.
     const portio::KernelBackend::HelperStart helper = LeaveRoot(Front::Pcitable);
-    using pcitable::Options;
     Options o;
     try {
         o = pcitable::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -128,20 +211,26 @@ int main(int argc, char **argv)
                 return BadArgument;
             }
     }
-    portio::LspciDump dumped;
+    if (!o.dumpFile && o.slot && o.slot->domain > 0) {
+        char domain[16];
+        std::snprintf(domain, sizeof domain, "%04x", unsigned(o.slot->domain));
+        printError("-s " + o.slotText + ": domain " + domain +
+                   " cannot be read: configuration mechanism #1 reaches domain 0000 only (a dump read with -F holds any)");
+        return BadArgument;
+    }
+    std::unique_ptr<DumpSource> dump;
     std::unique_ptr<portio::Backend> backend;
     portio::KernelBackend *kernel = nullptr;
     if (o.dumpFile) {
         try {
-            dumped = portio::readLspciDump(readDumpFile(*o.dumpFile));
+            dump = std::make_unique<DumpSource>(readDumpFile(*o.dumpFile));
         } catch (const portio::DumpError &e) {
             printError(*o.dumpFile + ": " + e.what());
             return BadArgument;
         }
-        for (const std::string &warning : dumped.warnings)
-            printError(*o.dumpFile + ": " + warning);
-        backend = portio::bridgeOf(dumped, 0);
         printError("reading " + *o.dumpFile + ", an lspci dump, not this machine's hardware");
+        for (const std::string &warning : dump->warnings())
+            printError(*o.dumpFile + ": " + warning);
     } else {
         try {
             // Where this user's own reads are cut short, pciview-helper reads through
@@ -153,8 +242,8 @@ int main(int argc, char **argv)
             printError(e.what());
             return Refused;
         }
+        portio::bind(*backend);
     }
-    portio::bind(*backend);
     // A helper that ended or broke mid-run leaves reads of all ones: those
     // are no bytes of the hardware, and must not be printed as if they were.
     auto helperLost = [&] {
@@ -163,60 +252,120 @@ int main(int argc, char **argv)
             printError(why);
         return !why.empty();
     };
-    // Of a function in the dump, the bytes it holds; all 256 from the hardware.
-    auto shownBytes = [&](const viewer::PciFunction &fn) {
-        if (!o.dumpFile)
-            return 256u;
-        auto it = dumped.functions.find({0, fn.bus, fn.device, fn.function});
-        return it == dumped.functions.end() ? 256u : unsigned(std::min<size_t>(it->second.bytes.size(), 256));
-    };
 
     if (o.mode == Options::Mode::Table) {
+        size_t shown = 256;
+        if (dump) {
+            portio::bind(dump->bridge(0));
+            shown = 0;   // a function the dump does not hold: all ones, as on the bus
+        }
         viewer::RegisterTable table;
         table.writeLabels();
         table.refresh(std::string_view(o.numbers[0]), std::string_view(o.numbers[1]), std::string_view(o.numbers[2]));
         if (helperLost())
             return Refused;
-        printTable(table, shownBytes(table.shownFunction()));
+        if (dump) {
+            const viewer::PciFunction fn = table.shownFunction();
+            shown = 256;
+            const auto it = dump->functions().find({0, fn.bus, fn.device, fn.function});
+            if (it != dump->functions().end())
+                shown = std::min<size_t>(it->second.bytes.size(), 256);
+        }
+        printTable(table, shown);
         // A table that never reached its reader (a full disk, a closed output) is
         // no success: a script would take the missing lines for the answer.
         return finishOutput("table");
     }
 
-    const std::vector<viewer::PciFunction> functions = selectFunctions(o);
+    // The functions: every one the dump holds, or those the bus scan finds.
+    const bool tree = o.mode == Options::Mode::Tree;
+    const bool needBytes = o.hex || o.verbose || o.machine || o.kernel || tree || o.mode == Options::Mode::Json;
+    std::vector<Listed> all;
+    std::vector<bool> wanted;
+    if (dump) {
+        for (const auto &[address, dumped] : dump->functions()) {
+            Listed f;
+            f.domain = address.domain;
+            f.fn.bus = address.bus, f.fn.device = address.device, f.fn.function = address.function;
+            portio::bind(dump->bridge(address.domain));
+            readBytes(f, o, dumped.bytes.size());
+            all.push_back(f);
+        }
+        portio::unbind();
+    } else {
+        std::vector<viewer::PciFunction> found;
+        if (o.slot && o.slot->single() && !tree) {
+            // One function: probed alone, not by a scan of every bus.
+            viewer::PciFunction fn;
+            if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
+                found.push_back(fn);
+        } else {
+            found = viewer::scanBus();
+        }
+        for (const viewer::PciFunction &fn : found) {
+            Listed f;
+            f.fn = fn;
+            all.push_back(f);
+        }
+    }
     if (helperLost())
         return Refused;
-    if (functions.empty() && (o.slot || o.ids)) {
+    for (const Listed &f : all)
+        wanted.push_back(selected(o, f));
+    const size_t matches = size_t(std::count(wanted.begin(), wanted.end(), true));
+    if (matches == 0 && (o.slot || o.ids)) {
         std::string what = o.slot ? "-s " + o.slotText : "";
         if (o.ids)
             what += (what.empty() ? "-d " : " -d ") + o.idText;
         printError("no function matches " + what);
         if (o.mode == Options::Mode::Json)
             write("[]\n");
+        else if (tree)
+            write("-\n");   // lspci's tree of nothing: the host bridge's stub
         return finishOutput("output") == Done ? NoMatch : NotWritten;
     }
-    const viewer::PciIds ids = viewer::PciIds::load(viewer::PciIds::SystemPath);
+    if (!dump && (o.slot ? o.slot->domain < 0 : true)) {
+        const std::set<std::string> others = otherDomains();
+        if (!others.empty()) {
+            std::string list;
+            for (const std::string &d : others)
+                list += (list.empty() ? "" : ", ") + d;
+            printError("domain " + list + " not shown: configuration mechanism #1 reaches domain 0000 only");
+        }
+    }
+
+    const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
+    if (o.idsFile && !ids.loaded())
+        printError("-i " + *o.idsFile + ": no names read from it; IDs shown as numbers");
+    // lspci writes the domain where asked, or where any function is outside domain 0000.
+    const bool withDomain = o.domains > 0 || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
+
+    if (!dump && needBytes) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!wanted[i] && !tree)
+                continue;
+            readBytes(all[i], o, SIZE_MAX);
+            addKernelFacts(all[i], o);
+            if (helperLost()) {
+                finishOutput("output");
+                return Refused;
+            }
+        }
+    }
+    if (tree) {
+        write(pcitable::treeText(all, wanted, o, ids));
+        return finishOutput("output");
+    }
     if (o.mode == Options::Mode::Json)
         write("[");
     bool first = true;
-    for (const viewer::PciFunction &listed : functions) {
-        if (o.mode == Options::Mode::List) {
-            write(viewer::listLine(listed, ids) + "\n");
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!wanted[i])
             continue;
-        }
-        const viewer::ConfigBytes bytes = viewer::readFunctionDwords(listed.bus, listed.device, listed.function);
-        if (helperLost()) {
-            finishOutput("output");
-            return Refused;
-        }
-        const viewer::PciFunction fn = viewer::functionFromBytes(listed.bus, listed.device, listed.function, bytes);
-        const unsigned shown = shownBytes(fn);
-        if (o.mode == Options::Mode::Dump) {
-            // As lspci -F prints a dump: the rows it holds, and no more.
-            write(viewer::headingLine(fn, ids) + "\n" + viewer::hexLines(bytes).substr(0, shown / 16 * 52) + "\n");
-        } else {
-            write((first ? "\n" : ",\n") + pcitable::jsonObject(fn, bytes, shown, ids, o.dumpFile));
-        }
+        if (o.mode == Options::Mode::Json)
+            write((first ? "\n" : ",\n") + pcitable::jsonObject(all[i], ids, o.dumpFile));
+        else
+            write(pcitable::recordText(all[i], o, ids, withDomain));
         first = false;
     }
     if (o.mode == Options::Mode::Json)

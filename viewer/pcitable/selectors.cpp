@@ -53,9 +53,8 @@ SlotSelector SlotSelector::parse(std::string_view text)
     if (last.size() > 2)
         throw SelectorError("too many '.' in '" + std::string(text) + "': at most DDDD:BB:DD.F");
     SlotSelector s;
-    if (parts.size() == 3 && field(parts[0], 0xFFFF, "domain") > 0)
-        throw SelectorError("domain " + std::string(parts[0]) +
-                            " cannot be read: configuration mechanism #1 reaches domain 0000 only");
+    if (parts.size() == 3)
+        s.domain = field(parts[0], 0xFFFFF, "domain");
     if (parts.size() >= 2)
         s.bus = field(parts[parts.size() - 2], 0xFF, "bus number");
     s.device = field(last[0], 0x1F, "device number");
@@ -64,9 +63,9 @@ SlotSelector SlotSelector::parse(std::string_view text)
     return s;
 }
 
-bool SlotSelector::matches(const viewer::PciFunction &fn) const
+bool SlotSelector::matches(const viewer::PciFunction &fn, uint32_t fnDomain) const
 {
-    return (bus < 0 || bus == fn.bus) && (device < 0 || device == fn.device) && (function < 0 || function == fn.function);
+    return (domain < 0 || unsigned(domain) == fnDomain) && (bus < 0 || bus == fn.bus) && (device < 0 || device == fn.device) && (function < 0 || function == fn.function);
 }
 
 IdSelector IdSelector::parse(std::string_view text)

@@ -15,14 +15,13 @@ class SelectorError : public std::runtime_error {
 
 // Each field is -1 where the text leaves it out or gives "*": any value.
 struct SlotSelector {
-    int bus = -1, device = -1, function = -1;
+    int domain = -1, bus = -1, device = -1, function = -1;
 
     // lspci's reading: "0:" is every device of bus 0, "3" every function of
-    // device 3 on any bus, ".4" function 4 of every device. Hex digits only,
-    // either case. A domain other than 0000 is refused: mechanism #1 reaches
-    // domain 0 alone.
+    // device 3 on any bus and domain, ".4" function 4 of every device,
+    // "0001:00:00.0" one function of domain 0001. Hex digits only, either case.
     static SlotSelector parse(std::string_view text);
-    bool matches(const viewer::PciFunction &fn) const;
+    bool matches(const viewer::PciFunction &fn, uint32_t fnDomain = 0) const;
     // Bus, device and function all given: one function to probe, no scan.
     bool single() const { return bus >= 0 && device >= 0 && function >= 0; }
 };
