@@ -1460,7 +1460,7 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
 
 std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
 {
-    return headingLine(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity) + "\n";
+    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity) + "\n";
 }
 
 }  // namespace viewer

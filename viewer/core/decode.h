@@ -99,7 +99,8 @@ extern const char *const ExtendedSpaceUnavailable;
 // bytes as for decodeFunction.
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
 
-// What pcitable -v or -vv prints for one function of domain 0: headingLine,
+// What pcitable -v or -vv prints for one function of domain 0: headingLine
+// with progIfText,
 // the detail lines and a blank line (the register view copies this).
 std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
 

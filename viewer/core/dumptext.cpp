@@ -69,6 +69,14 @@ std::string line(const PciFunction &fn, const PciIds &ids, bool withIds)
 }  // namespace
 
 std::string headingLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, false); }
+
+std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
+{
+    const std::string name = numeric ? "" : ids.progIfName(fn.baseClass, fn.subClass, fn.progIf);
+    if (!fn.progIf && name.empty())
+        return {};
+    return " (prog-if " + hex(fn.progIf, 2) + (name.empty() ? "" : " [" + name + "]") + ")";
+}
 std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
 
 std::string hexLines(const ConfigBytes &bytes)

@@ -25,6 +25,11 @@ std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool with
 // lspci's heading line without -nn: "BB:DD.F Class: Vendor Device" (with
 // " (rev RR)" where the revision is not 0), no newline.
 std::string headingLine(const PciFunction &fn, const PciIds &ids);
+// What lspci -v adds to a heading for a programming interface:
+// " (prog-if 01 [Name])", without the name where the database has none or
+// `numeric` (-n), and "" for prog-if 00 without a name.
+std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric = false);
+
 // lspci -nn's line: "BB:DD.F Class [CCCC]: Vendor Device [VVVV:DDDD]" (and the revision).
 std::string listLine(const PciFunction &fn, const PciIds &ids);
 

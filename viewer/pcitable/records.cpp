@@ -118,11 +118,8 @@ std::string heading(const Listed &f, const Options &o, const viewer::PciIds &ids
                                fn.deviceId, o.numeric);
     if (fn.revision)
         out += " (rev " + hex(fn.revision, 2) + ")";
-    if (o.verbose) {
-        const std::string name = o.numeric == 1 ? "" : ids.progIfName(fn.baseClass, fn.subClass, fn.progIf);
-        if (fn.progIf || !name.empty())
-            out += " (prog-if " + hex(fn.progIf, 2) + (name.empty() ? "" : " [" + name + "]") + ")";
-    }
+    if (o.verbose)
+        out += viewer::progIfText(fn, ids, o.numeric == 1);
     return out + "\n";
 }
 
