@@ -366,6 +366,43 @@ F simulated(const char *name)
     return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"dlportio.dll"), name)));
 }
 
+// A Unix command, run by Wine as it runs its own programs: links and pipes
+// that a Windows program cannot make. True once it has run.
+bool unixCommand(const std::string &command)
+{
+    static int serial = 0;
+    const std::string done = "/tmp/pciview-win32-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+    // Wine splits the line as Windows does: the script is one quoted argument.
+    std::wstring line = widen("/bin/sh -c \"" + command + "; touch " + done + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine gives no exit status of a Unix process: the mark it leaves tells.
+    std::wstring mark = L"Z:" + widen(done);
+    std::replace(mark.begin(), mark.end(), L'/', L'\\');
+    const bool ran = waitFor([&] { return GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    DeleteFileW(mark.c_str());
+    return ran;
+}
+
+std::string fileBytes(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(65536, '\0');
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 void setByte(int bus, int device, int function, int offset, int value)
 {
     simulated<void(__stdcall *)(ULONG, ULONG, ULONG, ULONG, UCHAR)>("SimulatedSetByte")(
@@ -1284,8 +1321,9 @@ void deviceList()
             rowsAtStart = listCount(dialog);
             for (int col = 0; col < 6; ++col)
                 firstRow.push_back(listText(dialog, 0, col));
+            // The class name falls back to the number as lspci's does, never empty.
             expectedFirstRow = {L"00:00.0", L"8086:0d57", L"0600", widen(ids.vendorName(0x8086)),
-                                widen(ids.deviceName(0x8086, 0x0d57)), widen(ids.subClassName(6, 0))};
+                                widen(ids.deviceName(0x8086, 0x0d57)), named ? L"Host bridge" : L"Class 0600"};
             typeIn(dialog, c.typed);
             rowsTyped = listCount(dialog);
             if (c.finish == VK_DOWN) {
@@ -1320,7 +1358,7 @@ void deviceList()
             check(Form1->Table.hasTable() && Form1->Table.Bus == bus && Form1->Table.Dev == dev &&
                       dataCellsShow(::images().at({uint8_t(bus), uint8_t(dev), 0})),
                   name + ": FRESH read the chosen function");
-            check(GetFocus() == Form1->Button1, name + ": FRESH pressed, and focused, as a click leaves it");
+            check(GetFocus() == grid(), name + ": FRESH pressed, the focus back on the grid where Ctrl+D was pressed");
         }
         if (c.withDatabase)
             DeleteFileW(idsPath.c_str());
@@ -1452,6 +1490,124 @@ void saveTable()
     RemoveDirectoryW(subfolder.c_str());
     DeleteFileW(saved.c_str());
     RemoveDirectoryW(folder.c_str());
+    end();
+}
+
+// Inside the save dialog's loop: Yes to its question whether to replace the
+// file; then the error box, owned by the application window, read and closed.
+HWND saveDialog = nullptr;
+std::wstring saveBoxText;
+bool replaceAnswered = false;
+
+BOOL CALLBACK answerSaveBoxes(HWND hwnd, LPARAM)
+{
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (std::wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd))
+        return TRUE;
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (owner == saveDialog && saveDialog && GetDlgItem(hwnd, IDYES)) {
+        replaceAnswered = true;
+        PostMessageW(GetDlgItem(hwnd, IDYES), BM_CLICK, 0, 0);
+    } else if (owner == Application.Handle) {
+        wchar_t message[2048] = {};
+        GetDlgItemTextW(hwnd, 0xFFFF, message, 2048);
+        saveBoxText = message;
+        PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK watchSaveBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), answerSaveBoxes, 0);
+}
+
+void saveTraps()
+{
+    begin("save: a link planted in a shared sticky folder, a dangling link, a pipe and a device are refused "
+          "at once; a replaced file keeps its mode");
+    SetFocus(grid());
+    fresh(L"0", L"3", L"0");
+    const std::string share = "/tmp/pciview-win32-share-" + std::to_string(GetCurrentProcessId());
+    std::wstring folder = L"Z:" + widen(share) + L"/";
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    const std::string victim = share + "-victim.conf";
+    // Another user's link in a folder everyone may write, as a sticky /tmp/share is.
+    check(unixCommand("rm -rf " + share + " && mkdir -m 1777 " + share + " && echo victim > " + victim + " && ln -s " +
+                      victim + " " + share + "/00-03.0.txt && (chown -h nobody " + share + "/00-03.0.txt || true) && ln -s " +
+                      share + "/made-through-the-link " + share + "/dangling.txt && mkfifo " + share +
+                      "/pipe.txt && printf old > " + share + "/old.txt && chmod 640 " + share + "/old.txt && (mknod " +
+                      share + "/full.txt c 1 7 || true)"),
+          "the shared folder made");
+
+    // Ctrl+S in that folder, Enter on the offered name, Yes to replacing it.
+    wchar_t startFolder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, startFolder);
+    SetCurrentDirectoryW(folder.c_str());
+    saveBoxText.clear();
+    replaceAnswered = false;
+    std::wstring offered;
+    const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
+    whenDialog(nullptr, [&](HWND dialog) {
+        saveDialog = dialog;
+        setModifiers(false, false);
+        pumpIn(dialog, 300);
+        offered = text(GetFocus());
+        keyIn(dialog, VK_RETURN);
+    });
+    key('S', true);
+    stopWaitingForDialog();
+    waitFor([] { return !saveBoxText.empty(); });
+    KillTimer(nullptr, watch);
+    saveDialog = nullptr;
+    SetCurrentDirectoryW(startFolder);
+    check(offered == L"00-03.0.txt", "the name offered: " + narrow(offered));
+    check(replaceAnswered, "the dialog asked whether to replace it, and Yes");
+    const std::wstring link = folder + L"00-03.0.txt";
+    check(saveBoxText == L"The table could not be saved to " + link +
+                             L": it is a symbolic link, which a save does not follow.",
+          "the box says it is a link: " + narrow(saveBoxText));
+    std::wstring victimPath = L"Z:" + widen(victim);
+    std::replace(victimPath.begin(), victimPath.end(), L'/', L'\\');
+    check(fileBytes(victimPath) == "victim\n", "the link's target untouched: " + fileBytes(victimPath));
+
+    struct Case {
+        const char *name;
+        const wchar_t *file;
+        const wchar_t *reason;   // nullptr: saved
+    };
+    const Case cases[] = {
+        {"a dangling link", L"dangling.txt", L"it is a symbolic link, which a save does not follow."},
+        {"a pipe with no reader", L"pipe.txt", L"it is a pipe."},
+        {"a device", L"full.txt", L"it is a device, not a file."},
+        {"a file of mode 0640", L"old.txt", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::wstring path = folder + c.file;
+        if (std::wcscmp(c.file, L"full.txt") == 0 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND)
+            continue;   // no device node made here (not root)
+        watchForBox();
+        const bool saved = Form1->SaveTable(path);
+        pump();
+        stopWatchingForBox();
+        if (c.reason) {
+            check(!saved && box.text == L"The table could not be saved to " + path + L": " + c.reason,
+                  std::string(c.name) + ": " + narrow(box.text));
+        } else {
+            check(saved && !box.found, std::string(c.name) + ": saved");
+            const auto images = dumpImages(widen(fileBytes(path)));
+            check(images.size() == 1 && images.count({0, 3, 0}), std::string(c.name) + ": the table in it");
+        }
+    }
+    check(unixCommand("stat -c %a " + share + "/old.txt > " + share + "/mode && test -L " + share +
+                      "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share + "/pipe.txt && test ! -e " +
+                      share + "/made-through-the-link && echo kept >> " + share + "/mode"),
+          "the checks ran");
+    check(fileBytes(folder + L"mode") == "640\nkept\n",
+          "old.txt kept mode 0640, the links and the pipe stand, nothing made through a link: " + fileBytes(folder + L"mode"));
+    unixCommand("rm -rf " + share + " " + victim);
     end();
 }
 
@@ -1734,7 +1890,7 @@ int main(int argc, char **argv)
         {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
-        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable}, {"saveTraps", saveTraps},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
         {"closing", closing}, {"program", program},
     };
