@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <commctrl.h>
+#include <dlgs.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -1611,6 +1612,195 @@ void saveTraps()
     end();
 }
 
+// --- The table both windows share -----------------------------------------
+
+std::vector<std::string> shownTable;
+
+void addFact(const std::vector<std::string> &fields)
+{
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "\t" : "") + fields[i];
+    shownTable.push_back(line);
+}
+
+std::wstring zPath(const std::string &unix)
+{
+    std::wstring path = L"Z:" + widen(unix);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+std::string controlName(HWND hwnd)
+{
+    const std::pair<HWND, const char *> names[] = {{grid(), "StringGrid1"}, {Form1->Edit1, "Edit1"},
+                                                   {Form1->Edit2, "Edit2"},  {Form1->Edit3, "Edit3"},
+                                                   {Form1->Button1, "Button1"}};
+    for (const auto &[control, name] : names)
+        if (control == hwnd)
+            return name;
+    return hwnd ? "another window" : "none";
+}
+
+void listFacts(const std::string &label)
+{
+    whenDialog(DeviceListTitle, [&](HWND dialog) {
+        setModifiers(false, false);
+        for (int row = 0; row < listCount(dialog); ++row) {
+            std::vector<std::string> fields{label};
+            for (int column = 0; column < 6; ++column)
+                fields.push_back(narrow(listText(dialog, row, column)));
+            addFact(fields);
+        }
+        for (const char *typed : {"class", "[ffff]", "NETWORK", "1af4:104", "Device"}) {
+            SendMessageW(GetDlgItem(dialog, DeviceListDialog::FilterId), EM_SETSEL, 0, -1);
+            keyIn(dialog, VK_DELETE);
+            typeIn(dialog, widen(typed));
+            addFact({label + ", filter", typed, std::to_string(listCount(dialog))});
+        }
+        keyIn(dialog, VK_ESCAPE);
+    });
+    SetFocus(grid());
+    key('D', true);
+    stopWaitingForDialog();
+}
+
+// Ctrl+S, the path typed, Enter, Yes to replacing it: the error box's text, if any.
+std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr)
+{
+    saveBoxText.clear();
+    const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
+    whenDialog(nullptr, [&](HWND dialog) {
+        saveDialog = dialog;
+        setModifiers(false, false);
+        pumpIn(dialog, 300);
+        if (offered)
+            *offered = text(GetFocus());
+        if (filters) {
+            HWND types = GetDlgItem(dialog, cmb1);
+            for (LRESULT i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+                wchar_t item[256] = {};
+                SendMessageW(types, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item));
+                filters->push_back(narrow(item));
+            }
+        }
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        typeIn(dialog, path);
+        keyIn(dialog, VK_RETURN);
+    });
+    SetFocus(grid());
+    key('S', true);
+    stopWaitingForDialog();
+    settle(200);
+    KillTimer(nullptr, watch);
+    saveDialog = nullptr;
+    return saveBoxText;
+}
+
+void bothWindows()
+{
+    begin("both windows: the list's rows and filter counts, the focus after a choice, the copied text, the save's "
+          "name, filters and failures as tests/fixtures/both-windows.table has them");
+    shownTable.clear();
+    const std::string fixtures = FIXTURE_DIR;
+    const std::string folder = "/tmp/pciview-win32-both-" + std::to_string(GetCurrentProcessId());
+    check(unixCommand("rm -rf " + folder + " && mkdir " + folder), "a folder for the files");
+
+    const std::wstring idsBefore = Form1->PciIdsPath;
+    Form1->PciIdsPath = zPath(folder + "/none.ids");
+    listFacts("without pci.ids");
+    Form1->PciIdsPath = zPath(fixtures + "/both-windows.ids");
+    listFacts("with pci.ids");
+
+    for (HWND from : {grid(), Form1->Edit2}) {
+        SetFocus(from);
+        whenDialog(DeviceListTitle, [&](HWND dialog) {
+            setModifiers(false, false);
+            keyIn(dialog, VK_RETURN);
+        });
+        key('D', true);
+        stopWaitingForDialog();
+        pump();
+        addFact({"focus after a choice, Ctrl+D from", controlName(from), controlName(GetFocus())});
+    }
+
+    fresh(L"0", L"3", L"0");
+    SetFocus(grid());
+    key('C', true);
+    std::string copied;
+    for (char c : narrow(clipboardText()))
+        if (c != '\r')
+            copied += c;
+    for (size_t start = 0;;) {
+        const size_t end = copied.find('\n', start);
+        addFact({"copied", copied.substr(start, end - start)});
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+
+    std::wstring offered;
+    std::vector<std::string> filters;
+    check(saveByKeys(zPath(folder + "/table"), &offered, &filters).empty(), "saved without a box");
+    addFact({"save, the name offered", narrow(offered)});
+    filters.insert(filters.begin(), "save, the filters");
+    addFact(filters);
+    std::string saved;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(zPath(folder + "/table*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            saved += (saved.empty() ? "" : " ") + narrow(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    addFact({"save, \"table\" typed, saved as", saved});
+
+    check(unixCommand("ln -s " + folder + "/table.txt " + folder + "/link.txt && mkfifo " + folder + "/pipe.txt"),
+          "a link and a pipe made");
+    for (const char *kind : {"link", "pipe"}) {
+        const std::wstring path = zPath(folder + "/" + kind + ".txt");
+        std::string shownText = narrow(saveByKeys(path));
+        const std::string narrowPath = narrow(path);
+        if (const size_t at = shownText.find(narrowPath); at != std::string::npos)
+            shownText.replace(at, narrowPath.size(), "PATH");
+        addFact({std::string("save, failed on a ") + kind, shownText});
+    }
+    Form1->PciIdsPath = idsBefore;
+    unixCommand("rm -rf " + folder);
+
+    // This window's table beside the test, for a look when the windows differ.
+    std::string table;
+    for (const std::string &line : shownTable)
+        table += line + "\n";
+    HANDLE out = CreateFileW((folderOf(selfPath()) + L"both-windows-win32.table").c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(out, table.data(), DWORD(table.size()), &written, nullptr);
+    CloseHandle(out);
+
+    std::vector<std::string> expected;
+    const std::string shared = fileBytes(zPath(fixtures + "/both-windows.table"));
+    for (size_t start = 0; start < shared.size();) {
+        size_t end = shared.find('\n', start);
+        if (end == std::string::npos)
+            end = shared.size();
+        if (shared[start] != '#')
+            expected.push_back(shared.substr(start, end - start));
+        start = end + 1;
+    }
+    check(!expected.empty(), "the shared table read");
+    for (size_t i = 0; i < std::max(expected.size(), shownTable.size()); ++i) {
+        const std::string shown = i < shownTable.size() ? shownTable[i] : "(nothing)";
+        const std::string wanted = i < expected.size() ? expected[i] : "(nothing)";
+        if (shown != wanted) {
+            check(false, "line " + std::to_string(i + 1) + ": shown '" + shown + "', the shared table '" + wanted + "'");
+            break;
+        }
+    }
+    end();
+}
+
 void scrollBars()
 {
     begin("window: scroll bars when the client area is under 377 x 425");
@@ -1890,7 +2080,7 @@ int main(int argc, char **argv)
         {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
-        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable}, {"saveTraps", saveTraps},
+        {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable}, {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
         {"closing", closing}, {"program", program},
     };

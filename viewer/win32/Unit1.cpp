@@ -354,8 +354,10 @@ void TForm1::AboutClick()
 
 const viewer::PciIds &TForm1::Ids()
 {
-    if (!ids_.loaded())
-        ids_ = viewer::PciIds::load(narrowPath(PciIdsPath));
+    // Read again while missing, and when PciIdsPath names another file.
+    const std::string path = narrowPath(PciIdsPath);
+    if (!ids_.loaded() || ids_.path() != path)
+        ids_ = viewer::PciIds::load(path);
     return ids_;
 }
 
