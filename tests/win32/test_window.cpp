@@ -1646,6 +1646,10 @@ void listFacts(const std::string &label)
 {
     whenDialog(DeviceListTitle, [&](HWND dialog) {
         setModifiers(false, false);
+        // A scan slowed by a busy machine lets the dialog's messages through: the list is filled at its end.
+        const DWORD start = GetTickCount();
+        while (listCount(dialog) == 0 && GetTickCount() - start < 5000)
+            pumpIn(dialog, 20);
         for (int row = 0; row < listCount(dialog); ++row) {
             std::vector<std::string> fields{label};
             for (int column = 0; column < 6; ++column)
