@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -285,23 +286,36 @@ private slots:
     }
 
     // Ctrl+D, and the window manager's close box on the main window while the
-    // scan's progress shows: the scan stops, no list opens, the window closes.
-    void closeBoxDuringAScan()
+    // scan's progress shows, or while the list is open: the scan stops, no
+    // list opens or the list ends, and the window closes.
+    void closeBoxDuringTheList_data()
+    {
+        QTest::addColumn<QString>("upFront");   // what is up when the close box is clicked
+        QTest::newRow("the scan's progress") << "ScanProgress";
+        QTest::newRow("the list") << "DeviceList";
+    }
+
+    void closeBoxDuringTheList()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is missing");
-        SlowBridge slow(*testBridge);
+        QFETCH(QString, upFront);
+        const bool scanning = upFront == QLatin1String("ScanProgress");
+        std::optional<SlowBridge> slow;
+        if (scanning)
+            slow.emplace(*testBridge);
         TForm1 form;
         Form1 = &form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
-        bool listOpened = false;
+        bool listOpened = false, clicked = false;
+        QElapsedTimer sinceClick;
         QTimer watch;
         watch.setInterval(10);
         connect(&watch, &QTimer::timeout, this, [&] {
             for (DeviceList *list : form.findChildren<DeviceList *>())
-                if (list->isVisible()) {
+                if (list->isVisible() && (scanning || (clicked && sinceClick.elapsed() > 10000))) {
                     listOpened = true;
                     list->reject();   // so that a window that failed to close does not wait on it
                 }
@@ -309,13 +323,18 @@ private slots:
         watch.start();
         QTimer closer;
         closer.setInterval(20);
-        bool clicked = false;
         connect(&closer, &QTimer::timeout, this, [&] {
-            QWidget *progress = QApplication::activeModalWidget();
-            if (clicked || !progress || progress->objectName() != QLatin1String("ScanProgress") ||
-                !progress->isActiveWindow())
+            QWidget *modal = QApplication::activeModalWidget();
+            if (clicked || !modal || modal->objectName() != upFront || !modal->isActiveWindow())
                 return;
+            // The list opens centred over the window's title bar: moved
+            // below it first, as a user would drag it aside.
+            if (!scanning && modal->frameGeometry().top() <= form.geometry().top()) {
+                modal->move(modal->x(), form.frameGeometry().bottom() + 20);
+                return;
+            }
             clicked = true;
+            sinceClick.start();
             // The close box: the right end of the title bar that the manager
             // draws above the client, as its frame extents tell.
             const QRect frame = form.frameGeometry(), client = form.geometry();
@@ -328,12 +347,15 @@ private slots:
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d")});
         QTRY_VERIFY_WITH_TIMEOUT(clicked, Patience);
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), Patience);
-        const int busesAtClose = slow.buses;
-        QTest::qWait(300);
-        QVERIFY2(busesAtClose < 200, qPrintable(QString::number(busesAtClose)));   // stopped early
-        QCOMPARE(slow.buses, busesAtClose);
-        QVERIFY(!listOpened);
-        QVERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), Patience);
+        QVERIFY(!(listOpened && !scanning));   // the list ended by the close, not by the test
+        if (scanning) {
+            const int busesAtClose = slow->buses;
+            QTest::qWait(300);
+            QVERIFY2(busesAtClose < 200, qPrintable(QString::number(busesAtClose)));   // stopped early
+            QCOMPARE(slow->buses, busesAtClose);
+            QVERIFY(!listOpened);
+        }
         Form1 = nullptr;
     }
 

@@ -1642,14 +1642,19 @@ std::string controlName(HWND hwnd)
     return hwnd ? "another window" : "none";
 }
 
+// A scan slowed by a busy machine lets the dialog's messages through: the list is filled at its end.
+void waitForTheList(HWND dialog)
+{
+    const DWORD start = GetTickCount();
+    while (listCount(dialog) == 0 && GetTickCount() - start < 5000)
+        pumpIn(dialog, 20);
+}
+
 void listFacts(const std::string &label)
 {
     whenDialog(DeviceListTitle, [&](HWND dialog) {
         setModifiers(false, false);
-        // A scan slowed by a busy machine lets the dialog's messages through: the list is filled at its end.
-        const DWORD start = GetTickCount();
-        while (listCount(dialog) == 0 && GetTickCount() - start < 5000)
-            pumpIn(dialog, 20);
+        waitForTheList(dialog);
         for (int row = 0; row < listCount(dialog); ++row) {
             std::vector<std::string> fields{label};
             for (int column = 0; column < 6; ++column)
@@ -1720,6 +1725,7 @@ void bothWindows()
         SetFocus(from);
         whenDialog(DeviceListTitle, [&](HWND dialog) {
             setModifiers(false, false);
+            waitForTheList(dialog);
             keyIn(dialog, VK_RETURN);
         });
         key('D', true);
