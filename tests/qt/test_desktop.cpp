@@ -310,7 +310,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
         bool listOpened = false, clicked = false;
-        QElapsedTimer sinceClick;
+        QElapsedTimer sinceClick, movedAside;
         QTimer watch;
         watch.setInterval(10);
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -329,10 +329,13 @@ private slots:
                 return;
             // The list opens centred over the window's title bar: moved
             // below it first, as a user would drag it aside.
-            if (!scanning && modal->frameGeometry().top() <= form.geometry().top()) {
+            if (!scanning && !movedAside.isValid()) {
                 modal->move(modal->x(), form.frameGeometry().bottom() + 20);
-                return;
+                movedAside.start();
             }
+            if (movedAside.isValid() && movedAside.elapsed() < 500)
+                return;   // until the manager has moved it
+
             clicked = true;
             sinceClick.start();
             // The close box: the right end of the title bar that the manager
