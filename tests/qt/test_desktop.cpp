@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
+#include "simulated.h"
 #include "windowtest.h"
 
 #include <QAbstractNativeEventFilter>
@@ -28,7 +29,14 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <optional>
 #include <cstdio>
+#include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +60,35 @@ void xdotool(const QStringList &arguments)
 {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
 }
+
+portio::SimulatedBridge *testBridge = nullptr;
+
+// The simulated bridge, slowed down bus by bus while it lives, so that a
+// scan's progress shows for a few seconds; it counts the buses begun.
+class SlowBridge : public portio::Backend {
+public:
+    explicit SlowBridge(portio::SimulatedBridge &bridge) : bridge_(bridge) { portio::bind(*this); }
+    ~SlowBridge() override { portio::bind(bridge_); }
+    SlowBridge(const SlowBridge &) = delete;
+    SlowBridge &operator=(const SlowBridge &) = delete;
+    void writePortUlong(uint32_t port, uint32_t value) override
+    {
+        if (port == portio::ConfigAddressPort) {
+            const portio::ConfigAddress a = portio::decodeAddress(value);
+            if (a.device == 0 && a.function == 0 && a.reg == 0) {
+                ++buses;
+                std::this_thread::sleep_for(std::chrono::milliseconds(12));
+            }
+        }
+        bridge_.writePortUlong(port, value);
+    }
+    uint8_t readPortUchar(uint32_t port) override { return bridge_.readPortUchar(port); }
+
+    int buses = 0;
+
+private:
+    portio::SimulatedBridge &bridge_;
+};
 
 // Shows `form` and presses FRESH with "x" in BUS; once the manager has the
 // box, runs `read` on it and then presses OK.
@@ -251,6 +288,169 @@ private slots:
         Form1 = nullptr;
     }
 
+    // Ctrl+D, and the window manager's close box on the main window while the
+    // scan's progress shows, or while the list is open: the scan stops, no
+    // list opens or the list ends, and the window closes.
+    void closeBoxDuringTheList_data()
+    {
+        QTest::addColumn<QString>("upFront");   // what is up when the close box is clicked
+        QTest::newRow("the scan's progress") << "ScanProgress";
+        QTest::newRow("the list") << "DeviceList";
+    }
+
+    void closeBoxDuringTheList()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is missing");
+        QFETCH(QString, upFront);
+        const bool scanning = upFront == QLatin1String("ScanProgress");
+        std::optional<SlowBridge> slow;
+        if (scanning)
+            slow.emplace(*testBridge);
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+        bool listOpened = false, clicked = false;
+        QElapsedTimer sinceClick, movedAside;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            for (DeviceList *list : form.findChildren<DeviceList *>())
+                if (list->isVisible() && (scanning || (clicked && sinceClick.elapsed() > 10000))) {
+                    listOpened = true;
+                    list->reject();   // so that a window that failed to close does not wait on it
+                }
+        });
+        watch.start();
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (clicked || !modal || modal->objectName() != upFront || !modal->isActiveWindow())
+                return;
+            // The list opens centred over the window's title bar: moved
+            // below it first, as a user would drag it aside.
+            if (!scanning && !movedAside.isValid()) {
+                modal->move(modal->x(), form.frameGeometry().bottom() + 20);
+                movedAside.start();
+            }
+            if (movedAside.isValid() && movedAside.elapsed() < 500)
+                return;   // until the manager has moved it
+
+            clicked = true;
+            sinceClick.start();
+            // The close box: the right end of the title bar that the manager
+            // draws above the client, as its frame extents tell.
+            const QRect frame = form.frameGeometry(), client = form.geometry();
+            const int title = client.top() - frame.top();
+            const QPoint box(frame.right() - (frame.right() - client.right()) - title / 2, frame.top() + title / 2);
+            xdotool({QStringLiteral("mousemove"), QString::number(box.x()), QString::number(box.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        });
+        closer.start();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d")});
+        QTRY_VERIFY_WITH_TIMEOUT(clicked, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), Patience);
+        QVERIFY(!(listOpened && !scanning));   // the list ended by the close, not by the test
+        if (scanning) {
+            const int busesAtClose = slow->buses;
+            QTest::qWait(300);
+            QVERIFY2(busesAtClose < 200, qPrintable(QString::number(busesAtClose)));   // stopped early
+            QCOMPARE(slow->buses, busesAtClose);
+            QVERIFY(!listOpened);
+        }
+        Form1 = nullptr;
+    }
+
+    // Another user's link, or a pipe, at the offered name in a shared sticky
+    // folder; Ctrl+S, Enter, Yes to replacing it: the box says why, the
+    // link's target is untouched, and the pipe does not freeze the window.
+    void saveInASharedFolder_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link to another's file") << "link" << "it is a symbolic link";
+        QTest::newRow("a pipe with no reader") << "pipe" << "it is a pipe";
+    }
+
+    void saveInASharedFolder()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is missing");
+        QFETCH(QString, planted);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        const QString share = root.filePath(QStringLiteral("share")), victim = root.filePath(QStringLiteral("victim.conf"));
+        QVERIFY(QDir().mkdir(share));
+        chmod(QFile::encodeName(share).constData(), 01777);
+        std::FILE *file = std::fopen(QFile::encodeName(victim).constData(), "w");
+        std::fputs("victim\n", file);
+        std::fclose(file);
+        const QString name = share + QStringLiteral("/00-03.0.txt");
+        const QByteArray encoded = QFile::encodeName(name);
+        if (planted == QLatin1String("link")) {
+            QVERIFY(QFile::link(victim, name));
+            if (struct passwd *nobody = getpwnam("nobody"))
+                QVERIFY(lchown(encoded.constData(), nobody->pw_uid, nobody->pw_gid) == 0 || geteuid() != 0);
+        } else {
+            QCOMPARE(mkfifo(encoded.constData(), 0666), 0);
+        }
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(share);
+
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+        form.Edit2->setText(QStringLiteral("3"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        form.StringGrid1->setFocus();
+
+        // Each step's keys once its window is the active one.
+        QString question, failure;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isActiveWindow())
+                return;
+            if (modal->objectName() == QLatin1String("SaveDialog") && question.isEmpty()) {
+                question = QStringLiteral("-");
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->button(QMessageBox::Yes) &&
+                                                                      question == QLatin1String("-")) {
+                question = box->text();
+                xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
+            } else if (box && !box->button(QMessageBox::Yes) && failure.isEmpty()) {
+                failure = box->text();
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            }
+        });
+        answer.start();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        QTRY_VERIFY_WITH_TIMEOUT(!failure.isEmpty(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), Patience);
+        answer.stop();
+        QDir::setCurrent(before);
+
+        QVERIFY2(question.contains(QStringLiteral("00-03.0.txt")), qPrintable(question));
+        QVERIFY2(failure.startsWith(QStringLiteral("The table could not be saved to %1: %2").arg(name, reason)),
+                 qPrintable(failure));
+        std::FILE *check = std::fopen(QFile::encodeName(victim).constData(), "r");
+        char text[64] = {};
+        QVERIFY(std::fgets(text, sizeof text, check));
+        std::fclose(check);
+        QCOMPARE(QByteArray(text), QByteArray("victim\n"));
+        struct stat now {};
+        QCOMPARE(lstat(encoded.constData(), &now), 0);
+        QVERIFY(planted == QLatin1String("link") ? S_ISLNK(now.st_mode) : S_ISFIFO(now.st_mode));
+        Form1 = nullptr;
+    }
+
     // Ctrl+R by a real key opens the register view beside the window; the
     // pointer resting on a cell brings its tooltip; a click on a row moves
     // the grid's current cell.
@@ -318,8 +518,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet(CopyVariable))
         return reportBoxNames(argc, argv);
     ViewerApplication app(argc, argv);
-    portio::SimulatedBridge simulated(fixture::images("qemu-virtio.lspci"));
-    portio::bind(simulated);
+    portio::SimulatedBridge bridge(fixture::images("qemu-virtio.lspci"));
+    portio::bind(bridge);
+    testBridge = &bridge;
     TestDesktop test;
     return QTest::qExec(&test, argc, argv);
 }

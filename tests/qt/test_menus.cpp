@@ -24,17 +24,21 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +111,36 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
 };
+
+// A read-only file system of the test's own, holding old.txt, where it can
+// make one (as root): a tmpfs remounted read-only in a mount namespace of this
+// process alone, made before any thread starts. Empty elsewhere.
+QString readOnlyFolder;
+
+void makeReadOnlyFolder()
+{
+    char dir[] = "/tmp/pciview-rofs-XXXXXX";
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !mkdtemp(dir))
+        return;
+    if (mount("tmpfs", dir, "tmpfs", 0, "size=64k") == 0) {
+        std::ofstream(std::string(dir) + "/old.txt") << "old\n";
+        if (mount(nullptr, dir, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+            readOnlyFolder = QString::fromLocal8Bit(dir);
+            return;
+        }
+        umount(dir);
+    }
+    rmdir(dir);
+}
+
+void removeReadOnlyFolder()
+{
+    if (readOnlyFolder.isEmpty())
+        return;
+    umount(QFile::encodeName(readOnlyFolder).constData());
+    rmdir(QFile::encodeName(readOnlyFolder).constData());
+}
 
 // A regular file's bytes; "" for anything else (a device may never end).
 std::string readFile(const QString &path)
@@ -378,14 +412,20 @@ private slots:
     void saveTable_data()
     {
         QTest::addColumn<QString>("name");      // typed into the dialog, under the test's folder
-        QTest::addColumn<QString>("setUp");     // "", "existing", "read-only", "folder appears", "full", "cancel"
+        QTest::addColumn<QString>("setUp");     // what stands at the name before the save, or "cancel"
         QTest::addColumn<QString>("reason");    // in the box; empty: no box
 
         QTest::newRow("a new file") << "table.txt" << "" << "";
-        QTest::newRow("over an existing file") << "old.txt" << "existing" << "";
-        QTest::newRow("in a read-only folder") << "ro/table.txt" << "read-only" << "Permission denied";
+        QTest::newRow("over an existing file of mode 0640") << "old.txt" << "existing" << "";
+        QTest::newRow("a new file in a read-only folder") << "ro/table.txt" << "read-only folder" << "Permission denied";
+        QTest::newRow("a read-only file") << "old.txt" << "read-only file" << "Permission denied";
+        QTest::newRow("on a read-only file system") << "old.txt" << "read-only file system" << "Read-only file system";
         QTest::newRow("a folder of that name") << "late.txt" << "folder appears" << "it is a folder";
-        QTest::newRow("a full device") << "full" << "full" << "No space left on device";
+        QTest::newRow("a link to another file") << "00-03.0.txt" << "link" << "it is a symbolic link";
+        QTest::newRow("a dangling link") << "00-03.0.txt" << "dangling link" << "it is a symbolic link";
+        QTest::newRow("a pipe with no reader") << "pipe.txt" << "pipe" << "it is a pipe";
+        QTest::newRow("a socket") << "socket.txt" << "socket" << "it is a socket";
+        QTest::newRow("a full device") << "full.txt" << "full" << "it is a device";
         QTest::newRow("the dialog cancelled") << "never.txt" << "cancel" << "";
     }
 
@@ -396,26 +436,54 @@ private slots:
         QFETCH(QString, reason);
 
         QTemporaryDir folder;
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
+        const QString victim = folder.filePath(QStringLiteral("victim.conf"));
+        std::ofstream(victim.toStdString()) << "victim\n";
+        const QByteArray encoded = QFile::encodeName(path);
         std::optional<WithoutOverride> noOverride;
+        int listener = -1;
         if (setUp == QLatin1String("existing")) {
             std::ofstream(path.toStdString()) << "old\n";
-        } else if (setUp == QLatin1String("read-only")) {
+            chmod(encoded.constData(), 0640);
+        } else if (setUp == QLatin1String("read-only folder")) {
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ro")));
-            std::ofstream(path.toStdString()) << "old\n";
             chmod(QFile::encodeName(folder.filePath(QStringLiteral("ro"))).constData(), 0555);
             noOverride.emplace();
+        } else if (setUp == QLatin1String("read-only file")) {
+            std::ofstream(path.toStdString()) << "old\n";
+            chmod(encoded.constData(), 0444);
+            noOverride.emplace();
+        } else if (setUp == QLatin1String("read-only file system")) {
+            if (readOnlyFolder.isEmpty())
+                QSKIP("no read-only file system of the test's own (not root, or no mount namespace)");
+            path = readOnlyFolder + QLatin1Char('/') + name;
+        } else if (setUp == QLatin1String("link")) {
+            QVERIFY(QFile::link(victim, path));
+        } else if (setUp == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("created-through-the-link")), path));
+        } else if (setUp == QLatin1String("pipe")) {
+            QCOMPARE(mkfifo(encoded.constData(), 0644), 0);
+        } else if (setUp == QLatin1String("socket")) {
+            listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, encoded.constData(), sizeof address.sun_path - 1);
+            QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         } else if (setUp == QLatin1String("full")) {
             // /dev/full's own device, in a folder of the test's: were it ever
             // replaced by a file renamed over it, only this copy would be.
-            if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            if (mknod(encoded.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
                 QSKIP("cannot make a device node here (not root)");
         }
         const std::string before = readFile(path);
+        struct stat was {};
+        lstat(QFile::encodeName(path).constData(), &was);
 
         refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QString offered;
         NextModal dialog(QStringLiteral("SaveDialog"), [&](QWidget *modal) {
             auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+            offered = fileDialog->selectedFiles().value(0);
             if (setUp == QLatin1String("folder appears"))
                 connect(fileDialog, &QFileDialog::fileSelected, fileDialog,
                         [&](const QString &chosen) { QDir().mkpath(chosen); });
@@ -450,24 +518,34 @@ private slots:
         boxes.start();
         QTest::keyClick(form->StringGrid1, Qt::Key_S, Qt::ControlModifier);
         noOverride.reset();
+        if (listener >= 0)
+            close(listener);
         QVERIFY(dialog.seen);
+        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("00-03.0.txt"));
 
         QCOMPARE(box.seen, !reason.isEmpty());
+        struct stat now {};
+        lstat(QFile::encodeName(path).constData(), &now);
+        QCOMPARE(readFile(victim), std::string("victim\n"));   // nothing through a link
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("created-through-the-link"))));
         if (!reason.isEmpty()) {
-            QVERIFY2(box.text.contains(path) && box.text.contains(reason), qPrintable(box.text));
-            if (setUp != QLatin1String("folder appears"))
+            QVERIFY2(box.text.startsWith(QStringLiteral("The table could not be saved to %1: %2").arg(path, reason)),
+                     qPrintable(box.text));
+            if (setUp != QLatin1String("folder appears")) {
                 QCOMPARE(readFile(path), before);   // the old file whole
+                QCOMPARE(now.st_mode, was.st_mode);  // the same kind of thing, untouched
+                QCOMPARE(now.st_ino, was.st_ino);
+            }
         } else if (setUp == QLatin1String("cancel")) {
             QVERIFY(!QFile::exists(path));
         } else {
             const auto images = portio::parseLspciDump(readFile(path));
             QCOMPARE(images.size(), size_t(1));
             QVERIFY(images.begin()->second == (bridge->images().at({0, 3, 0})));
+            if (setUp == QLatin1String("existing"))
+                QCOMPARE(now.st_mode & 07777, mode_t(0640));
         }
-        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(
-                     QStringLiteral(".txt.")),
-                 QStringList());   // no temporary file left behind
-        if (setUp == QLatin1String("read-only"))
+        if (setUp == QLatin1String("read-only folder"))
             chmod(QFile::encodeName(folder.filePath(QStringLiteral("ro"))).constData(), 0755);
     }
 
@@ -809,6 +887,12 @@ private slots:
     }
 };
 
-int main(int argc, char **argv) { return windowtest::exec<TestMenus>(argc, argv, bridge); }
+int main(int argc, char **argv)
+{
+    makeReadOnlyFolder();
+    const int status = windowtest::exec<TestMenus>(argc, argv, bridge);
+    removeReadOnlyFolder();
+    return status;
+}
 
 #include "test_menus.moc"

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <commctrl.h>
+#include <dlgs.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -394,6 +395,43 @@ template <class F>
 F simulated(const char *name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"dlportio.dll"), name)));
+}
+
+// A Unix command, run by Wine as it runs its own programs: links and pipes
+// that a Windows program cannot make. True once it has run.
+bool unixCommand(const std::string &command)
+{
+    static int serial = 0;
+    const std::string done = "/tmp/pciview-win32-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+    // Wine splits the line as Windows does: the script is one quoted argument.
+    std::wstring line = widen("/bin/sh -c \"" + command + "; touch " + done + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine gives no exit status of a Unix process: the mark it leaves tells.
+    std::wstring mark = L"Z:" + widen(done);
+    std::replace(mark.begin(), mark.end(), L'/', L'\\');
+    const bool ran = waitFor([&] { return GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    DeleteFileW(mark.c_str());
+    return ran;
+}
+
+std::string fileBytes(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(65536, '\0');
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+        CloseHandle(file);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 void setByte(int bus, int device, int function, int offset, int value)
@@ -1660,8 +1698,9 @@ void deviceList()
             rowsAtStart = listCount(dialog);
             for (int col = 0; col < 6; ++col)
                 firstRow.push_back(listText(dialog, 0, col));
+            // The class name falls back to the number as lspci's does, never empty.
             expectedFirstRow = {L"00:00.0", L"8086:0d57", L"0600", widen(ids.vendorName(0x8086)),
-                                widen(ids.deviceName(0x8086, 0x0d57)), widen(ids.subClassName(6, 0))};
+                                widen(ids.deviceName(0x8086, 0x0d57)), named ? L"Host bridge" : L"Class 0600"};
             typeIn(dialog, c.typed);
             rowsTyped = listCount(dialog);
             if (c.finish == VK_DOWN) {
@@ -1696,7 +1735,7 @@ void deviceList()
             check(Form1->Table.hasTable() && Form1->Table.Bus == bus && Form1->Table.Dev == dev &&
                       dataCellsShow(::images().at({uint8_t(bus), uint8_t(dev), 0})),
                   name + ": FRESH read the chosen function");
-            check(GetFocus() == Form1->Button1, name + ": FRESH pressed, and focused, as a click leaves it");
+            check(GetFocus() == grid(), name + ": FRESH pressed, the focus back on the grid where Ctrl+D was pressed");
         }
         if (c.withDatabase)
             DeleteFileW(idsPath.c_str());
@@ -1828,6 +1867,323 @@ void saveTable()
     RemoveDirectoryW(subfolder.c_str());
     DeleteFileW(saved.c_str());
     RemoveDirectoryW(folder.c_str());
+    end();
+}
+
+// Inside the save dialog's loop: Yes to its question whether to replace the
+// file; then the error box, owned by the application window, read and closed.
+HWND saveDialog = nullptr;
+std::wstring saveBoxText;
+bool replaceAnswered = false;
+
+BOOL CALLBACK answerSaveBoxes(HWND hwnd, LPARAM)
+{
+    wchar_t cls[16];
+    GetClassNameW(hwnd, cls, 16);
+    if (std::wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd))
+        return TRUE;
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (owner == saveDialog && saveDialog && GetDlgItem(hwnd, IDYES)) {
+        replaceAnswered = true;
+        PostMessageW(GetDlgItem(hwnd, IDYES), BM_CLICK, 0, 0);
+    } else if (owner == Application.Handle) {
+        wchar_t message[2048] = {};
+        GetDlgItemTextW(hwnd, 0xFFFF, message, 2048);
+        saveBoxText = message;
+        PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK watchSaveBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), answerSaveBoxes, 0);
+}
+
+void saveTraps()
+{
+    begin("save: a link planted in a shared sticky folder, a dangling link, a pipe and a device are refused "
+          "at once; a replaced file keeps its mode");
+    SetFocus(grid());
+    fresh(L"0", L"3", L"0");
+    const std::string share = "/tmp/pciview-win32-share-" + std::to_string(GetCurrentProcessId());
+    std::wstring folder = L"Z:" + widen(share) + L"/";
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    const std::string victim = share + "-victim.conf";
+    // Another user's link in a folder everyone may write, as a sticky /tmp/share is.
+    check(unixCommand("rm -rf " + share + " && mkdir -m 1777 " + share + " && echo victim > " + victim + " && ln -s " +
+                      victim + " " + share + "/00-03.0.txt && (chown -h nobody " + share + "/00-03.0.txt || true) && ln -s " +
+                      share + "/made-through-the-link " + share + "/dangling.txt && mkfifo " + share +
+                      "/pipe.txt && printf old > " + share + "/old.txt && chmod 640 " + share + "/old.txt && (mknod " +
+                      share + "/full.txt c 1 7 || true)"),
+          "the shared folder made");
+
+    // Ctrl+S in that folder, Enter on the offered name, Yes to replacing it.
+    wchar_t startFolder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, startFolder);
+    SetCurrentDirectoryW(folder.c_str());
+    saveBoxText.clear();
+    replaceAnswered = false;
+    std::wstring offered;
+    const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
+    whenDialog(nullptr, [&](HWND dialog) {
+        saveDialog = dialog;
+        setModifiers(false, false);
+        pumpIn(dialog, 300);
+        offered = text(GetFocus());
+        keyIn(dialog, VK_RETURN);
+    });
+    key('S', true);
+    stopWaitingForDialog();
+    waitFor([] { return !saveBoxText.empty(); });
+    KillTimer(nullptr, watch);
+    saveDialog = nullptr;
+    SetCurrentDirectoryW(startFolder);
+    check(offered == L"00-03.0.txt", "the name offered: " + narrow(offered));
+    check(replaceAnswered, "the dialog asked whether to replace it, and Yes");
+    const std::wstring link = folder + L"00-03.0.txt";
+    check(saveBoxText == L"The table could not be saved to " + link +
+                             L": it is a symbolic link, which a save does not follow.",
+          "the box says it is a link: " + narrow(saveBoxText));
+    std::wstring victimPath = L"Z:" + widen(victim);
+    std::replace(victimPath.begin(), victimPath.end(), L'/', L'\\');
+    check(fileBytes(victimPath) == "victim\n", "the link's target untouched: " + fileBytes(victimPath));
+
+    struct Case {
+        const char *name;
+        const wchar_t *file;
+        const wchar_t *reason;   // nullptr: saved
+    };
+    const Case cases[] = {
+        {"a dangling link", L"dangling.txt", L"it is a symbolic link, which a save does not follow."},
+        {"a pipe with no reader", L"pipe.txt", L"it is a pipe."},
+        {"a device", L"full.txt", L"it is a device, not a file."},
+        {"a file of mode 0640", L"old.txt", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::wstring path = folder + c.file;
+        if (std::wcscmp(c.file, L"full.txt") == 0 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND)
+            continue;   // no device node made here (not root)
+        watchForBox();
+        const bool saved = Form1->SaveTable(path);
+        pump();
+        stopWatchingForBox();
+        if (c.reason) {
+            check(!saved && box.text == L"The table could not be saved to " + path + L": " + c.reason,
+                  std::string(c.name) + ": " + narrow(box.text));
+        } else {
+            check(saved && !box.found, std::string(c.name) + ": saved");
+            const auto images = dumpImages(widen(fileBytes(path)));
+            check(images.size() == 1 && images.count({0, 3, 0}), std::string(c.name) + ": the table in it");
+        }
+    }
+    check(unixCommand("stat -c %a " + share + "/old.txt > " + share + "/mode && test -L " + share +
+                      "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share + "/pipe.txt && test ! -e " +
+                      share + "/made-through-the-link && echo kept >> " + share + "/mode"),
+          "the checks ran");
+    check(fileBytes(folder + L"mode") == "640\nkept\n",
+          "old.txt kept mode 0640, the links and the pipe stand, nothing made through a link: " + fileBytes(folder + L"mode"));
+    unixCommand("rm -rf " + share + " " + victim);
+    end();
+}
+
+// --- The table both windows share -----------------------------------------
+
+std::vector<std::string> shownTable;
+
+void addFact(const std::vector<std::string> &fields)
+{
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "\t" : "") + fields[i];
+    shownTable.push_back(line);
+}
+
+std::wstring zPath(const std::string &unix)
+{
+    std::wstring path = L"Z:" + widen(unix);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+std::string controlName(HWND hwnd)
+{
+    const std::pair<HWND, const char *> names[] = {{grid(), "StringGrid1"}, {Form1->Edit1, "Edit1"},
+                                                   {Form1->Edit2, "Edit2"},  {Form1->Edit3, "Edit3"},
+                                                   {Form1->Button1, "Button1"}};
+    for (const auto &[control, name] : names)
+        if (control == hwnd)
+            return name;
+    return hwnd ? "another window" : "none";
+}
+
+// A scan slowed by a busy machine lets the dialog's messages through: the list is filled at its end.
+void waitForTheList(HWND dialog)
+{
+    const DWORD start = GetTickCount();
+    while (listCount(dialog) == 0 && GetTickCount() - start < 5000)
+        pumpIn(dialog, 20);
+}
+
+void listFacts(const std::string &label)
+{
+    whenDialog(DeviceListTitle, [&](HWND dialog) {
+        setModifiers(false, false);
+        waitForTheList(dialog);
+        for (int row = 0; row < listCount(dialog); ++row) {
+            std::vector<std::string> fields{label};
+            for (int column = 0; column < 6; ++column)
+                fields.push_back(narrow(listText(dialog, row, column)));
+            addFact(fields);
+        }
+        for (const char *typed : {"class", "[ffff]", "NETWORK", "1af4:104", "Device"}) {
+            SendMessageW(GetDlgItem(dialog, DeviceListDialog::FilterId), EM_SETSEL, 0, -1);
+            keyIn(dialog, VK_DELETE);
+            typeIn(dialog, widen(typed));
+            addFact({label + ", filter", typed, std::to_string(listCount(dialog))});
+        }
+        keyIn(dialog, VK_ESCAPE);
+    });
+    SetFocus(grid());
+    key('D', true);
+    stopWaitingForDialog();
+}
+
+// Ctrl+S, the path typed, Enter, Yes to replacing it: the error box's text, if any.
+std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr)
+{
+    saveBoxText.clear();
+    const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
+    whenDialog(nullptr, [&](HWND dialog) {
+        saveDialog = dialog;
+        setModifiers(false, false);
+        pumpIn(dialog, 300);
+        if (offered)
+            *offered = text(GetFocus());
+        if (filters) {
+            HWND types = GetDlgItem(dialog, cmb1);
+            for (LRESULT i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+                wchar_t item[256] = {};
+                SendMessageW(types, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item));
+                filters->push_back(narrow(item));
+            }
+        }
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        typeIn(dialog, path);
+        keyIn(dialog, VK_RETURN);
+    });
+    SetFocus(grid());
+    key('S', true);
+    stopWaitingForDialog();
+    settle(200);
+    KillTimer(nullptr, watch);
+    saveDialog = nullptr;
+    return saveBoxText;
+}
+
+void bothWindows()
+{
+    begin("both windows: the list's rows and filter counts, the focus after a choice, the copied text, the save's "
+          "name, filters and failures as tests/fixtures/both-windows.table has them");
+    shownTable.clear();
+    const std::string fixtures = FIXTURE_DIR;
+    const std::string folder = "/tmp/pciview-win32-both-" + std::to_string(GetCurrentProcessId());
+    check(unixCommand("rm -rf " + folder + " && mkdir " + folder), "a folder for the files");
+
+    const std::wstring idsBefore = Form1->PciIdsPath;
+    Form1->PciIdsPath = zPath(folder + "/none.ids");
+    listFacts("without pci.ids");
+    Form1->PciIdsPath = zPath(fixtures + "/both-windows.ids");
+    listFacts("with pci.ids");
+
+    for (HWND from : {grid(), Form1->Edit2}) {
+        SetFocus(from);
+        whenDialog(DeviceListTitle, [&](HWND dialog) {
+            setModifiers(false, false);
+            waitForTheList(dialog);
+            keyIn(dialog, VK_RETURN);
+        });
+        key('D', true);
+        stopWaitingForDialog();
+        pump();
+        addFact({"focus after a choice, Ctrl+D from", controlName(from), controlName(GetFocus())});
+    }
+
+    fresh(L"0", L"3", L"0");
+    SetFocus(grid());
+    key('C', true);
+    std::string copied;
+    for (char c : narrow(clipboardText()))
+        if (c != '\r')
+            copied += c;
+    for (size_t start = 0;;) {
+        const size_t end = copied.find('\n', start);
+        addFact({"copied", copied.substr(start, end - start)});
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+
+    std::wstring offered;
+    std::vector<std::string> filters;
+    check(saveByKeys(zPath(folder + "/table"), &offered, &filters).empty(), "saved without a box");
+    addFact({"save, the name offered", narrow(offered)});
+    filters.insert(filters.begin(), "save, the filters");
+    addFact(filters);
+    std::string saved;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(zPath(folder + "/table*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            saved += (saved.empty() ? "" : " ") + narrow(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    addFact({"save, \"table\" typed, saved as", saved});
+
+    check(unixCommand("ln -s " + folder + "/table.txt " + folder + "/link.txt && mkfifo " + folder + "/pipe.txt"),
+          "a link and a pipe made");
+    for (const char *kind : {"link", "pipe"}) {
+        const std::wstring path = zPath(folder + "/" + kind + ".txt");
+        std::string shownText = narrow(saveByKeys(path));
+        const std::string narrowPath = narrow(path);
+        if (const size_t at = shownText.find(narrowPath); at != std::string::npos)
+            shownText.replace(at, narrowPath.size(), "PATH");
+        addFact({std::string("save, failed on a ") + kind, shownText});
+    }
+    Form1->PciIdsPath = idsBefore;
+    unixCommand("rm -rf " + folder);
+
+    // This window's table beside the test, for a look when the windows differ.
+    std::string table;
+    for (const std::string &line : shownTable)
+        table += line + "\n";
+    HANDLE out = CreateFileW((folderOf(selfPath()) + L"both-windows-win32.table").c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(out, table.data(), DWORD(table.size()), &written, nullptr);
+    CloseHandle(out);
+
+    std::vector<std::string> expected;
+    const std::string shared = fileBytes(zPath(fixtures + "/both-windows.table"));
+    for (size_t start = 0; start < shared.size();) {
+        size_t end = shared.find('\n', start);
+        if (end == std::string::npos)
+            end = shared.size();
+        if (shared[start] != '#')
+            expected.push_back(shared.substr(start, end - start));
+        start = end + 1;
+    }
+    check(!expected.empty(), "the shared table read");
+    for (size_t i = 0; i < std::max(expected.size(), shownTable.size()); ++i) {
+        const std::string shown = i < shownTable.size() ? shownTable[i] : "(nothing)";
+        const std::string wanted = i < expected.size() ? expected[i] : "(nothing)";
+        if (shown != wanted) {
+            check(false, "line " + std::to_string(i + 1) + ": shown '" + shown + "', the shared table '" + wanted + "'");
+            break;
+        }
+    }
     end();
 }
 
@@ -2121,6 +2477,7 @@ int main(int argc, char **argv)
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
         {"tooltip", tooltip}, {"registerView", registerView}, {"registerViewFollows", registerViewFollows},
         {"extendedSpace", extendedSpace}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
         {"closing", closing}, {"program", program},
     };

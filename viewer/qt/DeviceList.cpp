@@ -1,7 +1,7 @@
 // The device list dialog: a filter field over a list of the scanned functions.
 #include "DeviceList.h"
 
-#include "dumptext.h"
+#include "commandtext.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -14,8 +14,6 @@
 
 
 namespace {
-
-QString hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')); }
 
 QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -38,16 +36,15 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
     List->setRootIsDecorated(false);
     List->setUniformRowHeights(true);
     List->setAllColumnsShowFocus(true);
-    List->setHeaderLabels({QStringLiteral("BB:DD.F"), QString::fromUtf8("厂商:设备"), QString::fromUtf8("类别"),
-                           QString::fromUtf8("厂商"), QString::fromUtf8("设备"), QString::fromUtf8("类别名称")});
+    QStringList headings;
+    for (const char *heading : viewer::DeviceListHeadings)
+        headings << QString::fromUtf8(heading);
+    List->setHeaderLabels(headings);
     for (const viewer::PciFunction &fn : functions_) {
+        rows_.push_back(viewer::deviceListRow(fn, ids));
         auto *item = new QTreeWidgetItem(List);
-        item->setText(0, utf8(fn.slot()));
-        item->setText(1, hex(fn.vendorId, 4) + QLatin1Char(':') + hex(fn.deviceId, 4));
-        item->setText(2, hex(fn.classCode(), 4));
-        item->setText(3, utf8(ids.vendorName(fn.vendorId)));
-        item->setText(4, utf8(ids.deviceName(fn.vendorId, fn.deviceId)));
-        item->setText(5, utf8(viewer::classText(fn, ids)));
+        for (int column = 0; column < viewer::DeviceListColumns; ++column)
+            item->setText(column, utf8(rows_.back()[size_t(column)]));
     }
     for (int column = 0; column < 5; ++column) {
         List->resizeColumnToContents(column);
@@ -91,12 +88,11 @@ bool DeviceList::eventFilter(QObject *watched, QEvent *e)
 
 void DeviceList::filter(const QString &text)
 {
+    const QByteArray wanted = text.toUtf8();
     QTreeWidgetItem *firstShown = nullptr;
     for (int row = 0; row < List->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = List->topLevelItem(row);
-        bool match = text.isEmpty();
-        for (int column = 0; column < List->columnCount() && !match; ++column)
-            match = item->text(column).contains(text, Qt::CaseInsensitive);
+        const bool match = viewer::rowMatches(rows_[size_t(row)], std::string_view(wanted.data(), size_t(wanted.size())));
         item->setHidden(!match);
         if (match && !firstShown)
             firstShown = item;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "busscan.h"
+#include "commandtext.h"
 #include "pciids.h"
 
 #include <QDialog>
@@ -31,5 +32,6 @@ private:
     void choose();
 
     std::vector<viewer::PciFunction> functions_;
+    std::vector<viewer::DeviceListRow> rows_;   // the texts the filter looks in, one per function
     std::optional<viewer::PciFunction> chosen_;
 };

@@ -5,24 +5,26 @@
 #include "DeviceList.h"
 #include "RegisterView.h"
 #include "abouttext.h"
+#include "commandtext.h"
 #include "dumptext.h"
 #include "formlayout.h"
 #include "pciview_icon.xpm"
 #include "portio.h"
+#include "savefile.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QWindow>
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -188,6 +191,44 @@ QMargins announcedFrame(WId window)
     }
     return {};
 }
+
+// The window manager's close of one window (WM_DELETE_WINDOW), seen before
+// Qt drops it: Qt hands a window under a modal dialog no close event, so the
+// close box would do nothing while the scan's progress or the list is up.
+class CloseRequestWatch : public QAbstractNativeEventFilter {
+public:
+    CloseRequestWatch(WId window, std::function<void()> closed) : window_(xcb_window_t(window)), closed_(std::move(closed))
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection() || !window)
+            return;   // no X server (the offscreen platform): no window manager either
+        protocols_ = atom(x11->connection(), "WM_PROTOCOLS");
+        deleteWindow_ = atom(x11->connection(), "WM_DELETE_WINDOW");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CloseRequestWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    CloseRequestWatch(const CloseRequestWatch &) = delete;
+    CloseRequestWatch &operator=(const CloseRequestWatch &) = delete;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (client->window == window_ && client->format == 32 && client->type == protocols_ &&
+            client->data.data32[0] == deleteWindow_)
+            closed_();
+        return false;   // Qt goes on as before; the handler acts on what it was told
+    }
+
+private:
+    xcb_window_t window_;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE, deleteWindow_ = XCB_ATOM_NONE;
+    std::function<void()> closed_;
+};
 
 }  // namespace
 
@@ -390,49 +431,29 @@ void TForm1::SaveTableItemClick(QObject *)
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(QString::fromStdString(table_.shownFunction().slot()).replace(QLatin1Char(':'), QLatin1Char('-')) +
-                      QStringLiteral(".txt"));
+    // The name is saved as it stands: a link there is refused, not followed.
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    QStringList filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters)
+        filters << QString::fromUtf8(filter.name) + QStringLiteral(" (") + QString::fromUtf8(filter.pattern) +
+                       QLatin1Char(')');
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QString::fromUtf8(viewer::DefaultExtension));
+    dialog.selectFile(QString::fromStdString(viewer::defaultFileName(table_.shownFunction())));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;   // cancelled: nothing written, nothing said
     saveTable(dialog.selectedFiles().constFirst());
 }
 
-namespace {
-
-// What went wrong, in the system's words where it has them.
-QString reasonOf(const QFileDevice &file)
-{
-    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
-}
-
-}  // namespace
-
-// A regular file (or a new one) is written to a temporary file beside it and
-// renamed over it, so that a failure leaves the old file whole. Anything else
-// that exists there (a device such as /dev/full, a pipe) is written in place:
-// a temporary file renamed over it would replace the device node itself.
+// The file is written by the core's rule, the same as the Windows window's:
+// a link, a pipe or a device at the name is refused, a regular file keeps its
+// mode. The reason is the system's own words or the refusal's.
 void TForm1::saveTable(const QString &path)
 {
     const std::string text = viewer::dumpText(table_.shownFunction(), table_.bytes(), Ids());
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    const QFileInfo target(path);
-    QString failure;
-    if (target.isDir()) {
-        failure = QStringLiteral("it is a folder");
-    } else if (target.exists() && !target.isFile()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size())
-            failure = reasonOf(file);
-        else if (!file.flush())
-            failure = reasonOf(file);
-    } else {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            failure = reasonOf(file);
-    }
-    if (!failure.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("The table could not be saved to %1: %2").arg(path, failure).toStdString());
+    const std::string failure = viewer::saveTextFile(QFile::encodeName(path).toStdString(), text);
+    if (!failure.empty())
+        throw std::runtime_error(viewer::saveFailureText(path.toStdString(), failure));
 }
 
 void TForm1::DeviceListItemClick(QObject *)
@@ -443,20 +464,35 @@ void TForm1::DeviceListItemClick(QObject *)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(200);
     progress.setAutoReset(false);
+    // Closing the window ends the scan or the list first, and then the window,
+    // as on the platform the program comes from.
+    bool closeAsked = false;
+    QPointer<DeviceList> shownList;
+    const CloseRequestWatch watch(winId(), [&] {
+        closeAsked = true;
+        if (shownList)
+            QMetaObject::invokeMethod(shownList.data(), &QDialog::reject, Qt::QueuedConnection);
+    });
     // Once the progress shows, each bus lets events through: Cancel, and the
     // window being closed, stop the scan. The progress and the list are modal
     // for the window, so a second Ctrl+D meanwhile reaches no command.
     const std::vector<viewer::PciFunction> functions = viewer::scanBus([&](int busesDone) {
         progress.setValue(busesDone);
-        return !progress.wasCanceled() && isVisible();
+        return !progress.wasCanceled() && isVisible() && !closeAsked;
     });
-    const bool complete = !progress.wasCanceled() && isVisible();
+    const bool complete = !progress.wasCanceled() && isVisible() && !closeAsked;
     progress.close();
+    if (closeAsked)
+        close();
     if (!complete)
         return;
 
     DeviceList list(functions, Ids(), this);
-    if (list.exec() != QDialog::Accepted || !list.chosen() || !isVisible())
+    shownList = &list;
+    const bool chosen = list.exec() == QDialog::Accepted && list.chosen();
+    if (closeAsked)
+        close();
+    if (!chosen || !isVisible())
         return;
     const viewer::PciFunction &fn = *list.chosen();
     // Decimal, which the conversion reads back as the same number.
@@ -464,6 +500,8 @@ void TForm1::DeviceListItemClick(QObject *)
     Edit1->setText(number(fn.bus));
     Edit2->setText(number(fn.device));
     Edit3->setText(number(fn.function));
+    // FRESH's own handler and error path; the focus stays where it was
+    // before Ctrl+D, as after any modal box.
     Button1->click();
 }
 

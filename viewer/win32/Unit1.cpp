@@ -4,14 +4,18 @@
 #include "wintext.h"
 
 #include "abouttext.h"
+#include "commandtext.h"
 #include "dumptext.h"
+#include "errortext.h"
 #include "formlayout.h"
+#include "savefile.h"
 #include "version.h"
 
 #include <algorithm>
 #include <commdlg.h>
 #include <cstring>
 #include <cwchar>
+#include <stdexcept>
 
 TForm1 *Form1 = nullptr;
 
@@ -64,47 +68,6 @@ std::string narrowPath(const std::wstring &path)
             ansi = toAnsi(shortPath, lossy);
     }
     return ansi;
-}
-
-std::wstring systemMessage(DWORD error)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::wstring message = text ? text : L"error " + std::to_wstring(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message;
-}
-
-// Writes `bytes` to `path` so that a failure leaves no half file and the old
-// one whole: a temporary file in the same folder, then a rename over it.
-DWORD writeReplacing(const std::wstring &path, const std::string &bytes)
-{
-    const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(folder.c_str(), L"pcv", 0, temp))
-        return GetLastError();
-    DWORD error = ERROR_SUCCESS;
-    HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-    } else {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) || !FlushFileBuffers(file))
-            error = GetLastError();
-        else if (written != bytes.size())
-            error = ERROR_DISK_FULL;
-        CloseHandle(file);
-    }
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS)
-        DeleteFileW(temp);
-    return error;
 }
 
 std::wstring windowText(HWND hwnd)
@@ -292,12 +255,15 @@ void TForm1::DeviceListClick()
             PostMessageW(Handle, WM_CLOSE, 0, 0);
         return;
     }
-    // Numbers the conversion reads back as they are, then FRESH as a click presses it.
+    // Numbers the conversion reads back as they are, then FRESH's own
+    // handler and error path. The focus stays where the window's activation
+    // put it back, where it was before Ctrl+D, as after any modal box: a
+    // BM_CLICK would move it to FRESH.
     const viewer::PciFunction &fn = DeviceList.Chosen;
     SetWindowTextW(Edit1, std::to_wstring(fn.bus).c_str());
     SetWindowTextW(Edit2, std::to_wstring(fn.device).c_str());
     SetWindowTextW(Edit3, std::to_wstring(fn.function).c_str());
-    SendMessageW(Button1, BM_CLICK, 0, 0);
+    SendMessageW(Handle, WM_COMMAND, MAKEWPARAM(Button1Id, BN_CLICKED), reinterpret_cast<LPARAM>(Button1));
 }
 
 std::wstring TForm1::tableText()
@@ -338,27 +304,39 @@ void TForm1::SaveTableClick()
 {
     if (!Table.hasTable())
         return;
-    const viewer::PciFunction &fn = Table.shownFunction();
     wchar_t file[32768] = {};
-    std::swprintf(file, 64, L"pci-%02x-%02x-%x.txt", fn.bus, fn.device, fn.function);
+    const std::wstring name = widen(viewer::defaultFileName(Table.shownFunction()));
+    std::copy(name.begin(), name.end(), file);
+    // "Name (pattern)\0pattern\0" for each filter, then an empty one.
+    std::wstring filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters) {
+        const std::wstring pattern = widen(filter.pattern);
+        filters += widen(filter.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+    }
+    filters += L'\0';
+    const std::wstring extension = widen(viewer::DefaultExtension);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Handle;
-    dialog.lpstrFilter = L"文本文件 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
+    dialog.lpstrFilter = filters.c_str();
     dialog.lpstrFile = file;
     dialog.nMaxFile = DWORD(std::size(file));
-    dialog.lpstrDefExt = L"txt";
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    dialog.lpstrDefExt = extension.c_str();
+    // OFN_NODEREFERENCELINKS: the name is saved as it stands, a link there is refused, not followed.
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                   OFN_NODEREFERENCELINKS;
     if (GetSaveFileNameW(&dialog))   // false when cancelled: nothing to do
         SaveTable(file);
 }
 
 bool TForm1::SaveTable(const std::wstring &path)
 {
-    const DWORD error = writeReplacing(path, toUtf8(tableText()));
-    if (error == ERROR_SUCCESS)
+    const std::wstring failure = SaveTextFile(path, toUtf8(tableText()));
+    if (failure.empty())
         return true;
-    Application.ShowException(L"Could not save the table to " + path + L":\n" + systemMessage(error));
+    // The error box's text as for any error that escapes a handler, as the Qt window shows it.
+    Application.ShowException(viewer::escapedErrorText<wchar_t>(
+        std::make_exception_ptr(std::runtime_error(viewer::saveFailureText(toUtf8(path), toUtf8(failure))))));
     return false;
 }
 
@@ -441,8 +419,10 @@ std::vector<viewer::DetailRow> TForm1::detailRows()
 
 const viewer::PciIds &TForm1::Ids()
 {
-    if (!ids_.loaded())
-        ids_ = viewer::PciIds::load(narrowPath(PciIdsPath));
+    // Read again while missing, and when PciIdsPath names another file.
+    const std::string path = narrowPath(PciIdsPath);
+    if (!ids_.loaded() || ids_.path() != path)
+        ids_ = viewer::PciIds::load(path);
     return ids_;
 }
 

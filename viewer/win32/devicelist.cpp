@@ -1,10 +1,10 @@
 // The device list dialog: a modal dialog from an in-memory template, its controls made on WM_INITDIALOG.
 #include "devicelist.h"
 
+#include "commandtext.h"
 #include "wintext.h"
 
 #include <commctrl.h>
-#include <cstdio>
 
 namespace {
 
@@ -12,39 +12,8 @@ constexpr UINT StartScan = WM_APP;
 // Longer than this and a scan shows its progress and takes Esc or Cancel meanwhile.
 constexpr DWORD BlinkMs = 100;
 
-std::wstring hex(unsigned value, int digits)
-{
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%0*x", digits, value);
-    return text;
-}
-
-// The list's columns: the function's numbers, then its names.
-struct Column {
-    const wchar_t *heading;
-    int width;
-};
-constexpr Column Columns[] = {{L"BB:DD.F", 70}, {L"厂商:设备", 80},   {L"类别", 50},
-                              {L"厂商", 150},    {L"设备", 200},       {L"类别名称", 150}};
-
-std::vector<std::wstring> columnTexts(const viewer::PciFunction &fn, const viewer::PciIds &ids)
-{
-    std::string className = ids.subClassName(fn.baseClass, fn.subClass);
-    if (className.empty())
-        className = ids.className(fn.baseClass);
-    return {widen(fn.slot()),
-            hex(fn.vendorId, 4) + L":" + hex(fn.deviceId, 4),
-            hex(fn.classCode(), 4),
-            widen(ids.vendorName(fn.vendorId)),
-            widen(ids.deviceName(fn.vendorId, fn.deviceId)),
-            widen(className)};
-}
-
-std::wstring lower(std::wstring text)
-{
-    CharLowerBuffW(text.data(), DWORD(text.size()));
-    return text;
-}
+// The list's column widths, in the core's column order.
+constexpr int ColumnWidths[viewer::DeviceListColumns] = {70, 80, 50, 150, 200, 150};
 
 // An empty dialog box: its controls are made in WM_INITDIALOG, in pixels.
 std::vector<WORD> dialogTemplate()
@@ -176,11 +145,12 @@ void DeviceListDialog::create()
     make(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, w - m - 80, bottom, 80, row, IDCANCEL);
 
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
-    for (int i = 0; i < int(std::size(Columns)); ++i) {
+    for (int i = 0; i < viewer::DeviceListColumns; ++i) {
+        const std::wstring heading = widen(viewer::DeviceListHeadings[size_t(i)]);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<wchar_t *>(Columns[i].heading);
-        column.cx = Columns[i].width;
+        column.pszText = const_cast<wchar_t *>(heading.c_str());
+        column.cx = ColumnWidths[i];
         ListView_InsertColumn(list_, i, &column);
     }
     SetWindowLongPtrW(filter_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -226,19 +196,20 @@ void DeviceListDialog::scan()
 
 void DeviceListDialog::fill()
 {
-    wchar_t text[256] = {};
-    GetWindowTextW(filter_, text, 256);
-    const std::wstring wanted = lower(text);
+    const int length = GetWindowTextLengthW(filter_);
+    std::wstring typed(size_t(length) + 1, L'\0');
+    typed.resize(size_t(GetWindowTextW(filter_, typed.data(), length + 1)));
+    const std::string wanted = toUtf8(typed);
     SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list_);
     shown_.clear();
     for (size_t i = 0; i < found_.size(); ++i) {
-        const std::vector<std::wstring> texts = columnTexts(found_[i], *ids_);
-        bool match = wanted.empty();
-        for (const std::wstring &t : texts)
-            match = match || lower(t).find(wanted) != std::wstring::npos;
-        if (!match)
+        const viewer::DeviceListRow row = viewer::deviceListRow(found_[i], *ids_);
+        if (!viewer::rowMatches(row, wanted))
             continue;
+        std::vector<std::wstring> texts;
+        for (const std::string &text : row)
+            texts.push_back(widen(text));
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = int(shown_.size());

@@ -1,0 +1,71 @@
+// The device list's rows, the save's default name and its failure's wording, once for both windows.
+#include "commandtext.h"
+
+#include "dumptext.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace viewer {
+
+namespace {
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+const std::array<const char *, DeviceListColumns> DeviceListHeadings = {"BB:DD.F", "厂商:设备", "类别",
+                                                                         "厂商",    "设备",      "类别名称"};
+
+const std::array<FileFilter, 2> SaveFilters = {{{"文本文件", "*.txt"}, {"所有文件", "*"}}};
+
+DeviceListRow deviceListRow(const PciFunction &fn, const PciIds &ids)
+{
+    return {fn.slot(),
+            hex(fn.vendorId, 4) + ":" + hex(fn.deviceId, 4),
+            hex(fn.classCode(), 4),
+            ids.vendorName(fn.vendorId),
+            ids.deviceName(fn.vendorId, fn.deviceId),
+            classText(fn, ids)};
+}
+
+bool rowMatches(const DeviceListRow &row, std::string_view filter)
+{
+    auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
+    return std::any_of(row.begin(), row.end(), [&](const std::string &text) {
+        return std::search(text.begin(), text.end(), filter.begin(), filter.end(), same) != text.end();
+    });
+}
+
+std::string defaultFileName(const PciFunction &fn)
+{
+    std::string name = fn.slot();
+    std::replace(name.begin(), name.end(), ':', '-');
+    return name + "." + DefaultExtension;
+}
+
+std::string refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Link: return "it is a symbolic link, which a save does not follow";
+    case Refusal::Folder: return "it is a folder";
+    case Refusal::Pipe: return "it is a pipe";
+    case Refusal::Socket: return "it is a socket";
+    case Refusal::Device: return "it is a device, not a file";
+    }
+    return "it is not a file";
+}
+
+std::string saveFailureText(std::string_view path, std::string_view reason)
+{
+    return "The table could not be saved to " + std::string(path) + ": " + std::string(reason);
+}
+
+}  // namespace viewer
