@@ -286,7 +286,7 @@ TEST_F(ThroughHelperTest, DwordsAndExtendedSpaceReadThroughTheSameDescriptor)
     full.addFunction(name(0, 6, 0), express);
     Served served(full.path());
     KernelBackend kernel(clipped.path(), [&] {
-        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()));
+        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()), full.path());
     });
     fixture::BoundPorts bound(kernel);
     const viewer::ConfigBytes bytes = viewer::readFunctionDwords(0, 6, 0);

@@ -10,12 +10,6 @@ namespace viewer {
 
 namespace {
 
-std::string hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*x", digits, value);
-    return text;
-}
 
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -29,8 +23,8 @@ const std::array<FileFilter, 2> SaveFilters = {{{"文本文件", "*.txt"}, {"所
 DeviceListRow deviceListRow(const PciFunction &fn, const PciIds &ids)
 {
     return {fn.slot(),
-            hex(fn.vendorId, 4) + ":" + hex(fn.deviceId, 4),
-            hex(fn.classCode(), 4),
+            lowerHex(fn.vendorId, 4) + ":" + lowerHex(fn.deviceId, 4),
+            lowerHex(fn.classCode(), 4),
             ids.vendorName(fn.vendorId),
             ids.deviceName(fn.vendorId, fn.deviceId),
             classText(fn, ids)};

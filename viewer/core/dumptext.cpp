@@ -5,16 +5,12 @@
 
 namespace viewer {
 
-namespace {
-
-std::string hex(unsigned value, int digits)
+std::string lowerHex(unsigned value, int digits)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
     return text;
 }
-
-}  // namespace
 
 PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, const ConfigBytes &bytes)
 {
@@ -34,7 +30,7 @@ PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, con
 
 std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
-    const std::string number = hex(fn.classCode(), 4);
+    const std::string number = lowerHex(fn.classCode(), 4);
     const std::string name = ids.subClassName(fn.baseClass, fn.subClass);
     if (!name.empty())
         return withIds ? name + " [" + number + "]" : name;
@@ -48,11 +44,11 @@ std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
 std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
     const std::string vendor = ids.vendorName(fn.vendorId), device = ids.deviceName(fn.vendorId, fn.deviceId);
-    const std::string numbers = hex(fn.vendorId, 4) + ":" + hex(fn.deviceId, 4);
+    const std::string numbers = lowerHex(fn.vendorId, 4) + ":" + lowerHex(fn.deviceId, 4);
     if (vendor.empty())
         return withIds ? "Device [" + numbers + "]" : "Device " + numbers;
     if (device.empty())
-        return withIds ? vendor + " Device [" + numbers + "]" : vendor + " Device " + hex(fn.deviceId, 4);
+        return withIds ? vendor + " Device [" + numbers + "]" : vendor + " Device " + lowerHex(fn.deviceId, 4);
     return withIds ? vendor + " " + device + " [" + numbers + "]" : vendor + " " + device;
 }
 
@@ -62,7 +58,7 @@ std::string line(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
     std::string text = fn.slot() + " " + classText(fn, ids, withIds) + ": " + vendorDeviceText(fn, ids, withIds);
     if (fn.revision != 0)
-        text += " (rev " + hex(fn.revision, 2) + ")";
+        text += " (rev " + lowerHex(fn.revision, 2) + ")";
     return text;
 }
 
@@ -75,7 +71,7 @@ std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
     const std::string name = numeric ? "" : ids.progIfName(fn.baseClass, fn.subClass, fn.progIf);
     if (!fn.progIf && name.empty())
         return {};
-    return " (prog-if " + hex(fn.progIf, 2) + (name.empty() ? "" : " [" + name + "]") + ")";
+    return " (prog-if " + lowerHex(fn.progIf, 2) + (name.empty() ? "" : " [" + name + "]") + ")";
 }
 std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
 

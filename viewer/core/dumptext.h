@@ -9,6 +9,9 @@
 
 namespace viewer {
 
+// `value` in lower-case hex, zero-padded to at least `digits` digits, as lspci writes numbers.
+std::string lowerHex(unsigned value, int digits);
+
 // The identity fields of a function taken from its 256 configuration bytes.
 PciFunction functionFromBytes(uint8_t bus, uint8_t device, uint8_t function, const ConfigBytes &bytes);
 

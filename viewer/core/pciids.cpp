@@ -2,6 +2,8 @@
 // "C cc  name" classes with "\tss  name" subclasses; deeper lines are skipped.
 #include "pciids.h"
 
+#include "dumptext.h"
+
 #include "textfile.h"
 
 #include <string_view>
@@ -193,41 +195,6 @@ std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
     return childName(blocksOf(vendors_, vendor), device, 4);
 }
 
-std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const
-{
-    const std::vector<size_t> *blocks = blocksOf(vendors_, vendor);
-    if (!blocks)
-        return {};
-    for (size_t start : *blocks) {
-        size_t pos;
-        lineAt(text_, start, pos);
-        bool inDevice = false;
-        for (size_t next; pos < text_.size(); pos = next) {
-            const std::string_view line = lineAt(text_, pos, next);
-            if (line.empty() || line.front() == '#')
-                continue;
-            if (line.front() != '\t')
-                break;
-            uint32_t id;
-            std::string_view name;
-            if (line.substr(0, 2) != "\t\t") {
-                inDevice = entryName(line.substr(1), 4, id, name) && id == device;
-                continue;
-            }
-            const std::string_view entry = line.substr(2);
-            if (!inDevice || entry.size() < 5 || entry[4] != ' ')
-                continue;
-            uint32_t sub;
-            std::string_view ignored;
-            if (!parseEntry(std::string(entry.substr(0, 4)) + "  x", 4, sub, ignored) || sub != subVendor)
-                continue;
-            if (entryName(entry.substr(5), 4, id, name) && id == subDevice)
-                return std::string(name);
-        }
-    }
-    return {};
-}
-
 std::string PciIds::className(uint8_t baseClass) const
 {
     return ownName(blocksOf(classes_, baseClass), 2, 2);   // after "C "
@@ -267,22 +234,16 @@ std::string PciIds::grandchildName(const std::vector<size_t> *blocks, uint32_t i
     return {};
 }
 
-namespace {
-
-std::string lowerHex(unsigned value, int digits)
-{
-    static const char hexDigits[] = "0123456789abcdef";
-    std::string text(size_t(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        text[size_t(i)] = hexDigits[value & 0xF];
-    return text;
-}
-
-}  // namespace
 
 std::string PciIds::progIfName(uint8_t baseClass, uint8_t subClass, uint8_t progIf) const
 {
     return grandchildName(blocksOf(classes_, baseClass), subClass, 2, lowerHex(progIf, 2));
+}
+
+std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const
+{
+    // A device's subsystem lines: "\t\tssss dddd  Name", lower case as the file writes them.
+    return grandchildName(blocksOf(vendors_, vendor), device, 4, lowerHex(subVendor, 4) + " " + lowerHex(subDevice, 4));
 }
 
 }  // namespace viewer

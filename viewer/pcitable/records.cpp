@@ -12,12 +12,6 @@ namespace pcitable {
 
 namespace {
 
-std::string hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*x", digits, value);
-    return text;
-}
 
 // The subsystem's own name, or the device's where the subsystem is the
 // device itself (libpci's reading of a card that names no other).
@@ -33,21 +27,21 @@ std::string subsystemDeviceName(const Listed &f, uint16_t sv, uint16_t sd, const
 // -k's Subsystem's pair.
 std::string namePair(const std::string &vendor, const std::string &device, uint16_t v, uint16_t d, int numeric)
 {
-    const std::string numbers = hex(v, 4) + ":" + hex(d, 4);
+    const std::string numbers = viewer::lowerHex(v, 4) + ":" + viewer::lowerHex(d, 4);
     if (numeric == 1)
         return numbers;
     const std::string tail = numeric >= 2 ? " [" + numbers + "]" : "";
     if (vendor.empty())
         return numeric >= 2 ? "Device" + tail : "Device " + numbers;
     if (device.empty())
-        return numeric >= 2 ? vendor + " Device" + tail : vendor + " Device " + hex(d, 4);
+        return numeric >= 2 ? vendor + " Device" + tail : vendor + " Device " + viewer::lowerHex(d, 4);
     return vendor + " " + device + tail;
 }
 
 // One name of -m's fields: "Name", "Name [id]", "Vendor [id]" or the number alone with -n.
 std::string single(const std::string &name, const char *fallback, unsigned id, int numeric)
 {
-    const std::string number = hex(id, 4);
+    const std::string number = viewer::lowerHex(id, 4);
     if (numeric == 1)
         return number;
     if (name.empty())
@@ -57,7 +51,7 @@ std::string single(const std::string &name, const char *fallback, unsigned id, i
 
 std::string classField(const Listed &f, const viewer::PciIds &ids, int numeric)
 {
-    return numeric == 1 ? hex(f.fn.classCode(), 4) : viewer::classText(f.fn, ids, numeric >= 2);
+    return numeric == 1 ? viewer::lowerHex(f.fn.classCode(), 4) : viewer::classText(f.fn, ids, numeric >= 2);
 }
 
 std::string quoted(const std::string &text)
@@ -89,9 +83,9 @@ std::string machineRecord(const Listed &f, const Options &o, const viewer::PciId
     if (o.verbose == 0) {
         out = slotText(f, withDomain) + " " + quoted(classField(f, ids, n)) + " " + quoted(vendor) + " " + quoted(device);
         if (f.fn.revision)
-            out += " -r" + hex(f.fn.revision, 2);
+            out += " -r" + viewer::lowerHex(f.fn.revision, 2);
         if (f.fn.progIf || o.machine >= 2)
-            out += " -p" + hex(f.fn.progIf, 2);
+            out += " -p" + viewer::lowerHex(f.fn.progIf, 2);
         return out + " " + quoted(svendor) + " " + quoted(sdevice) + "\n";
     }
     out = (o.machine >= 2 ? "Slot:\t" : "Device:\t") + slotText(f, withDomain) + "\n";
@@ -99,8 +93,8 @@ std::string machineRecord(const Listed &f, const Options &o, const viewer::PciId
     if (sub)
         out += "SVendor:\t" + svendor + "\nSDevice:\t" + sdevice + "\n";
     if (f.fn.revision)
-        out += "Rev:\t" + hex(f.fn.revision, 2) + "\n";
-    out += "ProgIf:\t" + hex(f.fn.progIf, 2) + "\n";
+        out += "Rev:\t" + viewer::lowerHex(f.fn.revision, 2) + "\n";
+    out += "ProgIf:\t" + viewer::lowerHex(f.fn.progIf, 2) + "\n";
     if (o.kernel && !f.driver.empty())
         out += "Driver:\t" + f.driver + "\n";
     if (f.numaNode >= 0)
@@ -117,7 +111,7 @@ std::string heading(const Listed &f, const Options &o, const viewer::PciIds &ids
                       namePair(ids.vendorName(fn.vendorId), ids.deviceName(fn.vendorId, fn.deviceId), fn.vendorId,
                                fn.deviceId, o.numeric);
     if (fn.revision)
-        out += " (rev " + hex(fn.revision, 2) + ")";
+        out += " (rev " + viewer::lowerHex(fn.revision, 2) + ")";
     if (o.verbose)
         out += viewer::progIfText(fn, ids, o.numeric == 1);
     return out + "\n";
@@ -135,7 +129,7 @@ std::string subsystemLine(const Listed &f, const Options &o, const viewer::PciId
 
 std::string slotText(const Listed &f, bool withDomain)
 {
-    return (withDomain ? hex(f.domain, 4) + ":" : std::string()) + f.fn.slot();
+    return (withDomain ? viewer::lowerHex(f.domain, 4) + ":" : std::string()) + f.fn.slot();
 }
 
 bool subsystemOf(const Listed &f, uint16_t &subVendor, uint16_t &subDevice)
@@ -169,7 +163,7 @@ std::string hexRows(const std::vector<uint8_t> &bytes, size_t count)
     std::string out;
     out.reserve(count / 16 * 53 + 53);
     for (size_t row = 0; row < count; row += 16) {
-        out += hex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
+        out += viewer::lowerHex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
         for (size_t i = row; i < std::min(row + 16, count); ++i) {
             out += ' ';
             out += digits[bytes[i] >> 4];
@@ -370,7 +364,7 @@ private:
             if (host && !wantedBus(buses[0]))
                 return;
             if (host) {
-                put(line, at, "[" + hex(buses[0].domain, 4) + ":" + hex(buses[0].number, 2) + "]-");
+                put(line, at, "[" + viewer::lowerHex(buses[0].domain, 4) + ":" + viewer::lowerHex(buses[0].number, 2) + "]-");
                 at = line.size();
             }
             drawBus(buses[0], line, at);
@@ -379,7 +373,7 @@ private:
         for (size_t k = 0; k < buses.size(); ++k) {
             if (host && !wantedBus(buses[k]))
                 continue;
-            put(line, at, (k + 1 < buses.size() ? "+-[" : "\\-[") + hex(buses[k].domain, 4) + ":" + hex(buses[k].number, 2) + "]-");
+            put(line, at, (k + 1 < buses.size() ? "+-[" : "\\-[") + viewer::lowerHex(buses[k].domain, 4) + ":" + viewer::lowerHex(buses[k].number, 2) + "]-");
             drawBus(buses[k], line, line.size());
         }
     }
@@ -404,11 +398,11 @@ private:
     void drawFunction(size_t i, std::string &line, size_t at)
     {
         const Listed &f = all_[i];
-        put(line, at, hex(f.fn.device, 2) + "." + hex(f.fn.function, 1));
+        put(line, at, viewer::lowerHex(f.fn.device, 2) + "." + viewer::lowerHex(f.fn.function, 1));
         if (bridgeOf_[i] > 0) {
             const TreeBridge &b = bridges_[size_t(bridgeOf_[i])];
-            put(line, line.size(), b.secondary == b.subordinate ? "-[" + hex(b.secondary, 2) + "]-"
-                                                              : "-[" + hex(b.secondary, 2) + "-" + hex(b.subordinate, 2) + "]-");
+            put(line, line.size(), b.secondary == b.subordinate ? "-[" + viewer::lowerHex(b.secondary, 2) + "]-"
+                                                              : "-[" + viewer::lowerHex(b.secondary, 2) + "-" + viewer::lowerHex(b.subordinate, 2) + "]-");
             drawBridge(size_t(bridgeOf_[i]), line, line.size());
             return;
         }

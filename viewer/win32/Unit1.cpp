@@ -268,36 +268,14 @@ void TForm1::DeviceListClick()
 
 std::wstring TForm1::tableText()
 {
-    std::wstring text = widen(viewer::dumpText(Table.shownFunction(), Table.bytes(), Ids()));
-    // Windows' own line ends, as the clipboard and Notepad expect; lspci -F reads them too.
-    std::wstring crlf;
-    for (wchar_t c : text) {
-        if (c == L'\n')
-            crlf += L'\r';
-        crlf += c;
-    }
-    return crlf;
+    return withCrLf(widen(viewer::dumpText(Table.shownFunction(), Table.bytes(), Ids())));
 }
 
 void TForm1::CopyTableClick()
 {
     if (!Table.hasTable())
         return;
-    const std::wstring text = tableText();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory)
-        return;
-    std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (OpenClipboard(Handle)) {
-        EmptyClipboard();
-        if (SetClipboardData(CF_UNICODETEXT, memory))
-            memory = nullptr;   // the clipboard owns it now
-        CloseClipboard();
-    }
-    if (memory)
-        GlobalFree(memory);
+    copyToClipboard(Handle, tableText());
 }
 
 void TForm1::SaveTableClick()

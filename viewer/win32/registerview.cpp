@@ -219,27 +219,7 @@ void RegisterView::copy()
 {
     if (!CopyText)
         return;
-    // Windows' own line ends, as the clipboard and Notepad expect.
-    std::wstring text;
-    for (wchar_t c : CopyText()) {
-        if (c == L'\n')
-            text += L'\r';
-        text += c;
-    }
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory)
-        return;
-    std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (OpenClipboard(Handle)) {
-        EmptyClipboard();
-        if (SetClipboardData(CF_UNICODETEXT, memory))
-            memory = nullptr;   // the clipboard owns it now
-        CloseClipboard();
-    }
-    if (memory)
-        GlobalFree(memory);
+    copyToClipboard(Handle, withCrLf(CopyText()));
 }
 
 LRESULT RegisterView::notify(NMHDR *header)
