@@ -240,6 +240,24 @@ std::function<void(HWND)> dialogAction;
 bool dialogAnswered = false;
 UINT_PTR dialogWatch = 0;
 
+// A dialog that its keys left open holds the section in its modal loop, and
+// the run would end only at ctest's limit: after a while it fails the section
+// and is cancelled.
+HWND stuckDialog = nullptr;
+DWORD stuckSince = 0;
+
+void CALLBACK cancelStuckDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (IsWindow(stuckDialog) && IsWindowVisible(stuckDialog) && GetTickCount() - stuckSince < 10000)
+        return;
+    KillTimer(nullptr, id);
+    if (IsWindow(stuckDialog) && IsWindowVisible(stuckDialog)) {
+        check(false, "the dialog '" + narrow(text(stuckDialog)) + "' stayed open after its keys: cancelled");
+        PostMessageW(stuckDialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    stuckDialog = nullptr;
+}
+
 void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dialog = dialogTitled(awaitedTitle);
@@ -250,6 +268,11 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD)
     dialogAnswered = true;
     auto act = std::move(dialogAction);
     act(dialog);
+    if (!dialogWatch && IsWindow(dialog) && IsWindowVisible(dialog)) {   // not handed on to a later answer
+        stuckDialog = dialog;
+        stuckSince = GetTickCount();
+        SetTimer(nullptr, 0, 100, cancelStuckDialog);
+    }
 }
 
 // The next dialog titled `title` is handed to `act` from inside its modal loop.
@@ -1271,7 +1294,8 @@ void deviceList()
     for (const Case &c : cases) {
         const std::string name = c.name;
         if (c.withDatabase)
-            CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", idsPath.c_str(), FALSE);
+            check(CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", idsPath.c_str(), FALSE),
+                  name + ": pci.ids copied beside the program");
         // Names where the window has read a database (it keeps one once read), IDs alone where not.
         const bool named = c.withDatabase || Form1->Ids().loaded();
         const viewer::PciIds ids = named ? viewer::PciIds::load("Z:\\usr\\share\\misc\\pci.ids") : viewer::PciIds();
@@ -1616,9 +1640,86 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+HWND childWithId(HWND form, int id)
+{
+    std::pair<int, HWND> wanted{id, nullptr};
+    EnumChildWindows(
+        form,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto *w = reinterpret_cast<std::pair<int, HWND> *>(param);
+            if (GetDlgCtrlID(hwnd) != w->first)
+                return TRUE;
+            w->second = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    return wanted.second;
+}
+
+// What a click sends a control of another process.
+void clickIn(HWND hwnd, LPARAM where)
+{
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, where);
+}
+
+HWND focusOf(HWND form)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The program's own FRESH of 00:03.0 from clicks and typing, then its table
+// copied with Ctrl+C from its grid: the bytes it shows are the bridge's.
+void freshInProgram(HWND form, const std::string &name)
+{
+    const std::pair<int, const wchar_t *> fields[] = {
+        {TForm1::Edit1Id, L"0"}, {TForm1::Edit2Id, L"3"}, {TForm1::Edit3Id, L"0"}};
+    for (const auto &[id, value] : fields) {
+        HWND edit = childWithId(form, id);
+        clickIn(edit, at(2, 2));
+        PostMessageW(edit, WM_KEYDOWN, VK_END, 1);
+        PostMessageW(edit, WM_KEYUP, VK_END, LPARAM(0xC0000001u));
+        for (int i = 0; i < 8; ++i)
+            PostMessageW(edit, WM_CHAR, VK_BACK, 1);
+        for (const wchar_t *c = value; *c; ++c)
+            PostMessageW(edit, WM_CHAR, *c, 1);
+        // Another process's field: GetWindowText would give its caption, not its text.
+        wchar_t typed[16] = {};
+        check(waitFor([&] {
+                  SendMessageW(edit, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(typed));
+                  return std::wstring(typed) == value;
+              }),
+              name + ": typed " + narrow(value) + " into a field, got " + narrow(typed));
+    }
+    clickIn(childWithId(form, TForm1::Button1Id), at(5, 5));
+    HWND grid = childWithId(form, TForm1::GridId);
+    clickIn(grid, centre({1, 1}));
+    check(waitFor([&] { return focusOf(form) == grid; }), name + ": a click focuses its grid");
+    setClipboard(L"before");
+    INPUT keys[4] = {};
+    const WORD vks[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = vks[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+    std::wstring copied;
+    const bool shows = waitFor([&] {
+        copied = clipboardText();
+        const auto images = dumpImages(copied);
+        return images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0});
+    });
+    check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied));
+}
+
 void program()
 {
-    begin("pciview.exe: starts, titled after its file, ends on close or Ctrl+Q; will not start without dlportio.dll");
+    begin("pciview.exe: starts, titled after its file, reads a function from clicks and keys, ends on close or Ctrl+Q; "
+          "will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring folder = folderOf(self);
@@ -1657,6 +1758,7 @@ void program()
                 // Ctrl+Q from the keyboard, to the window in front.
                 SetForegroundWindow(found.form);
                 check(waitFor([&] { return GetForegroundWindow() == found.form; }), name + ": in front");
+                freshInProgram(found.form, name);
                 INPUT keys[4] = {};
                 const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
                 for (int i = 0; i < 4; ++i) {
