@@ -36,18 +36,14 @@ complete() {
         = "$(echo $packages | wc -w)" ]
 }
 
-# Unmounts whatever is mounted at or below $1, deepest first.
-unmount_under() {
-    awk -v root="$1" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo |
-        sort -r | while read -r m; do umount "$m" || umount -l "$m"; done
-}
+. "$(dirname "$0")/mounts.sh"
 
 # Deletes a tree, never through a mount: a bound folder of the same
 # filesystem would be deleted with it.
 remove_tree() {
     [ -e "$1" ] || return 0
     unmount_under "$1"
-    if awk -v root="$1" '$5 == root || index($5, root "/") == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+    if [ -n "$(mounts_under "$1")" ]; then
         echo "i386-tree: $1 still has mounts below it; not deleting it" >&2
         return 1
     fi

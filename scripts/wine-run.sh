@@ -40,8 +40,9 @@ if [ -z "${WINE_RUN_DISPLAY:-}" ]; then
     start_xvfb
 fi
 
-rm -rf "$prefix"
+# Emptied rather than deleted: in the i386 tree it is a mount point.
 mkdir -p "$prefix"
+find "$prefix" -mindepth 1 -delete
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 cat >"$prefix/drive_c/setup.reg" <<'REG'
 REGEDIT4

@@ -1640,19 +1640,19 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+BOOL CALLBACK findChild(HWND hwnd, LPARAM param)
+{
+    auto *wanted = reinterpret_cast<std::pair<int, HWND> *>(param);
+    if (GetDlgCtrlID(hwnd) != wanted->first)
+        return TRUE;
+    wanted->second = hwnd;
+    return FALSE;
+}
+
 HWND childWithId(HWND form, int id)
 {
     std::pair<int, HWND> wanted{id, nullptr};
-    EnumChildWindows(
-        form,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto *w = reinterpret_cast<std::pair<int, HWND> *>(param);
-            if (GetDlgCtrlID(hwnd) != w->first)
-                return TRUE;
-            w->second = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&wanted));
+    EnumChildWindows(form, findChild, reinterpret_cast<LPARAM>(&wanted));
     return wanted.second;
 }
 
