@@ -85,13 +85,13 @@ std::string str(Cell c) { return "(" + std::to_string(c.col) + "," + std::to_str
 
 void pump() { Application.ProcessMessages(); }
 
-// Pumps until `done` holds or five seconds have passed.
+// Pumps until `done` holds or `ms` have passed.
 template <class Pred>
-bool waitFor(Pred done)
+bool waitFor(Pred done, DWORD ms = 5000)
 {
     const DWORD start = GetTickCount();
     while (!done()) {
-        if (GetTickCount() - start > 5000)
+        if (GetTickCount() - start > ms)
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         pump();
@@ -1640,6 +1640,11 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+// Another process starts, ends or answers in a second or two, but emulated
+// (the 32-bit program on this kernel) on a busy machine it can take ten times
+// that; a wait ends as soon as it does.
+constexpr DWORD ProcessLimitMs = 60000;
+
 BOOL CALLBACK findChild(HWND hwnd, LPARAM param)
 {
     auto *wanted = reinterpret_cast<std::pair<int, HWND> *>(param);
@@ -1691,13 +1696,14 @@ void freshInProgram(HWND form, const std::string &name)
         check(waitFor([&] {
                   SendMessageW(edit, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(typed));
                   return std::wstring(typed) == value;
-              }),
+              },
+              ProcessLimitMs),
               name + ": typed " + narrow(value) + " into a field, got " + narrow(typed));
     }
     clickIn(childWithId(form, TForm1::Button1Id), at(5, 5));
     HWND grid = childWithId(form, TForm1::GridId);
     clickIn(grid, centre({1, 1}));
-    check(waitFor([&] { return focusOf(form) == grid; }), name + ": a click focuses its grid");
+    check(waitFor([&] { return focusOf(form) == grid; }, ProcessLimitMs), name + ": a click focuses its grid");
     setClipboard(L"before");
     INPUT keys[4] = {};
     const WORD vks[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
@@ -1712,7 +1718,7 @@ void freshInProgram(HWND form, const std::string &name)
         copied = clipboardText();
         const auto images = dumpImages(copied);
         return images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0});
-    });
+    }, ProcessLimitMs);
     check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied));
 }
 
@@ -1745,10 +1751,12 @@ void program()
         check(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
               name + " starts beside dlportio.dll");
         Found found{pi.dwProcessId, nullptr};
-        check(waitFor([&] {
-                  EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
-                  return found.form != nullptr;
-              }),
+        check(waitFor(
+                  [&] {
+                      EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
+                      return found.form != nullptr;
+                  },
+                  ProcessLimitMs),
               name + ": its Form1 shows");
         if (found.form) {
             check(text(found.form) == L"Form1", name + ": caption Form1");
@@ -1757,7 +1765,7 @@ void program()
             if (file == L"pciview.exe") {
                 // Ctrl+Q from the keyboard, to the window in front.
                 SetForegroundWindow(found.form);
-                check(waitFor([&] { return GetForegroundWindow() == found.form; }), name + ": in front");
+                check(waitFor([&] { return GetForegroundWindow() == found.form; }, ProcessLimitMs), name + ": in front");
                 freshInProgram(found.form, name);
                 INPUT keys[4] = {};
                 const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
@@ -1771,7 +1779,7 @@ void program()
                 PostMessageW(found.form, WM_CLOSE, 0, 0);
             }
         }
-        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, name + ": closing the window ends the program");
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, name + ": closing the window ends the program");
         GetExitCodeProcess(pi.hProcess, &code);
         check(code == 0, name + ": exit status 0, got " + std::to_string(code));
         CloseHandle(pi.hThread);
@@ -1788,7 +1796,7 @@ void program()
     const std::wstring bare = bareFolder + L"pciview.exe";
     CopyFileW(exe.c_str(), bare.c_str(), FALSE);
     if (CreateProcessW(bare.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, bareFolder.c_str(), &si, &pi)) {
-        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, "without dlportio.dll: ends at once");
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, "without dlportio.dll: ends at once");
         GetExitCodeProcess(pi.hProcess, &code);
         check(code == 0xC0000135u, "without dlportio.dll: STATUS_DLL_NOT_FOUND, got " + std::to_string(code));
         Found none{pi.dwProcessId, nullptr};
