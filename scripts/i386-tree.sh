@@ -95,8 +95,13 @@ if [ -z "${PCIVIEW_I386_UNSHARED:-}" ]; then
 fi
 mkdir -p "$(dirname "$tree")"
 
-# One maker at a time; the others wait for its tree.
-exec 9>"$tree.lock"
+if complete "$tree"; then
+    echo "$tree"
+    exit 0
+fi
+# One maker at a time, and none while a run is inside (scripts/wine32-run.sh
+# holds the lock shared); the others wait for its tree.
+exec 9>>"$tree.lock"
 flock 9
 if complete "$tree"; then
     echo "$tree"

@@ -21,6 +21,9 @@ if [ -z "${PCIVIEW_I386_UNSHARED:-}" ]; then
 fi
 . "$here/mounts.sh"
 tree=$("$here/i386-tree.sh")
+# Held while inside, so that the tree is not made anew under the run.
+exec 9<"$tree.lock"
+flock -s 9
 prefix=$(realpath -m "$1"); shift
 program=$(realpath "$1"); shift
 
@@ -46,5 +49,5 @@ start_xvfb
 
 status=0
 chroot "$tree" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="$DISPLAY" WINE_RUN_DISPLAY=1 \
-    ${LANG:+LANG="$LANG"} sh "$here/wine-run.sh" "$prefix" "$program" "$@" </dev/null || status=$?
+    ${LANG:+LANG="$LANG"} sh "$here/wine-run.sh" "$prefix" "$program" "$@" </dev/null 9<&- || status=$?
 exit $status
