@@ -129,7 +129,8 @@ void RoundTrip_ThroughHelper(benchmark::State &state)
 }
 BENCHMARK(RoundTrip_ThroughHelper);
 
-// What any scan of domain 0 must do: for each bus and device, function 0's
+// A scan of domain 0 by hand, as the backend made it before it told absent
+// functions from the folder's listing: for each bus and device, function 0's
 // vendor ID, a 2-byte read where its config file exists and a failed open
 // where it does not.
 void Floor_8192VendorReads(benchmark::State &state)

@@ -11,7 +11,9 @@ uint8_t ReadConfigByte(uint8_t bus, uint8_t device, uint8_t function, int offset
     return DlPortReadPortUchar(configDataPort(offset));
 }
 
-// Placeholders until the port layer has the 32-bit read and the enhanced method.
-uint32_t ReadConfigDword(uint8_t, uint8_t, uint8_t, int) { return 0xFFFFFFFFu; }
-
-bool ReadConfigExtendedDword(uint8_t, uint8_t, uint8_t, int, uint32_t &) { return false; }
+uint32_t ReadConfigDword(uint8_t bus, uint8_t device, uint8_t function, int offset)
+{
+    // Rewritten per dword for the same reason as per byte above.
+    DlPortWritePortUlong(0xCF8, configAddressWord(bus, device, function, offset));
+    return DlPortReadPortUlong(0xCFC);
+}

@@ -1,4 +1,4 @@
-// The port I/O library's two operations, as the configuration reader calls them.
+// The port I/O library's operations, as the configuration reader calls them.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +7,5 @@
 void DlPortWritePortUlong(uint32_t port, uint32_t value);
 // Reads the byte at an I/O port.
 uint8_t DlPortReadPortUchar(uint32_t port);
+// Reads 32 bits at an I/O port.
+uint32_t DlPortReadPortUlong(uint32_t port);

@@ -104,13 +104,13 @@ void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
                             "of " + clipped.path + ". Run the program as root with sudo.");
 }
 
-// The byte at `offset`, if the file still stands: a removed device's sysfs
-// file fails the read; a removed file elsewhere (a fixture, a copied tree)
-// still reads, so look at its link count.
-bool readStanding(int fd, off_t offset, uint8_t &byte)
+// The `size` bytes at `offset`, if the file still stands: a removed device's
+// sysfs file fails the read; a removed file elsewhere (a fixture, a copied
+// tree) still reads, so look at its link count.
+bool readStanding(int fd, off_t offset, void *bytes, size_t size)
 {
     struct stat st;
-    return pread(fd, &byte, 1, offset) == 1 && fstat(fd, &st) == 0 && st.st_nlink > 0;
+    return pread(fd, bytes, size, offset) == ssize_t(size) && fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 }  // namespace
@@ -163,11 +163,46 @@ std::string KernelBackend::helperFailure()
     return helper_ && helper_->gone() ? helper_->whyGone() : std::string();
 }
 
-void KernelBackend::openLatchedFunction()
+bool KernelBackend::mayExist(uint32_t function)
+{
+    const ConfigAddress a = decodeAddress(function);
+    const size_t index = size_t(a.bus) << 8 | size_t(a.device) << 3 | a.function;
+    const auto now = std::chrono::steady_clock::now();
+    // A function looked for again (the next refresh, the next scan) is
+    // looked for in a new listing: the listing answers each absence once.
+    if (!listingTaken_ || now - listedAt_ > ListingLife || toldAbsent_.test(index)) {
+        listingTaken_ = true;
+        listedAt_ = now;
+        listing_.reset();
+        toldAbsent_.reset();
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(devices_.c_str()), closedir);
+        listingRead_ = dir != nullptr;
+        while (dir) {
+            errno = 0;
+            const dirent *entry = readdir(dir.get());
+            if (!entry) {
+                listingRead_ = errno == 0;   // a listing cut short tells no absence
+                break;
+            }
+            if (std::optional<ConfigAddress> f = domain0Function(entry->d_name))
+                listing_.set(size_t(f->bus) << 8 | size_t(f->device) << 3 | f->function);
+        }
+    }
+    if (!listingRead_ || listing_.test(index))
+        return true;
+    toldAbsent_.set(index);
+    return false;
+}
+
+void KernelBackend::openFunction(uint32_t function)
 {
     closeFunction();
-    openFunction_ = latch_ & FunctionBits;
-    ConfigAddress a = decodeAddress(latch_);
+    openFunction_ = function;
+    if (!mayExist(function)) {
+        absent_ = true;
+        return;
+    }
+    ConfigAddress a = decodeAddress(function);
     const std::string path = devices_ + "/" + sysfsFunctionName(a.bus, a.device, a.function) + "/config";
     if (helper_) {
         // Whether a function exists anyone may see: the helper is asked only
@@ -188,35 +223,68 @@ void KernelBackend::openLatchedFunction()
     absent_ = fd_ < 0 && errno == ENOENT;
 }
 
-uint8_t KernelBackend::readPortUchar(uint32_t port)
+bool KernelBackend::readLatched(off_t offset, void *bytes, size_t size)
 {
-    if (port < ConfigDataPort || port > ConfigDataPort + 3 || !(latch_ & EnableBit))
-        return 0xFF;
-    const off_t offset = off_t((latch_ & 0xFC) + (port - ConfigDataPort));
     // A function that does not exist (ENOENT) is looked for again when a
     // read goes back to an offset at or before the one that found it so: the
     // next refresh or probe, not each byte of this one (a bus scan would open
     // every absent function's file twice, through the helper a round trip
-    // each). Any other failure is tried again at the next byte.
+    // each). Any other failure is tried again at the next read.
     if ((latch_ & FunctionBits) != openFunction_ || (fd_ < 0 && (!absent_ || offset <= missingAt_)))
-        openLatchedFunction();
+        openFunction(latch_ & FunctionBits);
     if (fd_ < 0) {
         missingAt_ = offset;
-        return 0xFF;   // no such function: master abort, all ones
+        return false;   // no such function: master abort, all ones
     }
-    uint8_t byte;
-    if (readStanding(fd_, offset, byte))
-        return byte;
+    if (readStanding(fd_, offset, bytes, size))
+        return true;
     // The file kept open since the last refresh may belong to a function that
     // has since been removed and added again: open it afresh and try once more
-    // before the byte counts as missing.
-    openLatchedFunction();
-    if (fd_ >= 0 && readStanding(fd_, offset, byte))
-        return byte;
+    // before the read counts as missing.
+    openFunction(latch_ & FunctionBits);
+    if (fd_ >= 0 && readStanding(fd_, offset, bytes, size))
+        return true;
     // Still failing: drop the file so the next read looks again, and answer
     // as a missing function does.
     closeFunction();
-    return 0xFF;
+    return false;
+}
+
+uint8_t KernelBackend::readPortUchar(uint32_t port)
+{
+    if (port < ConfigDataPort || port > ConfigDataPort + 3 || !(latch_ & EnableBit))
+        return 0xFF;
+    uint8_t byte;
+    return readLatched(off_t((latch_ & 0xFC) + (port - ConfigDataPort)), &byte, 1) ? byte : 0xFF;
+}
+
+uint32_t KernelBackend::readPortUlong(uint32_t port)
+{
+    if (port != ConfigDataPort || !(latch_ & EnableBit))
+        return 0xFFFFFFFFu;
+    // One 4-byte read of the file at the register: the kernel makes it one
+    // dword configuration cycle.
+    uint8_t bytes[4];
+    if (!readLatched(off_t(latch_ & 0xFC), bytes, 4))
+        return 0xFFFFFFFFu;
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+bool KernelBackend::readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
+{
+    const uint32_t function = EnableBit | (ecamOffset >> 20 & 0xFF) << 16 | (ecamOffset >> 15 & 0x1F) << 11 |
+                              (ecamOffset >> 12 & 7) << 8;
+    const off_t offset = off_t(ecamOffset & 0xFFC);
+    if (function != openFunction_ || fd_ < 0)
+        openFunction(function);
+    // The kernel shows 4096 bytes where it reaches the function's extended
+    // space, and 256 where the function or its bus has none.
+    struct stat st;
+    uint8_t bytes[4];
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size < 4096 || !readStanding(fd_, offset, bytes, 4))
+        return false;
+    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
 }
 
 }  // namespace portio

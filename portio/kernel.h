@@ -4,6 +4,8 @@
 #include "helperclient.h"
 #include "portio.h"
 
+#include <bitset>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -47,10 +49,20 @@ public:
 
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
+    uint32_t readPortUlong(uint32_t port) override;
+    // Served where the function's config file is 4096 bytes long.
+    bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
     std::string description() const override;
 
 private:
-    void openLatchedFunction();
+    // Opens the config file of `function` (latch bits 23..8 and the enable bit).
+    void openFunction(uint32_t function);
+    // `size` bytes of the latched function at `offset`; false where it is
+    // missing or the read fails.
+    bool readLatched(off_t offset, void *bytes, size_t size);
+    // Whether `function` may exist: false only where the listing of DEVICES,
+    // read at most ListingLife ago, lacks it.
+    bool mayExist(uint32_t function);
     void closeFunction();
 
     std::string devices_;
@@ -58,12 +70,25 @@ private:
     // null when it reads them whole itself (root, sudo).
     std::unique_ptr<HelperConnection> helper_;
     uint32_t latch_ = 0;
-    // The config file of the latched function stays open across the 256 reads
+    // The config file of the function read last stays open across the reads
     // of a refresh; -1 when that function does not exist.
     uint32_t openFunction_ = 0;   // latch bits 23..8 of the open file, with the enable bit
     int fd_ = -1;
     bool absent_ = false;   // fd_ is -1 because the function does not exist
     off_t missingAt_ = 0;   // then: the offset of the read that found it so
+
+    // An absent function is told from the listing of DEVICES rather than by a
+    // failed open each: a scan probes 8,000 empty addresses, and every system
+    // call costs microseconds (a few on a virtual machine). Only absence is
+    // taken from it: a listed function is opened and read as always. One
+    // added since is seen at its next look, or once the listing is older
+    // than this.
+    static constexpr std::chrono::milliseconds ListingLife{10};
+    std::bitset<65536> listing_;      // bus << 8 | device << 3 | function
+    std::bitset<65536> toldAbsent_;   // the functions this listing has answered for
+    std::chrono::steady_clock::time_point listedAt_;
+    bool listingTaken_ = false;
+    bool listingRead_ = false;   // false: the folder could not be listed; every function is looked for
 };
 
 }  // namespace portio

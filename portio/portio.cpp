@@ -7,6 +7,11 @@ namespace {
 Backend *bound = nullptr;
 }
 
+bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
+{
+    return bound && bound->readEnhancedConfig(ecamOffset, value);
+}
+
 void bind(Backend &backend) { bound = &backend; }
 void unbind() { bound = nullptr; }
 
@@ -26,4 +31,9 @@ void DlPortWritePortUlong(uint32_t port, uint32_t value)
 uint8_t DlPortReadPortUchar(uint32_t port)
 {
     return portio::bound ? portio::bound->readPortUchar(port) : 0xFF;
+}
+
+uint32_t DlPortReadPortUlong(uint32_t port)
+{
+    return portio::bound ? portio::bound->readPortUlong(port) : 0xFFFFFFFFu;
 }

@@ -10,20 +10,36 @@ constexpr uint32_t ConfigAddressPort = 0xCF8;
 constexpr uint32_t ConfigDataPort = 0xCFC;   // first of the four data ports 0xCFC..0xCFF
 constexpr uint32_t EnableBit = 0x80000000u;
 
-// What a backend must answer: the two port accesses the reader makes.
+// What a backend must answer: the port accesses the reader makes, and the
+// enhanced method where it has one.
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual void writePortUlong(uint32_t port, uint32_t value) = 0;
     virtual uint8_t readPortUchar(uint32_t port) = 0;
+    // A 32-bit read; one that answers only bytes gives the four bytes at
+    // port..port+3, as the bus assembles them.
+    virtual uint32_t readPortUlong(uint32_t port)
+    {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            value |= uint32_t(readPortUchar(port + i)) << (8 * i);
+        return value;
+    }
+    // The dword at `ecamOffset` of PCI Express's memory-mapped configuration
+    // window (bus << 20 | device << 15 | function << 12 | offset), or false
+    // where this backend does not serve that function's extended space.
+    virtual bool readEnhancedConfig(uint32_t /*ecamOffset*/, uint32_t & /*value*/) { return false; }
     // How the bytes are obtained, in words for the user (the About box).
     virtual std::string description() const { return "the I/O ports themselves"; }
 };
 
-// Routes DlPortWritePortUlong/DlPortReadPortUchar to `backend`, which must
+// Routes the DlPort operations and readEnhancedConfig below to `backend`, which must
 // outlive every port access. Until a backend is bound the ports float:
 // writes vanish and reads give all ones.
 void bind(Backend &backend);
+// The bound backend's readEnhancedConfig; false while none is bound.
+bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value);
 // Leaves the ports floating again, as before any bind.
 void unbind();
 // The bound backend's description, or what floating ports give.

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,39 +26,18 @@ struct FunctionAddress {
     }
 };
 
-// A function as an lspci dump shows it: its heading's line number and the
-// bytes of offsets 0 to `shown` - 1 (a multiple of 16: 64 for lspci -x, 256
-// for -xxx and -xxxx); `bytes` holds all ones beyond them.
-struct DumpedFunction {
-    ConfigImage bytes;
-    unsigned shown = 0;
-    int line = 0;
-};
-
-// The text does not read as an lspci dump; what() names the line and the fault.
-class DumpError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Reads the text `lspci -x`, `-xxx` or `-xxxx` prints (-v's indented detail
-// lines are skipped). Rows of hex bytes must follow their heading from offset
-// 00 on, each exactly "OO: " and 16 two-digit bytes; a function may appear
-// once. The extended space of -xxxx, beyond offset ff, is checked and
-// dropped: mechanism #1 cannot reach it, nor functions of a domain other than
-// 0, which are left out. Throws DumpError, naming the line, on anything else:
-// a NUL byte, a row cut short or too long, a non-hex byte, a row out of
-// order, a function twice or with no bytes.
-std::map<FunctionAddress, DumpedFunction> readLspciDump(const std::string &text);
-
-// The images of dumped functions, all ones where the dump shows nothing.
-std::map<FunctionAddress, ConfigImage> imagesOf(const std::map<FunctionAddress, DumpedFunction> &dumped);
-// The images of readLspciDump(text).
+// The 256-byte images of domain 0's functions in an lspci dump (lspcidump.h
+// reads it), all ones where the dump shows nothing. Throws DumpError, a
+// std::runtime_error, where the text holds no function.
 std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text);
 
+// Offsets 0x100-0xFFF of a function, which the enhanced access method reaches.
+constexpr size_t ExtendedSize = 4096 - 256;
+
 struct PortAccess {
-    enum Kind { Write32, Read8 } kind;
-    uint32_t port;
-    uint32_t value;   // the value written, or the byte read
+    enum Kind { Write32, Read8, Read32, ReadEnhanced32 } kind;
+    uint32_t port;    // for ReadEnhanced32, the offset in the memory-mapped window
+    uint32_t value;   // the value written, or the value read
     bool operator==(const PortAccess &o) const
     {
         return kind == o.kind && port == o.port && value == o.value;
@@ -73,14 +51,23 @@ public:
 
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
+    uint32_t readPortUlong(uint32_t port) override;
+    // Served for the functions with an extended image, as a PCI Express
+    // function's are; a conventional one's space ends at 0xff.
+    bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
     std::string description() const override;
 
     std::map<FunctionAddress, ConfigImage> &images() { return images_; }
+    // Offsets 0x100-0xFFF (ExtendedSize bytes) of the functions that have them.
+    std::map<FunctionAddress, std::vector<uint8_t>> &extendedImages() { return extended_; }
     const std::vector<PortAccess> &traffic() const { return traffic_; }
     void clearTraffic() { traffic_.clear(); }
 
 private:
+    uint8_t latchedByte(uint32_t port) const;
+
     std::map<FunctionAddress, ConfigImage> images_;
+    std::map<FunctionAddress, std::vector<uint8_t>> extended_;
     uint32_t latch_ = 0;
     std::vector<PortAccess> traffic_;
 };

@@ -89,15 +89,15 @@ done <<EOF2
 1|folder: Is a directory|-F $tmp/folder
 1|empty: empty|-F $tmp/empty
 1|huge: larger than 16 MiB|-F $tmp/huge -x
-1|binary: line 1: a NUL byte|-F $tmp/binary
-1|truncated: line 2: 15 bytes where a row holds 16|-F $tmp/truncated -x
-1|nonhex: line 2: 'zz' at offset 0f is no hex byte|-F $tmp/nonhex
-1|long: line 2: 17 bytes where a row holds 16|-F $tmp/long
-1|duplicate: line 7: 00:03.0 again; its bytes are at line 1|-F $tmp/duplicate
-1|gap: line 3: offset 20 where 00:03.0's next row is 10|-F $tmp/gap
-1|nobytes: line 1: 00:03.0 has no line of hex bytes|-F $tmp/nobytes
-1|headless: line 1: hex bytes before any function heading|-F $tmp/headless
-1|device32: line 1: '00:20.0' is no PCI function|-F $tmp/device32
+1|binary: no function heading .*line 1, is '.x7fELF.x02|-F $tmp/binary
+0|truncated: line 2: 15 bytes where a row holds 16: 00:03.0 keeps offsets 00-0e|-F $tmp/truncated -x
+0|nonhex: line 2: 15 bytes where a row holds 16, then ' zz'|-F $tmp/nonhex
+0|long: line 2: 17 bytes where a row holds 16: the 16 first kept|-F $tmp/long
+0|duplicate: line 7: 00:03.0 again, after line 1: this one is left out|-F $tmp/duplicate
+0|gap: line 3: a row at offset 20 where 00:03.0's next row is 10|-F $tmp/gap
+1|nobytes: 2 function headings \(the first at line 1\), but no row of hex bytes|-F $tmp/nobytes
+1|headless: no function heading .* line 1, is '10: 00|-F $tmp/headless
+1|device32: no function heading .* line 1, is '00:20.0 x'|-F $tmp/device32
 4|no function matches -s 1f$|-F $qemu -s 1f
 4|no function matches -s 00:03.0 -d 8086:|-F $qemu -s 00:03.0 -d 8086:
 4|no function matches -d 8086:1234|-F $qemu --json -d 8086:1234

@@ -41,7 +41,9 @@ class ScanBus : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanBus, ListsWhatAnEnumeratorFinds)
 {
-    portio::SimulatedBridge bridge(portio::parseLspciDump(GetParam().dump));
+    // A text with no function in it is no dump: the empty bus has no image.
+    portio::SimulatedBridge bridge(GetParam().dump.empty() ? std::map<portio::FunctionAddress, portio::ConfigImage>{}
+                                                           : portio::parseLspciDump(GetParam().dump));
     fixture::BoundPorts bound(bridge);
     std::vector<std::string> listed;
     for (const viewer::PciFunction &fn : viewer::scanBus())
@@ -221,62 +223,6 @@ TEST(DumpText, FallsBackAsLspciDoes)
         fn.revision = c.revision;
         EXPECT_EQ(viewer::headingLine(fn, ids), c.heading);
         EXPECT_EQ(viewer::listLine(fn, ids), c.list);
-    }
-}
-
-TEST(LspciDumpReader, KeepsWhatTheDumpShowsAndNoMore)
-{
-    const std::string full = functionDump("00:03.0", 0x1af4, 0);
-    // -x's 64 bytes, -v's detail lines, a mail's CRLF, another domain, -xxxx's extended rows.
-    std::string text = "00:02.0 x\r\n\tFlags: fast devsel\r\n" + full.substr(full.find("00:", 3), 4 * 52) + "\n" +
-                       "0001:00:03.0 elsewhere\n" + full.substr(full.find("00:", 3)) + functionDump("00:03.0", 0x1af4, 0);
-    text.pop_back();
-    for (int row = 0x10; row < 0x100; ++row) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%x0: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n", row);
-        text += line;
-    }
-    const auto functions = portio::readLspciDump(text);
-    ASSERT_EQ(functions.size(), 2u);
-    const portio::DumpedFunction &x = functions.at({0, 2, 0}), &xxxx = functions.at({0, 3, 0});
-    EXPECT_EQ(x.shown, 64u);
-    EXPECT_EQ(x.bytes[0], 0xf4);
-    EXPECT_EQ(x.bytes[64], 0xFF);
-    EXPECT_EQ(x.line, 1);
-    EXPECT_EQ(xxxx.shown, 256u);
-    EXPECT_EQ(xxxx.bytes[255], 0x00);
-}
-
-TEST(LspciDumpReader, NamesTheLineOfEachFault)
-{
-    const std::string row = "00: f4 1a 41 10 06 04 10 00 01 00 00 02 00 00 00 00\n";
-    const struct {
-        std::string text, message;
-    } cases[] = {
-        {"00:03.0 x\n" + row.substr(0, 48) + "\n", "line 2: 15 bytes where a row holds 16"},
-        {"00:03.0 x\n" + row.substr(0, 51) + " 11\n", "line 2: 17 bytes where a row holds 16"},
-        {"00:03.0 x\n" + row.substr(0, 48) + " zz\n", "line 2: 'zz' at offset 0f is no hex byte"},
-        {"00:03.0 x\n" + row.substr(0, 48) + " 0\n", "line 2: ' 0' at the end is no hex byte"},
-        {"00:03.0 x\n" + row + "00:03.0 x\n" + row, "line 3: 00:03.0 again; its bytes are at line 1"},
-        {"00:03.0 x\n" + row + row, "line 3: offset 00 where 00:03.0's next row is 10"},
-        {"00:03.0 x\n10" + row.substr(2), "line 2: offset 10 where 00:03.0's next row is 00"},
-        {"00:03.0 x\n05" + row.substr(2), "line 2: offset 05 where"},
-        {"00:03.0 x\n\n00:04.0 y\n" + row, "line 1: 00:03.0 has no line of hex bytes"},
-        {"00:04.0 y\n" + row + "00:03.0 x\n", "line 3: 00:03.0 has no line of hex bytes"},
-        {row, "line 1: hex bytes before any function heading"},
-        {"00:20.0 x\n", "line 1: '00:20.0' is no PCI function"},
-        {"00:03.8 x\n", "line 1: '00:03.8' is no PCI function"},
-        {"00:03.0 x\n" + row + "garbage\n", "line 3: neither a function heading"},
-        {"00:03.0 x\n" + row + std::string("1\0", 2), "line 3: a NUL byte"},
-        {"00:03.0 x\n" + row + "10:11 22\n", "line 3: neither a function heading"},
-    };
-    for (const auto &c : cases) {
-        try {
-            portio::readLspciDump(c.text);
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const portio::DumpError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what() << "\nwanted: " << c.message;
-        }
     }
 }
 

@@ -371,12 +371,13 @@ TEST_F(FaultTest, EntriesThatAreNoDomainZeroFunctionAreIgnored)
 
 }  // namespace
 
-// A bus scan looks at each function's config file once: an absent function's
-// failed open is not made again for its next byte.
-TEST_F(FaultTest, AScanOpensEachConfigFileOnce)
+// A bus scan opens only the config files of the functions there, each once:
+// the 8,000 empty addresses are told from the folder's listing, with no open
+// each. A function added after one scan is found by the next.
+TEST_F(FaultTest, AScanOpensOnlyThePresentFunctionsOnce)
 {
-    tree.addFunction(name(0, 3, 0), image(0, 3, 0));
-    tree.addFunction(name(2, 0x1f, 0), image(2, 0x1f, 0));
+    const std::string first = tree.addFunction(name(0, 3, 0), image(0, 3, 0));
+    const std::string second = tree.addFunction(name(2, 0x1f, 0), image(2, 0x1f, 0));
     KernelBackend kernel(tree.path());
     fixture::BoundPorts bound(kernel);
     std::map<std::string, int> opens;
@@ -385,11 +386,16 @@ TEST_F(FaultTest, AScanOpensEachConfigFileOnce)
             ++opens[path];
         return 0;
     };
-    const std::vector<viewer::PciFunction> found = viewer::scanBus();
-    inject = nullptr;
-    ASSERT_GE(found.size(), 2u);
+    std::vector<viewer::PciFunction> found = viewer::scanBus();
+    ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found.front().slot(), "00:03.0");
-    EXPECT_GE(opens.size(), 256u * 32u);   // function 0 of every bus and device
-    for (const auto &[path, count] : opens)
-        EXPECT_EQ(count, 1) << path;
+    EXPECT_EQ(opens, (std::map<std::string, int>{{first, 1}, {second, 1}}));
+
+    const std::string added = tree.addFunction(name(0x80, 0, 0), image(0x80, 0, 0));   // hot-plugged
+    opens.clear();
+    found = viewer::scanBus();
+    inject = nullptr;
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found.back().slot(), "80:00.0");
+    EXPECT_EQ(opens, (std::map<std::string, int>{{first, 1}, {second, 1}, {added, 1}}));
 }

@@ -1,6 +1,7 @@
 // pciview-helper: its server over a socket pair on a throw-away tree, the
 // program itself, the backend reading through it, and, as root, a user who
 // gets 64 bytes by their own open and all 256 through a helper run as root.
+#include "busscan.h"
 #include "confine.h"
 #include "fixture.h"
 #include "helperclient.h"
@@ -271,6 +272,27 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
     EXPECT_EQ(refresh(5), std::string(512, 'F'));   // no such function: all ones
     std::filesystem::remove_all(full.path() + "/" + name(0, 3, 0));
     EXPECT_EQ(refresh(3), std::string(512, 'F'));
+}
+
+// The dword reader and the enhanced method read through the helper's
+// descriptor as through the user's own file: no other request.
+TEST_F(ThroughHelperTest, DwordsAndExtendedSpaceReadThroughTheSameDescriptor)
+{
+    std::string express;
+    for (int i = 0; i < 4096; ++i)
+        express += char(i * 7);
+    clipped.addFunction(name(0, 6, 0), express.substr(0, 64));
+    full.addFunction(name(0, 6, 0), express);
+    Served served(full.path());
+    KernelBackend kernel(clipped.path(), [&] {
+        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()));
+    });
+    fixture::BoundPorts bound(kernel);
+    const viewer::ConfigBytes bytes = viewer::readFunctionDwords(0, 6, 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), express.substr(0, 256));
+    const std::vector<uint8_t> extended = viewer::readExtendedSpace(0, 6, 0);
+    EXPECT_EQ(std::string(extended.begin(), extended.end()), express.substr(256));
+    EXPECT_TRUE(viewer::readExtendedSpace(0, 3, 0).empty());   // a 256-byte file
 }
 
 TEST_F(ThroughHelperTest, NoHelperIsStartedWhereTheUserReadsWholeFiles)

@@ -45,6 +45,35 @@ TEST_F(ReaderTest, WritesTheAddressWordThenReadsOneDataPort)
     }
 }
 
+// The dword reader's address word is the byte reader's for the register's
+// first byte; then one 32-bit read of 0xCFC, whatever the offset's low bits.
+TEST_F(ReaderTest, DwordReaderWritesTheByteReadersAddressThenReadsCfcAs32Bits)
+{
+    for (const WorkedValue &w : workedValues) {
+        SCOPED_TRACE(testing::Message() << "bus " << int(w.bus) << " device " << int(w.device) << " function "
+                                        << int(w.function) << " offset " << w.offset);
+        bridge.clearTraffic();
+        ReadConfigByte(w.bus, w.device, w.function, w.offset & ~3);
+        const PortAccess byteAddress = bridge.traffic()[0];
+        uint32_t bytes = 0;
+        for (int i = 0; i < 4; ++i)
+            bytes |= uint32_t(ReadConfigByte(w.bus, w.device, w.function, (w.offset & ~3) + i)) << (8 * i);
+        bridge.clearTraffic();
+        const uint32_t value = ReadConfigDword(w.bus, w.device, w.function, w.offset);
+        ASSERT_EQ(bridge.traffic().size(), 2u);
+        EXPECT_EQ(bridge.traffic()[0], byteAddress);
+        EXPECT_EQ(bridge.traffic()[0], (PortAccess{PortAccess::Write32, 0xCF8, w.addressWord}));
+        EXPECT_EQ(bridge.traffic()[1], (PortAccess{PortAccess::Read32, 0xCFC, value}));
+        EXPECT_EQ(value, bytes);
+    }
+    // Twice the same register: the address is written afresh each time.
+    bridge.clearTraffic();
+    EXPECT_EQ(ReadConfigDword(0, 3, 0, 0), 0x10411af4u);
+    EXPECT_EQ(ReadConfigDword(0, 3, 0, 0), 0x10411af4u);
+    ASSERT_EQ(bridge.traffic().size(), 4u);
+    EXPECT_EQ(bridge.traffic()[2], (PortAccess{PortAccess::Write32, 0xCF8, 0x80001800}));
+}
+
 TEST_F(ReaderTest, RewritesTheAddressForEachByteOfOneRegister)
 {
     // Virtio network device 00:03.0: vendor 1af4, device 1041.
@@ -82,7 +111,7 @@ TEST(LspciDump, ParsesHeadingsWithAndWithoutDomainAndRejectsOtherText)
     EXPECT_EQ(images.at({2, 0, 1})[3], 0xdd);
     EXPECT_EQ(images.at({2, 0, 1})[0x40], 0xFF);   // beyond what -x shows
     EXPECT_THROW(portio::parseLspciDump("00: 11 22\n"), std::runtime_error);
-    EXPECT_THROW(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n"), std::runtime_error);
+    EXPECT_EQ(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n").at({0, 0, 0})[3], 0xFF);   // a row cut short
     EXPECT_THROW(portio::parseLspciDump("hello\n"), std::runtime_error);
 }
 

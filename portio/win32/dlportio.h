@@ -1,4 +1,4 @@
-// The two operations of the port I/O library dlportio.dll, as it exports them.
+// The operations of the port I/O library dlportio.dll that pciview uses, as it exports them.
 //
 // Its 32-bit interface: stdcall, 32-bit port numbers. The library is bound
 // when the program loads; there is no run-time lookup and no fallback.
@@ -18,4 +18,6 @@ extern "C" {
 DLPORTIO_API void __stdcall DlPortWritePortUlong(ULONG Port, ULONG Value);
 // Reads the byte at an I/O port.
 DLPORTIO_API UCHAR __stdcall DlPortReadPortUchar(ULONG Port);
+// Reads 32 bits at an I/O port.
+DLPORTIO_API ULONG __stdcall DlPortReadPortUlong(ULONG Port);
 }

@@ -7,16 +7,17 @@
 //   1  -d text: fields in range
 //   2  the command line, arguments separated by NUL bytes: a Table mode holds
 //      exactly the three texts
-//   3  an lspci dump: accepted only as rows of 16 from offset 00, all ones
-//      beyond them; written out again as lspci -xxx text it reads back the
-//      same; a rejection names a line of the input
+//   3  an lspci dump: each function at most 4096 bytes from offset 00;
+//      written out again as lspci text it reads back the same; the bridge
+//      of each domain answers its bytes and all ones beyond; no message or
+//      heading carries a control character raw
 //   4  pci.ids: every name it gives stands on the input's own line for that ID
 #include "check.h"
 
 #include "dumptext.h"
 #include "options.h"
 #include "pciids.h"
-#include "simulated.h"
+#include "lspcidump.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -77,32 +78,86 @@ void commandLine(const std::string &text)
     }
 }
 
+// Text that a terminal shows as it is: UTF-8 without C0 or C1 controls, DEL
+// or bidirectional overrides.
+bool printable(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if (code <= 0x9F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 void dump(const std::string &text)
 {
-    std::map<portio::FunctionAddress, portio::DumpedFunction> functions;
+    portio::LspciDump read;
     try {
-        functions = portio::readLspciDump(text);
+        read = portio::readLspciDump(text);
     } catch (const portio::DumpError &e) {
-        int line = 0;
-        FUZZ_CHECK(std::sscanf(e.what(), "line %d:", &line) == 1 && line >= 1 &&
-                       size_t(line) <= size_t(std::count(text.begin(), text.end(), '\n')) + 1,
-                   "a rejection that names no line of the input: %s", e.what());
+        FUZZ_CHECK(printable(e.what()), "a rejection with a raw control character: %s", e.what());
         return;
     }
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    for (const std::string &warning : read.warnings)
+        FUZZ_CHECK(printable(warning), "a warning with a raw control character: %s", warning.c_str());
     std::string again;
-    for (const auto &[address, function] : functions) {
-        FUZZ_CHECK(function.shown >= 16 && function.shown <= 256 && function.shown % 16 == 0, "shown %u", function.shown);
-        for (unsigned i = function.shown; i < 256; ++i)
-            FUZZ_CHECK(function.bytes[i] == 0xFF, "byte %02x beyond the dump is %02x", i, function.bytes[i]);
-        char heading[32];
-        std::snprintf(heading, sizeof heading, "%02x:%02x.%x x\n", address.bus, address.device, address.function);
-        again += heading + viewer::hexLines(function.bytes).substr(0, function.shown / 16 * 52) + "\n";
+    size_t partial = 0;
+    for (const auto &[address, function] : read.functions) {
+        FUZZ_CHECK(!function.bytes.empty() && function.bytes.size() <= 4096, "%zu bytes", function.bytes.size());
+        FUZZ_CHECK(function.line >= 1 && size_t(function.line) <= lines, "heading at line %d", function.line);
+        FUZZ_CHECK(printable(function.heading), "a heading with a raw control character: %s", function.heading.c_str());
+        char heading[40];
+        std::snprintf(heading, sizeof heading, "%04x:%02x:%02x.%x x\n", unsigned(address.domain), address.bus,
+                      address.device, address.function);
+        again += heading;
+        for (size_t row = 0; row < function.bytes.size(); row += 16) {
+            std::snprintf(heading, sizeof heading, row < 256 ? "%02zx:" : "%03zx:", row);
+            again += heading;
+            for (size_t i = row; i < std::min(row + 16, function.bytes.size()); ++i) {
+                std::snprintf(heading, sizeof heading, " %02x", function.bytes[i]);
+                again += heading;
+            }
+            again += "\n";
+        }
+        again += "\n";
+        partial += function.bytes.size() % 16 != 0;
+
+        const auto bridge = portio::bridgeOf(read, address.domain);
+        const portio::ConfigImage &image = bridge->images().at({address.bus, address.device, address.function});
+        for (size_t i = 0; i < 256; ++i)
+            FUZZ_CHECK(image[i] == (i < function.bytes.size() ? function.bytes[i] : 0xFF), "image byte %02zx", i);
+        uint32_t value = 0;
+        const uint32_t ecam = uint32_t(address.bus) << 20 | uint32_t(address.device) << 15 |
+                              uint32_t(address.function) << 12 | 0xFFC;
+        FUZZ_CHECK(bridge->readEnhancedConfig(ecam, value) == (function.bytes.size() > 256), "extended space served");
     }
-    const auto back = portio::readLspciDump(again);
-    FUZZ_CHECK(back.size() == functions.size(), "%zu functions read back as %zu", functions.size(), back.size());
-    for (const auto &[address, function] : functions)
-        FUZZ_CHECK(back.at(address).bytes == function.bytes && back.at(address).shown == function.shown,
-                   "%02x:%02x.%x read back otherwise", address.bus, address.device, address.function);
+    const portio::LspciDump back = portio::readLspciDump(again);
+    FUZZ_CHECK(back.functions.size() == read.functions.size(), "%zu functions read back as %zu",
+               read.functions.size(), back.functions.size());
+    FUZZ_CHECK(back.warnings.size() == partial, "%zu warnings on reading back", back.warnings.size());
+    for (const auto &[address, function] : read.functions)
+        FUZZ_CHECK(back.functions.count(address) && back.functions.at(address).bytes == function.bytes,
+                   "%04x:%02x:%02x.%x read back otherwise", unsigned(address.domain), address.bus, address.device,
+                   address.function);
 }
 
 // The ID at the start of `line` and the name after its two spaces, or -1.

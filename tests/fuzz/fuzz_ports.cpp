@@ -1,20 +1,23 @@
 // Differential fuzzing of the port layer: the Linux backend over a tree laid
 // out like /sys/bus/pci/devices against a host bridge written out here,
 // decoding the address word on its own, over the same device images. Any
-// sequence of 32-bit writes and 8-bit reads of any port must give the same
-// byte from both at every read.
+// sequence of 32-bit writes, 8- and 32-bit reads of any port and enhanced
+// reads of any offset must give the same answer from both at every read.
 //
 // Input: a list of operations, each one tag byte and a 32-bit little-endian
 // operand (zero-filled at the end of the input):
 //   tag % 4 == 0  write the operand to 0xCF8
 //   tag % 4 == 1  write tag-derived bits to the port named by the operand
 //   tag % 4 == 2  read a port near the data window, 0xCF8 + (tag >> 2) % 12
-//   tag % 4 == 3  read the port named by the operand
+//   tag % 4 == 3  read the port named by the operand; with tag bit 6, the
+//                 enhanced method's dword at the operand instead
+// A read is 32 bits wide where tag bit 7 is set, else 8.
 #include "check.h"
 #include "fixture.h"
 #include "kernel.h"
 #include "simulated.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -35,12 +38,27 @@ std::map<portio::FunctionAddress, portio::ConfigImage> images()
     return all;
 }
 
+// A PCI Express function whose kernel file shows all 4096 bytes.
+const portio::FunctionAddress Express{2, 0x1F, 7};
+
+std::vector<uint8_t> expressBytes()
+{
+    std::vector<uint8_t> bytes(4096);
+    for (unsigned i = 0; i < 4096; ++i)
+        bytes[i] = uint8_t(i * 7 ^ i >> 8);
+    return bytes;
+}
+
 struct Fixture {
     std::map<portio::FunctionAddress, portio::ConfigImage> images = ::images();
+    std::vector<uint8_t> express = expressBytes();
     fixture::SysfsTree tree;
     Fixture()
     {
         tree.addImages(images);
+        std::copy_n(express.begin(), 256, images[Express].begin());
+        tree.addFunction(fixture::name(Express.bus, Express.device, Express.function),
+                         std::string(express.begin(), express.end()));
         // Entries the backend must never read: another domain, and names that
         // are no function address.
         const std::string junk(256, '\x42');
@@ -58,7 +76,10 @@ struct Fixture {
 // function answers reads all ones.
 class Bridge {
 public:
-    explicit Bridge(const std::map<portio::FunctionAddress, portio::ConfigImage> &images) : images_(images) {}
+    Bridge(const std::map<portio::FunctionAddress, portio::ConfigImage> &images, const std::vector<uint8_t> &express)
+        : images_(images), express_(express)
+    {
+    }
     void write(uint32_t port, uint32_t value)
     {
         if (port == 0xCF8)
@@ -74,8 +95,33 @@ public:
         return image == images_.end() ? 0xFF : image->second[(word_ & 0xFC) + (port - 0xCFC)];
     }
 
+    // A 32-bit cycle: the register's four bytes at 0xCFC, all ones elsewhere.
+    uint32_t read32(uint32_t port) const
+    {
+        if (port != 0xCFC)
+            return 0xFFFFFFFFu;
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            value |= uint32_t(read(port + i)) << (8 * i);
+        return value;
+    }
+    // The enhanced method's window: bus 27..20, device 19..15, function
+    // 14..12, offset 11..2; only the PCI Express function answers.
+    bool readEnhanced(uint32_t offset, uint32_t &value) const
+    {
+        const portio::FunctionAddress fn{uint8_t(offset >> 20 & 0xFF), uint8_t(offset >> 15 & 0x1F),
+                                         uint8_t(offset >> 12 & 7)};
+        if (!(fn == Express))
+            return false;
+        value = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            value |= uint32_t(express_[(offset & 0xFFC) + i]) << (8 * i);
+        return true;
+    }
+
 private:
     const std::map<portio::FunctionAddress, portio::ConfigImage> &images_;
+    const std::vector<uint8_t> &express_;
     uint32_t word_ = 0;
 };
 
@@ -93,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Fixture fixture;
     // Both start from reset: no latch, nothing open.
     portio::KernelBackend kernel(fixture.tree.path());
-    Bridge bridge(fixture.images);
+    Bridge bridge(fixture.images, fixture.express);
 
     size_t step = 0;
     for (size_t at = 0; at < size; at += 5, ++step) {
@@ -113,10 +159,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 2:
         case 3: {
             uint32_t port = tag % 4 == 2 ? 0xCF8u + uint32_t(tag >> 2) % 12 : value;
-            uint8_t fromKernel = kernel.readPortUchar(port);
-            uint8_t fromBridge = bridge.read(port);
-            FUZZ_CHECK(fromKernel == fromBridge, "step %zu: port %X read %02X from the kernel backend, %02X from the "
-                       "bridge", step, port, fromKernel, fromBridge);
+            if (tag % 4 == 3 && tag & 0x40) {
+                uint32_t fromKernel = 0, fromBridge = 0;
+                const bool servedByKernel = kernel.readEnhancedConfig(value, fromKernel);
+                const bool servedByBridge = bridge.readEnhanced(value, fromBridge);
+                FUZZ_CHECK(servedByKernel == servedByBridge && fromKernel == fromBridge,
+                           "step %zu: enhanced %X read %d/%08X from the kernel backend, %d/%08X from the bridge", step,
+                           value, servedByKernel, fromKernel, servedByBridge, fromBridge);
+            } else if (tag & 0x80) {
+                const uint32_t fromKernel = kernel.readPortUlong(port), fromBridge = bridge.read32(port);
+                FUZZ_CHECK(fromKernel == fromBridge, "step %zu: port %X read %08X from the kernel backend, %08X from "
+                           "the bridge", step, port, fromKernel, fromBridge);
+            } else {
+                uint8_t fromKernel = kernel.readPortUchar(port);
+                uint8_t fromBridge = bridge.read(port);
+                FUZZ_CHECK(fromKernel == fromBridge, "step %zu: port %X read %02X from the kernel backend, %02X from the "
+                           "bridge", step, port, fromKernel, fromBridge);
+            }
             break;
         }
         }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks what cannot be run here: the program's file format, machine,
-# subsystem, and that it binds the two port operations from dlportio.dll at
+# subsystem, and that it binds the three port operations from dlportio.dll at
 # load time, undecorated.
 # usage: check_pe.sh OBJDUMP PROGRAM MACHINE   (MACHINE: i386 or x86-64)
 set -u
@@ -23,13 +23,13 @@ else
 fi
 expect "GUI subsystem" '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)'
 
-# The import table of dlportio.dll: exactly the two operations, by name.
+# The import table of dlportio.dll: exactly the three operations, by name.
 imports=$(printf '%s\n' "$headers" | awk '
     /DLL Name:/ { inside = ($3 == "dlportio.dll") ; next }
     inside && NF == 0 { inside = 0 }
     inside && $NF ~ /^[A-Za-z_]/ && $0 !~ /vma|Hint/ { print $NF }' | sort | tr '\n' ' ')
-if [ "$imports" = "DlPortReadPortUchar DlPortWritePortUlong " ]; then
-    echo " OK  imports DlPortReadPortUchar and DlPortWritePortUlong from dlportio.dll"
+if [ "$imports" = "DlPortReadPortUchar DlPortReadPortUlong DlPortWritePortUlong " ]; then
+    echo " OK  imports DlPortReadPortUchar, DlPortReadPortUlong and DlPortWritePortUlong from dlportio.dll"
 else
     echo "FAIL imports from dlportio.dll: '$imports'"; failed=1
 fi

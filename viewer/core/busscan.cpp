@@ -1,4 +1,4 @@
-// The bus scan: vendor IDs through ReadConfigByte, as a PCI enumerator probes them.
+// The bus scan: vendor IDs through ReadConfigDword, as a PCI enumerator probes them.
 #include "busscan.h"
 
 #include "pci.h"
@@ -16,28 +16,25 @@ std::string PciFunction::slot() const
 
 bool probeFunction(uint8_t bus, uint8_t device, uint8_t function, PciFunction &found)
 {
-    auto byte = [&](int offset) { return ReadConfigByte(bus, device, function, offset); };
-    // One read after the other in offset order, as an enumerator reads them
-    // (the operands of | may be evaluated in either order).
-    auto word = [&](int offset) {
-        const uint8_t low = byte(offset);
-        return uint16_t(low | byte(offset + 1) << 8);
-    };
-    const uint16_t vendor = word(0x00);
+    // Vendor and device ID come in one dword: an absent function costs one read.
+    const uint32_t id = ReadConfigDword(bus, device, function, 0x00);
+    const auto vendor = uint16_t(id);
     // All ones is what the bus answers where no function decodes the address;
     // zero is what some bridges give for an empty slot.
     if (vendor == 0xFFFF || vendor == 0x0000)
         return false;
+    const uint32_t classRevision = ReadConfigDword(bus, device, function, 0x08);
+    const uint32_t headerDword = ReadConfigDword(bus, device, function, 0x0C);
     found.bus = bus;
     found.device = uint8_t(device & 0x1F);
     found.function = uint8_t(function & 7);
     found.vendorId = vendor;
-    found.deviceId = word(0x02);
-    found.revision = byte(0x08);
-    found.progIf = byte(0x09);
-    found.subClass = byte(0x0A);
-    found.baseClass = byte(0x0B);
-    found.headerType = byte(0x0E);
+    found.deviceId = uint16_t(id >> 16);
+    found.revision = uint8_t(classRevision);
+    found.progIf = uint8_t(classRevision >> 8);
+    found.subClass = uint8_t(classRevision >> 16);
+    found.baseClass = uint8_t(classRevision >> 24);
+    found.headerType = uint8_t(headerDword >> 16);
     return true;
 }
 
@@ -81,15 +78,31 @@ std::vector<PciFunction> scanBus(const ScanProgress &progress)
 
 namespace viewer {
 
-// Placeholders until the dword and enhanced readers land.
 ConfigBytes readFunctionDwords(uint8_t bus, uint8_t device, uint8_t function)
 {
     ConfigBytes bytes{};
-    for (int offset = 0; offset < 256; ++offset)
-        bytes[size_t(offset)] = ReadConfigByte(bus, device, function, offset);
+    for (int offset = 0; offset < 256; offset += 4) {
+        const uint32_t dword = ReadConfigDword(bus, device, function, offset);
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(offset + i)] = uint8_t(dword >> (8 * i));
+    }
     return bytes;
 }
 
-std::vector<uint8_t> readExtendedSpace(uint8_t, uint8_t, uint8_t) { return {}; }
+std::vector<uint8_t> readExtendedSpace(uint8_t bus, uint8_t device, uint8_t function)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(4096 - 256);
+    for (int offset = 0x100; offset < 0x1000; offset += 4) {
+        uint32_t dword;
+        // One dword the method does not serve means it does not serve this
+        // function: no byte of it is kept.
+        if (!ReadConfigExtendedDword(bus, device, function, offset, dword))
+            return {};
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(dword >> (8 * i)));
+    }
+    return bytes;
+}
 
 }  // namespace viewer

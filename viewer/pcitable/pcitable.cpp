@@ -2,12 +2,13 @@
 #include "dumptext.h"
 #include "jsontext.h"
 #include "kernel.h"
+#include "lspcidump.h"
 #include "options.h"
 #include "pci.h"
 #include "registertable.h"
-#include "simulated.h"
 #include "textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,14 +99,6 @@ std::vector<viewer::PciFunction> selectFunctions(const pcitable::Options &o)
     return selected;
 }
 
-viewer::ConfigBytes readBytes(const viewer::PciFunction &fn)
-{
-    viewer::ConfigBytes bytes;
-    for (int offset = 0; offset < 256; ++offset)
-        bytes[size_t(offset)] = ReadConfigByte(fn.bus, fn.device, fn.function, offset);
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -132,7 +125,7 @@ int main(int argc, char **argv)
                 return BadArgument;
             }
     }
-    std::map<portio::FunctionAddress, portio::DumpedFunction> dumped;
+    portio::LspciDump dumped;
     std::unique_ptr<portio::Backend> backend;
     portio::KernelBackend *kernel = nullptr;
     if (o.dumpFile) {
@@ -142,7 +135,9 @@ int main(int argc, char **argv)
             printError(*o.dumpFile + ": " + e.what());
             return BadArgument;
         }
-        backend = std::make_unique<portio::SimulatedBridge>(portio::imagesOf(dumped));
+        for (const std::string &warning : dumped.warnings)
+            printError(*o.dumpFile + ": " + warning);
+        backend = portio::bridgeOf(dumped, 0);
         printError("reading " + *o.dumpFile + ", an lspci dump, not this machine's hardware");
     } else {
         try {
@@ -169,8 +164,8 @@ int main(int argc, char **argv)
     auto shownBytes = [&](const viewer::PciFunction &fn) {
         if (!o.dumpFile)
             return 256u;
-        auto it = dumped.find({fn.bus, fn.device, fn.function});
-        return it == dumped.end() ? 256u : it->second.shown;
+        auto it = dumped.functions.find({0, fn.bus, fn.device, fn.function});
+        return it == dumped.functions.end() ? 256u : unsigned(std::min<size_t>(it->second.bytes.size(), 256));
     };
 
     if (o.mode == Options::Mode::Table) {
@@ -206,7 +201,7 @@ int main(int argc, char **argv)
             write(viewer::listLine(listed, ids) + "\n");
             continue;
         }
-        const viewer::ConfigBytes bytes = readBytes(listed);
+        const viewer::ConfigBytes bytes = viewer::readFunctionDwords(listed.bus, listed.device, listed.function);
         if (helperLost()) {
             finishOutput("output");
             return Refused;

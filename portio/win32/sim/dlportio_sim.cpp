@@ -1,6 +1,6 @@
 // A stand-in for the port I/O library, for the tests only.
 //
-// The two port operations are answered by the simulated host bridge, whose
+// The port operations are answered by the simulated host bridge, whose
 // device images come from an lspci dump compiled into the DLL. It never
 // touches a real port.
 #include "dlportio.h"
@@ -35,6 +35,11 @@ DLPORTIO_API void __stdcall DlPortWritePortUlong(ULONG Port, ULONG Value)
 DLPORTIO_API UCHAR __stdcall DlPortReadPortUchar(ULONG Port)
 {
     return bridge().readPortUchar(Port);
+}
+
+DLPORTIO_API ULONG __stdcall DlPortReadPortUlong(ULONG Port)
+{
+    return bridge().readPortUlong(Port);
 }
 
 // For the tests: how many port accesses the program has made so far.
