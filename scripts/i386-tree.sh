@@ -22,7 +22,7 @@ stamp=var/lib/pciview-i386-tree
 
 # The files a run needs: the two loaders, the emulator, the wrapper, the i386
 # half of Wine, fonts and the device names.
-complete() {
+tree_complete() {
     [ -f "$1/$stamp" ] && [ "$(cat "$1/$stamp")" = "$recipe" ] || return 1
     for f in usr/lib/wine/wine64 usr/lib/wine/wine.real usr/bin/qemu-i386 \
              usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll \
@@ -83,7 +83,7 @@ apt_uri() {
 }
 
 if [ "${1:-}" = --check ]; then
-    complete "$tree"
+    tree_complete "$tree"
     exit
 fi
 
@@ -95,7 +95,7 @@ if [ -z "${PCIVIEW_I386_UNSHARED:-}" ]; then
 fi
 mkdir -p "$(dirname "$tree")"
 
-if complete "$tree"; then
+if tree_complete "$tree"; then
     echo "$tree"
     exit 0
 fi
@@ -103,7 +103,7 @@ fi
 # holds the lock shared); the others wait for its tree.
 exec 9>>"$tree.lock"
 flock 9
-if complete "$tree"; then
+if tree_complete "$tree"; then
     echo "$tree"
     exit 0
 fi
@@ -134,6 +134,7 @@ mount --bind /dev "$new/dev"
 mount --bind /dev/pts "$new/dev/pts"
 in_tree() { DEBIAN_FRONTEND=noninteractive chroot "$new" "$@" >>"$tree.log" 2>&1; }
 apt="apt-get -q -y --no-install-recommends"
+# shellcheck disable=SC2086
 {
     in_tree dpkg --add-architecture i386 &&
     in_tree apt-get -q update &&
@@ -144,7 +145,6 @@ apt="apt-get -q -y --no-install-recommends"
     in_tree dpkg-divert --local --rename --divert /usr/lib/wine/wine.real --add /usr/lib/wine/wine &&
     mkdir -p "$new/usr/lib/wine" &&
     printf '#!/bin/sh\nexec qemu-i386 -0 /usr/lib/wine/wine /usr/lib/wine/wine.real "$@"\n' >"$new/usr/lib/wine/wine.pciview" &&
-    # shellcheck disable=SC2086
     in_tree $apt install $packages &&
     in_tree apt-get clean
 } || { tail -n 20 "$tree.log" >&2; echo "i386-tree: installing into the tree failed (log: $tree.log)" >&2; exit 1; }
@@ -153,7 +153,7 @@ chmod 755 "$new/usr/lib/wine/wine"
 echo "$recipe" >"$new/$stamp"
 unmount_under "$new"
 
-complete "$new" || { echo "i386-tree: the new tree is still incomplete (log: $tree.log)" >&2; exit 1; }
+tree_complete "$new" || { echo "i386-tree: the new tree is still incomplete (log: $tree.log)" >&2; exit 1; }
 remove_tree "$tree"
 mv "$new" "$tree"
 echo "$tree"
