@@ -79,10 +79,12 @@ fuzz: testdeps
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The native Windows program, cross-compiled with mingw-w64: win32 builds the
-# 32-bit product, $(WIN32_BUILD)/pciview.exe. test-win32 checks that one by
-# inspection (it cannot run here), then builds the same sources for 64-bit
-# Windows with a dlportio.dll of its own and drives the window under wine64 on
-# a private Xvfb display.
+# 32-bit product, $(WIN32_BUILD)/pciview.exe, with the tests' dlportio.dll and
+# window harness beside it. test-win32 checks it by inspection, then runs the
+# harness and the program under Wine's i386 loader, emulated by qemu-i386 in a
+# Debian 12 tree kept in /var/cache/pciview (made on the first run, as root:
+# scripts/i386-tree.sh); then the same sources built for 64-bit Windows under
+# wine64. Both on private Xvfb displays.
 WIN32_BUILD := build-win32
 WIN64_BUILD := build-win64
 
@@ -98,6 +100,8 @@ package-win32: win32
 test-win32: package-win32
 	@cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(WIN64_BUILD) -j $(JOBS)
+	@scripts/deps.sh wine32
+	@if [ "$$(id -u)" = 0 ]; then scripts/i386-tree.sh >/dev/null; fi
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure
 

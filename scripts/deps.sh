@@ -19,6 +19,8 @@ packages() {
                   binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth fonts-wqy-microhei imagemagick \
                   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 \
                   icoutils unzip binutils pci.ids ;;
+        # The Debian 12 tree in which the 32-bit Windows program runs (scripts/i386-tree.sh).
+        wine32) echo debootstrap util-linux ;;
         *) echo "scripts/deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

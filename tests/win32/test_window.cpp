@@ -116,13 +116,13 @@ std::string str(Cell c) { return "(" + std::to_string(c.col) + "," + std::to_str
 
 void pump() { Application.ProcessMessages(); }
 
-// Pumps until `done` holds or five seconds have passed.
+// Pumps until `done` holds or `ms` have passed.
 template <class Pred>
-bool waitFor(Pred done)
+bool waitFor(Pred done, DWORD ms = 5000)
 {
     const DWORD start = GetTickCount();
     while (!done()) {
-        if (GetTickCount() - start > 5000)
+        if (GetTickCount() - start > ms)
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         pump();
@@ -271,6 +271,24 @@ std::function<void(HWND)> dialogAction;
 bool dialogAnswered = false;
 UINT_PTR dialogWatch = 0;
 
+// A dialog that its keys left open holds the section in its modal loop, and
+// the run would end only at ctest's limit: after a while it fails the section
+// and is cancelled.
+HWND stuckDialog = nullptr;
+DWORD stuckSince = 0;
+
+void CALLBACK cancelStuckDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (IsWindow(stuckDialog) && IsWindowVisible(stuckDialog) && GetTickCount() - stuckSince < 10000)
+        return;
+    KillTimer(nullptr, id);
+    if (IsWindow(stuckDialog) && IsWindowVisible(stuckDialog)) {
+        check(false, "the dialog '" + narrow(text(stuckDialog)) + "' stayed open after its keys: cancelled");
+        PostMessageW(stuckDialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    stuckDialog = nullptr;
+}
+
 void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dialog = dialogTitled(awaitedTitle);
@@ -281,6 +299,11 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD)
     dialogAnswered = true;
     auto act = std::move(dialogAction);
     act(dialog);
+    if (!dialogWatch && IsWindow(dialog) && IsWindowVisible(dialog)) {   // not handed on to a later answer
+        stuckDialog = dialog;
+        stuckSince = GetTickCount();
+        SetTimer(nullptr, 0, 100, cancelStuckDialog);
+    }
 }
 
 // The next dialog titled `title` is handed to `act` from inside its modal loop.
@@ -1685,7 +1708,8 @@ void deviceList()
     for (const Case &c : cases) {
         const std::string name = c.name;
         if (c.withDatabase)
-            CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", idsPath.c_str(), FALSE);
+            check(CopyFileW(L"Z:\\usr\\share\\misc\\pci.ids", idsPath.c_str(), FALSE),
+                  name + ": pci.ids copied beside the program");
         // Names where the window has read a database (it keeps one once read), IDs alone where not.
         const bool named = c.withDatabase || Form1->Ids().loaded();
         const viewer::PciIds ids = named ? viewer::PciIds::load("Z:\\usr\\share\\misc\\pci.ids") : viewer::PciIds();
@@ -2348,9 +2372,92 @@ BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+// Another process starts, ends or answers in a second or two, but emulated
+// (the 32-bit program on this kernel) on a busy machine it can take ten times
+// that; a wait ends as soon as it does.
+constexpr DWORD ProcessLimitMs = 60000;
+
+BOOL CALLBACK findChild(HWND hwnd, LPARAM param)
+{
+    auto *wanted = reinterpret_cast<std::pair<int, HWND> *>(param);
+    if (GetDlgCtrlID(hwnd) != wanted->first)
+        return TRUE;
+    wanted->second = hwnd;
+    return FALSE;
+}
+
+HWND childWithId(HWND form, int id)
+{
+    std::pair<int, HWND> wanted{id, nullptr};
+    EnumChildWindows(form, findChild, reinterpret_cast<LPARAM>(&wanted));
+    return wanted.second;
+}
+
+// What a click sends a control of another process.
+void clickIn(HWND hwnd, LPARAM where)
+{
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, where);
+}
+
+HWND focusOf(HWND form)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The program's own FRESH of 00:03.0 from clicks and typing, then its table
+// copied with Ctrl+C from its grid: the bytes it shows are the bridge's.
+void freshInProgram(HWND form, const std::string &name)
+{
+    const std::pair<int, const wchar_t *> fields[] = {
+        {TForm1::Edit1Id, L"0"}, {TForm1::Edit2Id, L"3"}, {TForm1::Edit3Id, L"0"}};
+    for (const auto &[id, value] : fields) {
+        HWND edit = childWithId(form, id);
+        clickIn(edit, at(2, 2));
+        PostMessageW(edit, WM_KEYDOWN, VK_END, 1);
+        PostMessageW(edit, WM_KEYUP, VK_END, LPARAM(0xC0000001u));
+        for (int i = 0; i < 8; ++i)
+            PostMessageW(edit, WM_CHAR, VK_BACK, 1);
+        for (const wchar_t *c = value; *c; ++c)
+            PostMessageW(edit, WM_CHAR, *c, 1);
+        // Another process's field: GetWindowText would give its caption, not its text.
+        wchar_t typed[16] = {};
+        check(waitFor([&] {
+                  SendMessageW(edit, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(typed));
+                  return std::wstring(typed) == value;
+              },
+              ProcessLimitMs),
+              name + ": typed " + narrow(value) + " into a field, got " + narrow(typed));
+    }
+    clickIn(childWithId(form, TForm1::Button1Id), at(5, 5));
+    HWND grid = childWithId(form, TForm1::GridId);
+    clickIn(grid, centre({1, 1}));
+    check(waitFor([&] { return focusOf(form) == grid; }, ProcessLimitMs), name + ": a click focuses its grid");
+    setClipboard(L"before");
+    INPUT keys[4] = {};
+    const WORD vks[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = vks[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+    std::wstring copied;
+    const bool shows = waitFor([&] {
+        copied = clipboardText();
+        const auto images = dumpImages(copied);
+        return images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0});
+    }, ProcessLimitMs);
+    check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied));
+}
+
 void program()
 {
-    begin("pciview.exe: starts, titled after its file, ends on close or Ctrl+Q; will not start without dlportio.dll");
+    begin("pciview.exe: starts, titled after its file, reads a function from clicks and keys, ends on close or Ctrl+Q; "
+          "will not start without dlportio.dll");
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring folder = folderOf(self);
@@ -2376,10 +2483,12 @@ void program()
         check(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
               name + " starts beside dlportio.dll");
         Found found{pi.dwProcessId, nullptr};
-        check(waitFor([&] {
-                  EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
-                  return found.form != nullptr;
-              }),
+        check(waitFor(
+                  [&] {
+                      EnumWindows(findForm, reinterpret_cast<LPARAM>(&found));
+                      return found.form != nullptr;
+                  },
+                  ProcessLimitMs),
               name + ": its Form1 shows");
         if (found.form) {
             check(text(found.form) == L"Form1", name + ": caption Form1");
@@ -2388,7 +2497,8 @@ void program()
             if (file == L"pciview.exe") {
                 // Ctrl+Q from the keyboard, to the window in front.
                 SetForegroundWindow(found.form);
-                check(waitFor([&] { return GetForegroundWindow() == found.form; }), name + ": in front");
+                check(waitFor([&] { return GetForegroundWindow() == found.form; }, ProcessLimitMs), name + ": in front");
+                freshInProgram(found.form, name);
                 INPUT keys[4] = {};
                 const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
                 for (int i = 0; i < 4; ++i) {
@@ -2401,7 +2511,7 @@ void program()
                 PostMessageW(found.form, WM_CLOSE, 0, 0);
             }
         }
-        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, name + ": closing the window ends the program");
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, name + ": closing the window ends the program");
         GetExitCodeProcess(pi.hProcess, &code);
         check(code == 0, name + ": exit status 0, got " + std::to_string(code));
         CloseHandle(pi.hThread);
@@ -2418,7 +2528,7 @@ void program()
     const std::wstring bare = bareFolder + L"pciview.exe";
     CopyFileW(exe.c_str(), bare.c_str(), FALSE);
     if (CreateProcessW(bare.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, bareFolder.c_str(), &si, &pi)) {
-        check(WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0, "without dlportio.dll: ends at once");
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, "without dlportio.dll: ends at once");
         GetExitCodeProcess(pi.hProcess, &code);
         check(code == 0xC0000135u, "without dlportio.dll: STATUS_DLL_NOT_FOUND, got " + std::to_string(code));
         Found none{pi.dwProcessId, nullptr};
