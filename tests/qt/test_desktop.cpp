@@ -90,6 +90,20 @@ private:
     portio::SimulatedBridge &bridge_;
 };
 
+// Shows `form`, active under the manager, with 00:03.0 read and the focus
+// on the grid: where a user starts from in the tests below.
+bool showRead(TForm1 &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowActive(&form, Patience))
+        return false;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
+    form.Edit2->setText(QStringLiteral("3"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    form.StringGrid1->setFocus();
+    return true;
+}
+
 // Shows `form` and presses FRESH with "x" in BUS; once the manager has the
 // box, runs `read` on it and then presses OK.
 bool pressFreshOnX(TForm1 &form, const std::function<void(QMessageBox *)> &read)
@@ -220,12 +234,7 @@ private slots:
             QSKIP("xdotool is missing");
         TForm1 form;
         Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
-        form.Edit2->setText(QStringLiteral("3"));
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        form.StringGrid1->setFocus();
+        QVERIFY(showRead(form));
 
         // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
         xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
@@ -403,12 +412,7 @@ private slots:
 
         TForm1 form;
         Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
-        form.Edit2->setText(QStringLiteral("3"));
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        form.StringGrid1->setFocus();
+        QVERIFY(showRead(form));
 
         // Each step's keys once its window is the active one.
         QString question, failure;
@@ -460,12 +464,7 @@ private slots:
             QSKIP("xdotool is missing");
         TForm1 form;
         Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form, Patience));
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(form.winId())});
-        form.Edit2->setText(QStringLiteral("3"));
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        form.StringGrid1->setFocus();
+        QVERIFY(showRead(form));
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
         QTRY_VERIFY_WITH_TIMEOUT(form.RegisterView1 && form.RegisterView1->isVisible(), Patience);
