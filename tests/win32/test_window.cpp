@@ -2436,6 +2436,15 @@ void freshInProgram(HWND form, const std::string &name)
     HWND grid = childWithId(form, TForm1::GridId);
     clickIn(grid, centre({1, 1}));
     check(waitFor([&] { return focusOf(form) == grid; }, ProcessLimitMs), name + ": a click focuses its grid");
+    // Keys typed go to the window in front: the program's, not this harness's
+    // (a slow emulated start can leave the harness in front).
+    check(waitFor([&] {
+              if (GetForegroundWindow() != form)
+                  SetForegroundWindow(form);
+              return GetForegroundWindow() == form;
+          },
+          ProcessLimitMs),
+          name + ": its window comes to the front");
     setClipboard(L"before");
     INPUT keys[4] = {};
     const WORD vks[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
@@ -2451,7 +2460,9 @@ void freshInProgram(HWND form, const std::string &name)
         const auto images = dumpImages(copied);
         return images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0});
     }, ProcessLimitMs);
-    check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied));
+    check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied) +
+                     "\n(in front: " + (GetForegroundWindow() == form ? "the program" : "another window") +
+                     "; focus on its grid: " + (focusOf(form) == grid ? "yes" : "no") + ")");
 }
 
 void program()
