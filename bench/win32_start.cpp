@@ -2,6 +2,8 @@
 // round starts the program beside this file, waits until its Form1 is
 // visible, closes it and waits for its end. Prints each time and the median.
 // usage: bench_win32_start [ROUNDS]
+#include "../tests/win32/findform.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -10,29 +12,6 @@
 #include <cwchar>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct Found {
-    DWORD process;
-    HWND form;
-};
-
-BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
-{
-    auto *found = reinterpret_cast<Found *>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    wchar_t cls[16];
-    GetClassNameW(hwnd, cls, 16);
-    if (process == found->process && std::wcscmp(cls, L"TForm1") == 0 && IsWindowVisible(hwnd)) {
-        found->form = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {

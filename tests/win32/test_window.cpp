@@ -8,6 +8,7 @@
 //        pciview_win32_tests --pose S registers
 //                                       the same with the register view open
 //                                       and a tooltip on a capability's byte
+#include "findform.h"
 #include "Unit1.h"
 #include "decode.h"
 #include "dumptext.h"
@@ -2353,24 +2354,6 @@ void closing()
 
 // --- pciview.exe itself, as a separate process ------------------------------
 
-struct Found {
-    DWORD process;
-    HWND form;
-};
-
-BOOL CALLBACK findForm(HWND hwnd, LPARAM param)
-{
-    auto *found = reinterpret_cast<Found *>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    wchar_t cls[16];
-    GetClassNameW(hwnd, cls, 16);
-    if (process == found->process && std::wcscmp(cls, L"TForm1") == 0 && IsWindowVisible(hwnd)) {
-        found->form = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // Another process starts, ends or answers in a second or two, but emulated
 // (the 32-bit program on this kernel) on a busy machine it can take ten times

@@ -887,6 +887,11 @@ std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
     return rows;
 }
 
+std::string registerViewTitle(const std::string &slot)
+{
+    return slot.empty() ? "寄存器说明" : "寄存器说明 - " + slot;
+}
+
 bool hasExtendedSpace(const DecodedFunction &decoded)
 {
     // As lspci (and the kernel, which gives others 256 bytes), extended space

@@ -86,6 +86,10 @@ struct DetailRow {
 };
 std::vector<DetailRow> detailRows(const DecodedFunction &decoded);
 
+// The register view's title: "寄存器说明 - BB:DD.F" for the function it
+// shows, "寄存器说明" before any.
+std::string registerViewTitle(const std::string &slot = {});
+
 // Whether the function has extended space (offsets 100-FFF) to show: as for
 // lspci and the kernel, only PCI Express and PCI-X functions do.
 bool hasExtendedSpace(const DecodedFunction &decoded);

@@ -1,6 +1,8 @@
 // The register view: a tree over the decoder's rows, kept in step with the grid's reads and current cell.
 #include "RegisterView.h"
 
+#include "decode.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,7 +28,7 @@ QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qs
 RegisterView::RegisterView(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("RegisterView"));
-    setWindowTitle(QString::fromUtf8("寄存器说明"));
+    setWindowTitle(QString::fromStdString(viewer::registerViewTitle()));
 
     Tree = new QTreeWidget(this);
     Tree->setObjectName(QStringLiteral("Tree"));

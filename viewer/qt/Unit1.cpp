@@ -596,8 +596,7 @@ const viewer::DecodedFunction &TForm1::decoded()
 
 void TForm1::showDetails()
 {
-    RegisterView1->setWindowTitle(QString::fromUtf8("寄存器说明 - ") +
-                                  QString::fromStdString(table_.shownFunction().slot()));
+    RegisterView1->setWindowTitle(QString::fromStdString(viewer::registerViewTitle(table_.shownFunction().slot())));
     RegisterView1->showRows(viewer::detailRows(decoded()));
 }
 

@@ -381,7 +381,7 @@ const viewer::DecodedFunction &TForm1::decoded()
 
 void TForm1::showDetails()
 {
-    SetWindowTextW(RegisterView1.Handle, (L"寄存器说明 - " + widen(Table.shownFunction().slot())).c_str());
+    SetWindowTextW(RegisterView1.Handle, widen(viewer::registerViewTitle(Table.shownFunction().slot())).c_str());
     RegisterView1.SetRows(detailRows());
 }
 

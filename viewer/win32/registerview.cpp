@@ -1,5 +1,6 @@
 // The register view: a tree control in a window of its own, filled from the decoder's rows.
 #include "registerview.h"
+#include "decode.h"
 #include "windowproc.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     registerClass(instance, objectWindowProc<RegisterView, &RegisterView::handle>);
     const RECT r = besideOwner(owner);
     // Owned by the main window: it stays above it, and goes with it.
-    CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, L"寄存器说明", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left,
+    CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, widen(viewer::registerViewTitle()).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left,
                     r.top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, this);
     if (!font_)
         font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
