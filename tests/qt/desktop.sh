@@ -42,5 +42,7 @@ if ! kill -0 $wm 2>/dev/null; then
     wait $wm
     wm_said "openbox ended with status $? during the tests"
     status=1
+elif [ $status != 0 ]; then
+    wm_said "openbox still runs; the active window is $(xprop -root _NET_ACTIVE_WINDOW 2>&1)"
 fi
 exit $status
