@@ -2420,14 +2420,19 @@ void freshInProgram(HWND form, const std::string &name)
     clickIn(grid, centre({1, 1}));
     check(waitFor([&] { return focusOf(form) == grid; }, ProcessLimitMs), name + ": a click focuses its grid");
     // Keys typed go to the window in front: the program's, not this harness's
-    // (a slow emulated start can leave the harness in front).
-    check(waitFor([&] {
-              if (GetForegroundWindow() != form)
-                  SetForegroundWindow(form);
-              return GetForegroundWindow() == form;
-          },
-          ProcessLimitMs),
-          name + ": its window comes to the front");
+    // (a slow emulated start can leave the harness in front). Emulated, the
+    // program can still be taking the activation when the keys arrive; Wine
+    // then brings its modifier keys in line with the X server's, where no
+    // Ctrl is down, and the C arrives plain. So Ctrl+C is typed again while
+    // nothing has been copied; only a typed Ctrl+C ever copies.
+    const auto toFront = [&] {
+        return waitFor([&] {
+            if (GetForegroundWindow() != form)
+                SetForegroundWindow(form);
+            return GetForegroundWindow() == form;
+        }, ProcessLimitMs);
+    };
+    check(toFront(), name + ": its window comes to the front");
     setClipboard(L"before");
     INPUT keys[4] = {};
     const WORD vks[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
@@ -2436,16 +2441,25 @@ void freshInProgram(HWND form, const std::string &name)
         keys[i].ki.wVk = vks[i];
         keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
     }
-    SendInput(4, keys, sizeof(INPUT));
+    constexpr DWORD TypeAgainMs = 10000;
     std::wstring copied;
-    const bool shows = waitFor([&] {
-        copied = clipboardText();
-        const auto images = dumpImages(copied);
-        return images.size() == 1 && images.count({0, 3, 0}) && images.at({0, 3, 0}) == ::images().at({0, 3, 0});
-    }, ProcessLimitMs);
+    bool shows = false;
+    int typed = 0;
+    for (; !shows && typed * TypeAgainMs < ProcessLimitMs && toFront(); ++typed) {
+        SendInput(4, keys, sizeof(INPUT));
+        shows = waitFor([&] {
+            copied = clipboardText();
+            const auto images = dumpImages(copied);
+            return images.size() == 1 && images.count({0, 3, 0}) &&
+                   images.at({0, 3, 0}) == ::images().at({0, 3, 0});
+        }, TypeAgainMs);
+    }
     check(shows, name + ": after FRESH of 00:03.0 its grid copies as that function's bytes:\n" + narrow(copied) +
                      "\n(in front: " + (GetForegroundWindow() == form ? "the program" : "another window") +
-                     "; focus on its grid: " + (focusOf(form) == grid ? "yes" : "no") + ")");
+                     "; focus on its grid: " + (focusOf(form) == grid ? "yes" : "no") + "; Ctrl+C typed " +
+                     std::to_string(typed) + " times)");
+    if (shows && typed > 1)
+        std::printf("    note: %s: Ctrl+C was typed %d times before the grid copied\n", name.c_str(), typed);
 }
 
 void program()
