@@ -154,10 +154,31 @@ int reportBoxNames(int argc, char **argv)
 
 }  // namespace
 
+// Whether the window manager still runs: the window it names on the root
+// window as its own still exists.
+bool managerRuns()
+{
+    QProcess root;
+    root.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    root.waitForFinished();
+    const QString said = QString::fromLatin1(root.readAllStandardOutput());
+    const qsizetype at = said.indexOf(QLatin1String("# "));
+    if (at < 0)
+        return false;
+    QProcess check;
+    check.start(QStringLiteral("xprop"), {QStringLiteral("-id"), said.mid(at + 2).trimmed(), QStringLiteral("WM_CLASS")});
+    check.waitForFinished();
+    return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+}
+
 class TestDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without a manager no window is ever activated: each test would only
+    // time out. Fail at once, and name the test after which it went.
+    void init() { QVERIFY2(managerRuns(), "the window manager no longer runs"); }
+
     void mapsOnceAtItsSize()
     {
         TForm1 form;
