@@ -108,24 +108,10 @@ class TestBothWindows : public QObject {
             fileDialog->selectFile(path);
             QMetaObject::invokeMethod(fileDialog, "accept");
         });
-        QString text;
-        QTimer boxes;
-        boxes.setInterval(5);
-        connect(&boxes, &QTimer::timeout, this, [&] {
-            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!shown || !shown->isVisible())
-                return;
-            if (QAbstractButton *yes = shown->button(QMessageBox::Yes)) {
-                yes->click();
-                return;
-            }
-            text = shown->text();
-            shown->button(QMessageBox::Ok)->click();
-        });
-        boxes.start();
+        windowtest::SaveBoxes boxes;
         QTest::keyClick(form->StringGrid1, Qt::Key_S, Qt::ControlModifier);
         backFromABox();
-        return text;
+        return boxes.text;
     }
 
 private slots:

@@ -495,27 +495,7 @@ private slots:
             fileDialog->selectFile(path);
             QMetaObject::invokeMethod(fileDialog, "accept");
         });
-        // The dialog's question whether to replace a file is answered Yes;
-        // the error box, if any, is read and closed.
-        struct {
-            bool seen = false;
-            QString text;
-        } box;
-        QTimer boxes;
-        boxes.setInterval(5);
-        connect(&boxes, &QTimer::timeout, this, [&] {
-            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!shown || !shown->isVisible())
-                return;
-            if (QAbstractButton *yes = shown->button(QMessageBox::Yes)) {
-                yes->click();
-                return;
-            }
-            box.seen = true;
-            box.text = shown->text();
-            shown->button(QMessageBox::Ok)->click();
-        });
-        boxes.start();
+        windowtest::SaveBoxes box;
         QTest::keyClick(form->StringGrid1, Qt::Key_S, Qt::ControlModifier);
         noOverride.reset();
         if (listener >= 0)

@@ -48,6 +48,35 @@ private:
     QTimer poll_;
 };
 
+// While it lives, answers a save's boxes as a user would: Yes to the question
+// whether to replace a file; any other box is read and closed with OK.
+class SaveBoxes : public QObject {
+public:
+    SaveBoxes()
+    {
+        poll_.setInterval(5);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            if (QAbstractButton *yes = shown->button(QMessageBox::Yes)) {
+                yes->click();
+                return;
+            }
+            seen = true;
+            text = shown->text();
+            shown->button(QMessageBox::Ok)->click();
+        });
+        poll_.start();
+    }
+
+    bool seen = false;
+    QString text;
+
+private:
+    QTimer poll_;
+};
+
 // Hands the next modal window named `name` to `answer`, which must close it.
 class NextModal : public QObject {
 public:

@@ -1498,6 +1498,17 @@ int registerRow(const std::vector<viewer::DetailRow> &rows, unsigned offset)
 
 std::wstring selectedText() { return selectedItem() ? itemText(tree(), selectedItem()) : L"(none)"; }
 
+// The register view, opened with Ctrl+R after a read of 00:03.0 unless a
+// section before left it open: each section can also run alone.
+void openRegisterView()
+{
+    if (Form1->RegisterView1.IsOpen())
+        return;
+    fresh(L"0", L"3", L"0");
+    SetFocus(grid());
+    key('R', true);
+}
+
 void registerView()
 {
     begin("register view: Ctrl+R beside the window, the decode as a tree, selection both ways, Ctrl+C is pcitable -vv");
@@ -1590,11 +1601,7 @@ void registerView()
 void registerViewFollows()
 {
     begin("register view and tooltip follow each FRESH and each tick and keep the selected row");
-    if (!Form1->RegisterView1.IsOpen()) {
-        fresh(L"0", L"3", L"0");
-        SetFocus(grid());
-        key('R', true);
-    }
+    openRegisterView();
     fresh(L"0", L"3", L"0");
     portio::ConfigImage bytes = images().at({0, 3, 0});
     const unsigned control = 0x9A;   // MSI-X Message Control; its top bit is the enable
@@ -1636,11 +1643,7 @@ void registerViewFollows()
 void extendedSpace()
 {
     begin("register view: a PCI Express or PCI-X function says its extended space cannot be read here");
-    if (!Form1->RegisterView1.IsOpen()) {
-        fresh(L"0", L"3", L"0");
-        SetFocus(grid());
-        key('R', true);
-    }
+    openRegisterView();
     // 00:04.0 gains a capability after MSI-X: PCI Express (ID 10h, version 2,
     // an endpoint), then PCI-X (ID 07h); both kinds of function have extended space.
     struct Case {
