@@ -4,7 +4,6 @@
 #include "dumptext.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace viewer {
 

@@ -892,6 +892,11 @@ std::string registerViewTitle(const std::string &slot)
     return slot.empty() ? "寄存器说明" : "寄存器说明 - " + slot;
 }
 
+std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids)
+{
+    return verboseText(fn, bytes, size, ids, 2);
+}
+
 bool hasExtendedSpace(const DecodedFunction &decoded)
 {
     // As lspci (and the kernel, which gives others 256 bytes), extended space

@@ -89,6 +89,8 @@ std::vector<DetailRow> detailRows(const DecodedFunction &decoded);
 // The register view's title: "寄存器说明 - BB:DD.F" for the function it
 // shows, "寄存器说明" before any.
 std::string registerViewTitle(const std::string &slot = {});
+// What Ctrl+C in the register view copies: pcitable -vv's text of the function.
+std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids);
 
 // Whether the function has extended space (offsets 100-FFF) to show: as for
 // lspci and the kernel, only PCI Express and PCI-X functions do.

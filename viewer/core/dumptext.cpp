@@ -1,6 +1,7 @@
 // Function names and dump text, in the forms lspci prints (its libpci's name fallbacks included).
 #include "dumptext.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace viewer {
@@ -75,23 +76,24 @@ std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
 }
 std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
 
-std::string hexLines(const ConfigBytes &bytes)
+std::string hexRows(const uint8_t *bytes, size_t count)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(16 * 52);
-    for (size_t row = 0; row < 256; row += 16) {
-        text += digits[row >> 4];
-        text += "0:";
-        for (size_t i = row; i < row + 16; ++i) {
-            text += ' ';
-            text += digits[bytes[i] >> 4];
-            text += digits[bytes[i] & 0xF];
+    std::string out;
+    out.reserve(count / 16 * 53 + 53);
+    for (size_t row = 0; row < count; row += 16) {
+        out += lowerHex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
+        for (size_t i = row; i < std::min(row + 16, count); ++i) {
+            out += ' ';
+            out += digits[bytes[i] >> 4];
+            out += digits[bytes[i] & 0xF];
         }
-        text += '\n';
+        out += '\n';
     }
-    return text;
+    return out;
 }
+
+std::string hexLines(const ConfigBytes &bytes) { return hexRows(bytes.data(), bytes.size()); }
 
 std::string dumpText(const PciFunction &fn, const ConfigBytes &bytes, const PciIds &ids)
 {

@@ -36,7 +36,11 @@ std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric = 
 // lspci -nn's line: "BB:DD.F Class [CCCC]: Vendor Device [VVVV:DDDD]" (and the revision).
 std::string listLine(const PciFunction &fn, const PciIds &ids);
 
-// 16 lines "00: f4 1a ..." to "f0: ...", lower case, each ending in '\n'.
+// lspci -x's rows: `count` bytes from offset 0, 16 to a row ("00: f4 1a
+// ...", lower case, three-digit offsets past ff, each row ending in '\n'),
+// the last row shorter where `count` is no multiple of 16.
+std::string hexRows(const uint8_t *bytes, size_t count);
+// The 16 rows of all 256 bytes, "00: ..." to "f0: ...".
 std::string hexLines(const ConfigBytes &bytes);
 // What lspci -xxx prints for one function: the heading line, the hex lines
 // and a blank line; lspci -F reads it back.

@@ -26,6 +26,10 @@ inline bool isDataCell(Cell c)
     return c.col >= FirstData && c.col <= LastData && c.row >= FirstData && c.row <= LastData;
 }
 
+// The byte a data cell shows, and the data cell of a byte below 256.
+inline unsigned offsetOf(Cell c) { return unsigned((c.row - FirstData) * 16 + (c.col - FirstData)); }
+inline Cell cellOf(unsigned offset) { return {int(offset % 16) + FirstData, int(offset / 16) + FirstData}; }
+
 // The cell under a point of the grid's client area (a grid line belongs to the
 // cell before it), or nothing outside the cells.
 std::optional<Cell> cellAt(int x, int y);

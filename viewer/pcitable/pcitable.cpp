@@ -112,11 +112,11 @@ void printTable(const viewer::RegisterTable &table, size_t shown)
     write(out);
 }
 
+// Only this machine's functions have one, all in domain 0000.
 std::string sysfsEntry(const Listed &f)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", unsigned(f.domain), f.fn.bus, f.fn.device, f.fn.function);
-    return std::string(portio::KernelBackend::DefaultDevices) + "/" + name;
+    return std::string(portio::KernelBackend::DefaultDevices) + "/" +
+           portio::sysfsFunctionName(f.fn.bus, f.fn.device, f.fn.function);
 }
 
 // The last part of the link at `path`, or "" where there is none.
@@ -212,9 +212,7 @@ int main(int argc, char **argv)
             }
     }
     if (!o.dumpFile && o.slot && o.slot->domain > 0) {
-        char domain[16];
-        std::snprintf(domain, sizeof domain, "%04x", unsigned(o.slot->domain));
-        printError("-s " + o.slotText + ": domain " + domain +
+        printError("-s " + o.slotText + ": domain " + viewer::lowerHex(o.slot->domain, 4) +
                    " cannot be read: configuration mechanism #1 reaches domain 0000 only (a dump read with -F holds any)");
         return BadArgument;
     }
@@ -254,19 +252,16 @@ int main(int argc, char **argv)
     };
 
     if (o.mode == Options::Mode::Table) {
-        size_t shown = 256;
-        if (dump) {
+        if (dump)
             portio::bind(dump->bridge(0));
-            shown = 0;   // a function the dump does not hold: all ones, as on the bus
-        }
         viewer::RegisterTable table;
         table.writeLabels();
         table.refresh(std::string_view(o.numbers[0]), std::string_view(o.numbers[1]), std::string_view(o.numbers[2]));
         if (helperLost())
             return Refused;
+        size_t shown = 256;
         if (dump) {
             const viewer::PciFunction fn = table.shownFunction();
-            shown = 256;
             const auto it = dump->functions().find({0, fn.bus, fn.device, fn.function});
             if (it != dump->functions().end())
                 shown = std::min<size_t>(it->second.bytes.size(), 256);

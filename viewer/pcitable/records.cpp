@@ -5,8 +5,6 @@
 #include "dumptext.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <functional>
 
 namespace pcitable {
 
@@ -156,24 +154,6 @@ bool subsystemOf(const Listed &f, uint16_t &subVendor, uint16_t &subDevice)
     return subVendor != 0 && subVendor != 0xFFFF;
 }
 
-std::string hexRows(const std::vector<uint8_t> &bytes, size_t count)
-{
-    static const char digits[] = "0123456789abcdef";
-    count = std::min(count, bytes.size());
-    std::string out;
-    out.reserve(count / 16 * 53 + 53);
-    for (size_t row = 0; row < count; row += 16) {
-        out += viewer::lowerHex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
-        for (size_t i = row; i < std::min(row + 16, count); ++i) {
-            out += ' ';
-            out += digits[bytes[i] >> 4];
-            out += digits[bytes[i] & 0xF];
-        }
-        out += '\n';
-    }
-    return out;
-}
-
 std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &ids, bool withDomain)
 {
     std::string out;
@@ -190,7 +170,7 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
     }
     if (o.hex) {
         const uint8_t type = f.bytes.size() > 0x0E ? f.bytes[0x0E] : 0;
-        out += hexRows(f.bytes, o.hexBytes(type));
+        out += viewer::hexRows(f.bytes.data(), std::min<size_t>(o.hexBytes(type), f.bytes.size()));
     }
     if (o.verbose || o.hex)
         out += "\n";

@@ -37,10 +37,6 @@ bool subsystemOf(const Listed &f, uint16_t &subVendor, uint16_t &subDevice);
 // the blank line after them.
 std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &ids, bool withDomain);
 
-// The rows of -x: `count` bytes from offset 0, 16 to a row ("00: f4 1a ...",
-// three-digit offsets past ff), the last row shorter where `count` is no
-// multiple of 16.
-std::string hexRows(const std::vector<uint8_t> &bytes, size_t count);
 
 // lspci -t's drawing of `all` (sorted by domain, bus, device, function):
 // bridges from their bus numbers, buses from bus 0000:00 on. With -s or -d

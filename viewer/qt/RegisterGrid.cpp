@@ -214,8 +214,7 @@ void RegisterGrid::clickCell(Cell cell)
 
 void RegisterGrid::showToolTip(Cell cell, QPoint at)
 {
-    const int offset = (cell.row - FirstData) * 16 + (cell.col - FirstData);
-    const QString text = isDataCell(cell) && CellToolTip ? CellToolTip(offset) : QString();
+    const QString text = isDataCell(cell) && CellToolTip ? CellToolTip(int(offsetOf(cell))) : QString();
     if (text.isEmpty()) {
         if (tipCell_)
             QToolTip::hideText();

@@ -320,7 +320,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(StringGrid1, &RegisterGrid::cellSelected, this, [this](int col, int row) {
         if (RegisterView1 && RegisterView1->isVisible())
-            RegisterView1->showOffset(unsigned((row - 1) * 16 + (col - 1)));
+            RegisterView1->showOffset(viewer::grid::offsetOf({col, row}));
     });
 
     GroupBox1 = groupBox(ClientArea, form::GroupBox1);
@@ -608,11 +608,11 @@ void TForm1::RegisterViewItemClick(QObject *)
         RegisterView1 = new RegisterView(this);
         RegisterView1->OnChooseOffset = [this](unsigned offset) {
             if (offset < 256)
-                StringGrid1->clickCell({int(offset % 16) + 1, int(offset / 16) + 1});
+                StringGrid1->clickCell(viewer::grid::cellOf(offset));
         };
         RegisterView1->CopyText = [this] {
-            const std::string text = viewer::verboseText(table_.shownFunction(), functionBytes_.data(),
-                                                         functionBytes_.size(), Ids(), 2);
+            const std::string text = viewer::registerViewCopyText(table_.shownFunction(), functionBytes_.data(),
+                                                                  functionBytes_.size(), Ids());
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         };
     }
@@ -620,8 +620,7 @@ void TForm1::RegisterViewItemClick(QObject *)
         // Opened after the read: its extended space is read now, once.
         readExtended();
         showDetails();
-        const viewer::grid::Cell cell = StringGrid1->currentCell();
-        RegisterView1->showOffset(unsigned((cell.row - 1) * 16 + (cell.col - 1)));
+        RegisterView1->showOffset(viewer::grid::offsetOf(StringGrid1->currentCell()));
         RegisterView1->placeBeside(*this);
         RegisterView1->show();
     }

@@ -5,8 +5,8 @@
 
 #include "abouttext.h"
 #include "commandtext.h"
+#include "conversion.h"
 #include "dumptext.h"
-#include "errortext.h"
 #include "formlayout.h"
 #include "savefile.h"
 #include "version.h"
@@ -15,7 +15,6 @@
 #include <commdlg.h>
 #include <cstring>
 #include <cwchar>
-#include <stdexcept>
 
 TForm1 *Form1 = nullptr;
 
@@ -100,11 +99,11 @@ TForm1::TForm1()
     // A row chosen in the register view becomes the grid's current cell as a click makes it.
     RegisterView1.OnSelectOffset = [this](unsigned offset) {
         if (offset < 256)
-            StringGrid1.SelectCell({int(offset % 16) + 1, int(offset / 16) + 1});
+            StringGrid1.SelectCell(viewer::grid::cellOf(offset));
     };
     RegisterView1.CopyText = [this] {
         const viewer::ConfigBytes &bytes = Table.bytes();
-        return widen(viewer::verboseText(Table.shownFunction(), bytes.data(), bytes.size(), Ids(), 2));
+        return widen(viewer::registerViewCopyText(Table.shownFunction(), bytes.data(), bytes.size(), Ids()));
     };
     Timer1.Owner = this;   // stored disabled, 1000 ms; its handler is bound while auto refresh is on
     PciIdsPath = programFolder() + L"pci.ids";
@@ -312,9 +311,8 @@ bool TForm1::SaveTable(const std::wstring &path)
     const std::wstring failure = SaveTextFile(path, toUtf8(tableText()));
     if (failure.empty())
         return true;
-    // The error box's text as for any error that escapes a handler, as the Qt window shows it.
-    Application.ShowException(viewer::escapedErrorText<wchar_t>(
-        std::make_exception_ptr(std::runtime_error(viewer::saveFailureText(toUtf8(path), toUtf8(failure))))));
+    // With the full stop any error box's text gets, as the Qt window shows it.
+    Application.ShowException(viewer::errorDisplayText(widen(viewer::saveFailureText(toUtf8(path), toUtf8(failure)))));
     return false;
 }
 
@@ -356,8 +354,7 @@ void TForm1::RegisterDetailsClick()
     RegisterView1.Show(Handle, Application.Instance);
     if (opening) {
         showDetails();
-        const viewer::grid::Cell cell = StringGrid1.Current();
-        RegisterView1.SelectOffset(unsigned((cell.row - 1) * 16 + cell.col - 1));
+        RegisterView1.SelectOffset(viewer::grid::offsetOf(StringGrid1.Current()));
     }
 }
 

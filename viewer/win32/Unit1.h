@@ -54,8 +54,8 @@ public:
     void AboutClick();
     void RegisterDetailsClick();
 
-    // Writes the last table read to `path` through a temporary file in the
-    // same folder; a failure is said in a box. True when saved.
+    // Writes the last table read to `path` as SaveTextFile does; a failure
+    // is said in a box. True when saved.
     bool SaveTable(const std::wstring &path);
     // Where the PCI ID database is looked for: pci.ids beside the program.
     std::wstring PciIdsPath;

@@ -26,8 +26,6 @@ std::optional<grid::Cell> dataCellAt(int x, int y)
     return cell;
 }
 
-unsigned offsetOf(grid::Cell cell) { return unsigned((cell.row - 1) * 16 + cell.col - 1); }
-
 TOOLINFOW toolOf(HWND grid, const wchar_t *text)
 {
     TOOLINFOW tool{};
@@ -89,7 +87,7 @@ void GridTip::KeyMadeCurrent(grid::Cell cell)
     POINT below{cell.col * grid::Pitch, cell.row * grid::Pitch + grid::Pitch};
     ClientToScreen(grid_, &below);
     Hide();
-    show(offsetOf(cell), below);
+    show(grid::offsetOf(cell), below);
 }
 
 void GridTip::Hide()
@@ -111,7 +109,7 @@ bool GridTip::Timer(UINT_PTR id)
             // Below the pointer, clear of the cursor's picture.
             POINT at{pointer_.x, pointer_.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 2};
             ClientToScreen(grid_, &at);
-            show(offsetOf(*hovered_), at);
+            show(grid::offsetOf(*hovered_), at);
         }
         return true;
     }

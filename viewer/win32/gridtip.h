@@ -29,8 +29,6 @@ public:
     void Refresh();
 
     HWND Handle = nullptr;   // the tooltip control
-    // The offset whose text shows, while a tip shows.
-    std::optional<unsigned> Shown() const { return shown_; }
 
 private:
     void show(unsigned offset, POINT screen);

@@ -1,11 +1,9 @@
 // The register view: a tree control in a window of its own, filled from the decoder's rows.
 #include "registerview.h"
-#include "decode.h"
 #include "windowproc.h"
 
 #include <algorithm>
 #include <commctrl.h>
-#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>

@@ -32,9 +32,6 @@ public:
 
     HWND Handle = nullptr;
     HWND Tree = nullptr;
-    // The row the tree's selection stands for, or -1.
-    int SelectedRow() const;
-    const std::vector<viewer::DetailRow> &Rows() const { return rows_; }
 
     RegisterView() = default;
     RegisterView(const RegisterView &) = delete;
@@ -43,6 +40,8 @@ public:
 
 private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The row the tree's selection stands for, or -1.
+    int SelectedRow() const;
     LRESULT notify(NMHDR *header);
     void rebuild(const std::vector<viewer::DetailRow> &rows);
     void select(int row);
