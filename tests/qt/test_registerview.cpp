@@ -5,7 +5,6 @@
 #include "RegisterView.h"
 #include "Unit1.h"
 #include "decode.h"
-#include "dumptext.h"
 #include "fixture.h"
 #include "lspcidump.h"
 #include "portio.h"
@@ -380,24 +379,8 @@ private slots:
         pcitable.start(QStringLiteral(PCITABLE), {QStringLiteral("-F"), QStringLiteral(FIXTURE_DIR "/") + dump,
                                                   QStringLiteral("-vv"), QStringLiteral("-s"), slot});
         QVERIFY(pcitable.waitForFinished(30000));
-        const QString refused = QString::fromUtf8(pcitable.readAllStandardError());
-        if (pcitable.exitCode() != 0 && refused.contains(QStringLiteral("'-vv'"))) {
-            // A pcitable without -vv yet: the text it will print, from the core.
-            qWarning("pcitable takes no -vv yet; compared with the core's verboseText");
-            const uint8_t bus = uint8_t(fields[0].toUInt()), device = uint8_t(fields[1].toUInt());
-            std::vector<uint8_t> bytes(bridge->images().at({bus, device, 0}).begin(),
-                                       bridge->images().at({bus, device, 0}).end());
-            const auto extended = bridge->extendedImages().find({bus, device, 0});
-            if (extended != bridge->extendedImages().end())
-                bytes.insert(bytes.end(), extended->second.begin(), extended->second.end());
-            const viewer::PciFunction fn = viewer::functionFromBytes(bus, device, 0, bridge->images().at({bus, device, 0}));
-            const std::string text = viewer::verboseText(fn, bytes.data(), bytes.size(),
-                                                         viewer::PciIds::load(viewer::PciIds::SystemPath), 2);
-            QCOMPARE(copied, QString::fromStdString(text));
-        } else {
-            QCOMPARE(pcitable.exitCode(), 0);
-            QCOMPARE(copied, QString::fromUtf8(pcitable.readAllStandardOutput()));
-        }
+        QCOMPARE(pcitable.exitCode(), 0);
+        QCOMPARE(copied, QString::fromUtf8(pcitable.readAllStandardOutput()));
     }
 
     // A function with extended space: the view lists its extended

@@ -377,6 +377,10 @@ void menuKeys(std::initializer_list<WPARAM> keys)
     pump();
 }
 
+// 文件 → 自动刷新 from the keyboard: Down opens 文件 on its first item; four
+// more reach 自动刷新 (the greyed items count).
+void toggleAutoRefresh() { menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }
+
 std::wstring clipboardText()
 {
     std::wstring text;
@@ -421,6 +425,14 @@ F simulated(const char *name)
     return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"dlportio.dll"), name)));
 }
 
+// A Unix path as Wine's programs see it, on drive Z:.
+std::wstring zPath(const std::string &unix)
+{
+    std::wstring path = L"Z:" + widen(unix);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
 // A Unix command, run by Wine as it runs its own programs: links and pipes
 // that a Windows program cannot make. True once it has run.
 bool unixCommand(const std::string &command)
@@ -438,8 +450,7 @@ bool unixCommand(const std::string &command)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     // Wine gives no exit status of a Unix process: the mark it leaves tells.
-    std::wstring mark = L"Z:" + widen(done);
-    std::replace(mark.begin(), mark.end(), L'/', L'\\');
+    const std::wstring mark = zPath(done);
     const bool ran = waitFor([&] { return GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES; });
     DeleteFileW(mark.c_str());
     return ran;
@@ -1255,8 +1266,7 @@ void autoRefresh()
     settle(1300);
     check(portAccesses() == accesses && !Form1->Timer1.Armed(), "no reads and no system timer before it is chosen");
 
-    // Down opens 文件 on its first item; four more reach 自动刷新 (the greyed items count).
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    toggleAutoRefresh();
     check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 checked");
     check(Form1->Timer1.Armed(), "Timer1 armed");
     auto ticked = [&] {
@@ -1324,7 +1334,7 @@ void autoRefresh()
     for (int i = 0; i < 256; ++i)
         setByte(0, 3, 0, i, ::images().at({0, 3, 0})[size_t(i)]);
 
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    toggleAutoRefresh();
     check(IsWindow(Form1->Handle) && !(itemState(TForm1::AutoRefreshId) & MF_CHECKED) && !Form1->Timer1.Armed(),
           "off again: unchecked, disarmed, the window still there");
     accesses = portAccesses();
@@ -1612,7 +1622,7 @@ void registerViewFollows()
     hover(cellOf(control + 1));
     check(waitFor(tipShown), "a tip over 0x9B");
 
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});   // 自动刷新 on
+    toggleAutoRefresh();   // on
     check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 on");
     bytes[control + 1] ^= 0x80;
     setByte(0, 3, 0, int(control + 1), bytes[control + 1]);
@@ -1623,7 +1633,7 @@ void registerViewFollows()
     check(row >= 0 && selectedText() == rowText(after, row),
           "the same row still selected, got " + narrow(selectedText()));
     check(tipShown() && tipText() == describe(bytes, control + 1), "the tip follows the tick: " + narrow(tipText()));
-    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});   // off again
+    toggleAutoRefresh();   // off again
     check(!(itemState(TForm1::AutoRefreshId) & MF_CHECKED), "自动刷新 off");
     setByte(0, 3, 0, int(control + 1), images().at({0, 3, 0})[control + 1]);
     leave();
@@ -1935,8 +1945,7 @@ void saveTraps()
     SetFocus(grid());
     fresh(L"0", L"3", L"0");
     const std::string share = "/tmp/pciview-win32-share-" + std::to_string(GetCurrentProcessId());
-    std::wstring folder = L"Z:" + widen(share) + L"/";
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    const std::wstring folder = zPath(share + "/");
     const std::string victim = share + "-victim.conf";
     // Another user's link in a folder everyone may write, as a sticky /tmp/share is.
     check(unixCommand("rm -rf " + share + " && mkdir -m 1777 " + share + " && echo victim > " + victim + " && ln -s " +
@@ -1973,8 +1982,7 @@ void saveTraps()
     check(saveBoxText == L"The table could not be saved to " + link +
                              L": it is a symbolic link, which a save does not follow.",
           "the box says it is a link: " + narrow(saveBoxText));
-    std::wstring victimPath = L"Z:" + widen(victim);
-    std::replace(victimPath.begin(), victimPath.end(), L'/', L'\\');
+    const std::wstring victimPath = zPath(victim);
     check(fileBytes(victimPath) == "victim\n", "the link's target untouched: " + fileBytes(victimPath));
 
     struct Case {
@@ -2026,13 +2034,6 @@ void addFact(const std::vector<std::string> &fields)
     for (size_t i = 0; i < fields.size(); ++i)
         line += (i ? "\t" : "") + fields[i];
     shownTable.push_back(line);
-}
-
-std::wstring zPath(const std::string &unix)
-{
-    std::wstring path = L"Z:" + widen(unix);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
 }
 
 std::string controlName(HWND hwnd)
