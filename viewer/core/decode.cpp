@@ -1140,11 +1140,19 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
 }
 
 // lspci's lines under the capabilities whose registers it words itself.
-std::string flags(uint32_t v, std::initializer_list<std::pair<const char *, uint32_t>> list)
+
+// The fields [first, last) of a table, worded as the register view words
+// them ("DLP+ SDES-"): lspci's flags carry the same names.
+std::string flags(uint32_t v, const FieldDef *first, const FieldDef *last)
 {
     std::string out;
-    for (const auto &[name, mask] : list) out += std::string(out.empty() ? "" : " ") + name + pm(v, mask);
+    for (const FieldDef *f = first; f != last; ++f) out += (out.empty() ? "" : " ") + decodeField(*f, v).text;
     return out;
+}
+template <size_t N>
+std::string flags(uint32_t v, const FieldDef (&all)[N])
+{
+    return flags(v, all, all + N);
 }
 
 // value x 32^scale ns. Scales 6 and 7 are reserved; lspci's figure for 7 is
@@ -1169,31 +1177,19 @@ std::string powerManagementLines(const Bytes &b, unsigned o)
 
 std::string aerLines(const Bytes &b, unsigned o, int pcieType)
 {
-    auto ue = [&](unsigned off) {
-        return flags(b.d(o + off), {{"DLP", 0x10}, {"SDES", 0x20}, {"TLP", 0x1000}, {"FCP", 0x2000},
-                                    {"CmpltTO", 0x4000}, {"CmpltAbrt", 0x8000}, {"UnxCmplt", 0x10000},
-                                    {"RxOF", 0x20000}, {"MalfTLP", 0x40000}, {"ECRC", 0x80000},
-                                    {"UnsupReq", 0x100000}, {"ACSViol", 0x200000}});
-    };
-    auto ce = [&](unsigned off) {
-        return flags(b.d(o + off), {{"RxErr", 0x1}, {"BadTLP", 0x40}, {"BadDLLP", 0x80}, {"Rollover", 0x100},
-                                    {"Timeout", 0x1000}, {"AdvNonFatalErr", 0x2000}});
-    };
+    auto ue = [&](unsigned off) { return flags(b.d(o + off), kAerUe); };
+    auto ce = [&](unsigned off) { return flags(b.d(o + off), kAerCe); };
     std::string out = "\t\tUESta:\t" + ue(0x04) + "\n\t\tUEMsk:\t" + ue(0x08) + "\n\t\tUESvrt:\t" + ue(0x0C) + "\n";
     out += "\t\tCESta:\t" + ce(0x10) + "\n\t\tCEMsk:\t" + ce(0x14) + "\n";
     uint32_t cap = b.d(o + 0x18);
     out += format("\t\tAERCap:\tFirst Error Pointer: %02x, ", cap & 0x1F) +
-           flags(cap, {{"ECRCGenCap", 0x20}, {"ECRCGenEn", 0x40}, {"ECRCChkCap", 0x80}, {"ECRCChkEn", 0x100}}) +
-           "\n\t\t\t" +
-           flags(cap, {{"MultHdrRecCap", 0x200}, {"MultHdrRecEn", 0x400}, {"TLPPfxPres", 0x800}, {"HdrLogCap", 0x1000}}) +
-           "\n";
+           flags(cap, kAerCap + 1, kAerCap + 5) + "\n\t\t\t" + flags(cap, kAerCap + 5, kAerCap + 9) + "\n";
     out += format("\t\tHeaderLog: %08x %08x %08x %08x\n", b.d(o + 0x1C), b.d(o + 0x20), b.d(o + 0x24), b.d(o + 0x28));
     if (pcieType == 4 || pcieType == 0xA) {
         uint32_t cmd = b.d(o + 0x2C), sta = b.d(o + 0x30), src = b.d(o + 0x34);
-        out += "\t\tRootCmd: " + flags(cmd, {{"CERptEn", 1}, {"NFERptEn", 2}, {"FERptEn", 4}}) + "\n";
-        out += "\t\tRootSta: " + flags(sta, {{"CERcvd", 1}, {"MultCERcvd", 2}, {"UERcvd", 4}, {"MultUERcvd", 8}}) +
-               "\n\t\t\t " + flags(sta, {{"FirstFatal", 0x10}, {"NonFatalMsg", 0x20}, {"FatalMsg", 0x40}}) +
-               format(" IntMsg %u\n", sta >> 27);
+        out += "\t\tRootCmd: " + flags(cmd, kAerRootCmd) + "\n";
+        out += "\t\tRootSta: " + flags(sta, kAerRootSta, kAerRootSta + 4) + "\n\t\t\t " +
+               flags(sta, kAerRootSta + 4, kAerRootSta + 7) + format(" IntMsg %u\n", sta >> 27);
         out += format("\t\tErrorSrc: ERR_COR: %04x ERR_FATAL/NONFATAL: %04x\n", src & 0xFFFF, src >> 16);
     }
     return out;
@@ -1201,11 +1197,7 @@ std::string aerLines(const Bytes &b, unsigned o, int pcieType)
 
 std::string acsLines(const Bytes &b, unsigned o)
 {
-    auto acs = [](uint16_t v) {
-        return flags(v, {{"SrcValid", 1}, {"TransBlk", 2}, {"ReqRedir", 4}, {"CmpltRedir", 8}, {"UpstreamFwd", 0x10},
-                         {"EgressCtrl", 0x20}, {"DirectTrans", 0x40}});
-    };
-    return "\t\tACSCap:\t" + acs(b.w(o + 4)) + "\n\t\tACSCtl:\t" + acs(b.w(o + 6)) + "\n";
+    return "\t\tACSCap:\t" + flags(b.w(o + 4), kAcsFlags) + "\n\t\tACSCtl:\t" + flags(b.w(o + 6), kAcsFlags) + "\n";
 }
 
 std::string l1ssLines(const Bytes &b, unsigned o)
@@ -1216,13 +1208,11 @@ std::string l1ssLines(const Bytes &b, unsigned o)
         return scale < 3 ? std::to_string(value * powerOnScale[scale]) + "us" : std::string("<error>");
     };
     bool l12 = cap & 0x5;
-    std::string out = "\t\tL1SubCap: " + flags(cap, {{"PCI-PM_L1.2", 1}, {"PCI-PM_L1.1", 2}, {"ASPM_L1.2", 4},
-                                                    {"ASPM_L1.1", 8}, {"L1_PM_Substates", 0x10}}) + "\n";
+    std::string out = "\t\tL1SubCap: " + flags(cap, kL1ssCap, kL1ssCap + 5) + "\n";
     if (l12)
         out += format("\t\t\t  PortCommonModeRestoreTime=%uus PortTPowerOnTime=", (cap >> 8) & 0xFF) +
                powerOn((cap >> 16) & 3, (cap >> 19) & 0x1F) + "\n";
-    out += "\t\tL1SubCtl1: " + flags(ctl1, {{"PCI-PM_L1.2", 1}, {"PCI-PM_L1.1", 2}, {"ASPM_L1.2", 4}, {"ASPM_L1.1", 8}}) +
-           "\n";
+    out += "\t\tL1SubCtl1: " + flags(ctl1, kL1ssCtl1, kL1ssCtl1 + 4) + "\n";
     if (l12) {
         out += format("\t\t\t   T_CommonMode=%uus", (ctl1 >> 8) & 0xFF);
         if (cap & 0x4) {
@@ -1344,15 +1334,9 @@ std::string bridgeWindows(const Bytes &b)
 std::string bridgeControlLines(const Bytes &b)
 {
     uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
-    std::string out = format("\tSecondary status: 66MHz%c FastB2B%c ParErr%c DEVSEL=%s >TAbort%c <TAbort%c <MAbort%c "
-                             "<SERR%c <PERR%c\n",
-                             pm(sec, 0x20), pm(sec, 0x80), pm(sec, 0x100), kDevsel[(sec >> 9) & 3], pm(sec, 0x800),
-                             pm(sec, 0x1000), pm(sec, 0x2000), pm(sec, 0x4000), pm(sec, 0x8000));
-    out += format("\tBridgeCtl: Parity%c SERR%c NoISA%c VGA%c VGA16%c MAbort%c >Reset%c FastB2B%c\n", pm(ctl, 1),
-                  pm(ctl, 2), pm(ctl, 4), pm(ctl, 8), pm(ctl, 0x10), pm(ctl, 0x20), pm(ctl, 0x40), pm(ctl, 0x80));
-    out += format("\t\tPriDiscTmr%c SecDiscTmr%c DiscTmrStat%c DiscTmrSERREn%c\n", pm(ctl, 0x100), pm(ctl, 0x200),
-                  pm(ctl, 0x400), pm(ctl, 0x800));
-    return out;
+    return "\tSecondary status: " + flags(sec, kSecStatus) + "\n\tBridgeCtl: " +
+           flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
+           flags(ctl, kBridgeControl + 8, kBridgeControl + 12) + "\n";
 }
 
 }  // namespace
