@@ -1382,7 +1382,8 @@ std::vector<viewer::DetailRow> rowsOf(const portio::ConfigImage &bytes)
 
 void tipBeforeRead()
 {
-    begin("tooltip and register view before the first read: none, and Ctrl+R opens nothing");
+    begin("tooltip and register view before the first read: none, also after a tick of auto refresh, and Ctrl+R "
+          "opens nothing");
     SetFocus(grid());
     hover({5, 2});
     settle(900);
@@ -1390,6 +1391,15 @@ void tipBeforeRead()
     key(VK_RIGHT);
     check(!tipShown(), "no tip for a cell made current by a key");
     leave();
+    // A tick of auto refresh reads nothing yet, and leaves no bytes to describe.
+    toggleAutoRefresh();
+    check(itemState(TForm1::AutoRefreshId) & MF_CHECKED, "自动刷新 on");
+    settle(1300);
+    hover({5, 2});
+    settle(900);
+    check(!tipShown(), "no tip after a tick of auto refresh");
+    leave();
+    toggleAutoRefresh();
     key('R', true);
     check(!Form1->RegisterView1.IsOpen(), "Ctrl+R opens no register view");
     check(portAccesses() == 0, "no port access");

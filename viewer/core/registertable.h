@@ -42,6 +42,8 @@ public:
     // True once a read has filled the data cells, until a FRESH whose
     // conversion fails: then there is no table to copy.
     bool hasTable() const { return hasTable_; }
+    // True once any read has filled the data cells: the bytes are the hardware's.
+    bool everRead() const { return everRead_; }
     // The function read last (device and function masked as the bus
     // decodes them) and its bytes as read; meaningful once a read was made.
     const PciFunction &shownFunction() const { return shown_; }

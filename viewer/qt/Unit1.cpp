@@ -311,7 +311,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         ViewerApplication::Call([&] { StringGrid1SelectCell(StringGrid1, ACol, ARow, CanSelect); });
     };
     StringGrid1->CellToolTip = [this](int offset) {
-        if (!everRead_)
+        if (!table_.everRead())
             return QString();
         const std::string text = viewer::describeOffset(decoded(), unsigned(offset));
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -401,7 +401,7 @@ void TForm1::Timer1Timer(QObject *)
         return;
     table_.reread();
     StringGrid1->update();
-    if (everRead_)
+    if (table_.everRead())
         afterRead();
 }
 
@@ -565,7 +565,6 @@ void TForm1::fitFrame()
 
 void TForm1::afterRead()
 {
-    everRead_ = true;
     const viewer::ConfigBytes &bytes = table_.bytes();
     functionBytes_.assign(bytes.begin(), bytes.end());
     decoded_.reset();

@@ -88,7 +88,6 @@ private:
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
-    bool everRead_ = false;
     // The bytes last read: the grid's 256, then the extended space where the view had it read.
     std::vector<uint8_t> functionBytes_;
     std::optional<viewer::DecodedFunction> decoded_;

@@ -94,7 +94,7 @@ TForm1::TForm1()
     StringGrid1.OnEnter = [this] { scrollInView(StringGrid1.Handle); };
     // Before the first read there is nothing to describe.
     StringGrid1.Tip.Describe = [this](unsigned offset) {
-        return bytesRead_ ? widen(viewer::describeOffset(decoded(), offset)) : std::wstring();
+        return Table.everRead() ? widen(viewer::describeOffset(decoded(), offset)) : std::wstring();
     };
     // A row chosen in the register view becomes the grid's current cell as a click makes it.
     RegisterView1.OnSelectOffset = [this](unsigned offset) {
@@ -227,7 +227,7 @@ void TForm1::Button1Click(HWND)
 void TForm1::StringGrid1SelectCell(RegisterGrid *, int ACol, int ARow, bool &)
 {
     Table.selectCell(ACol, ARow);
-    RegisterView1.SelectOffset(unsigned((ARow - 1) * 16 + ACol - 1));
+    RegisterView1.SelectOffset(viewer::grid::offsetOf({ACol, ARow}));
 }
 
 void TForm1::Timer1Timer(TForm1 *)
@@ -360,8 +360,7 @@ void TForm1::RegisterDetailsClick()
 
 void TForm1::bytesRead()
 {
-    bytesRead_ = true;
-    decodedFresh_ = false;
+    decoded_.reset();
     if (RegisterView1.IsOpen())
         showDetails();
     StringGrid1.Tip.Refresh();
@@ -369,11 +368,9 @@ void TForm1::bytesRead()
 
 const viewer::DecodedFunction &TForm1::decoded()
 {
-    if (!decodedFresh_) {
+    if (!decoded_)
         decoded_ = viewer::decodeFunction(Table.bytes().data(), Table.bytes().size());
-        decodedFresh_ = true;
-    }
-    return decoded_;
+    return *decoded_;
 }
 
 void TForm1::showDetails()
@@ -387,7 +384,7 @@ std::vector<viewer::DetailRow> TForm1::detailRows()
     std::vector<viewer::DetailRow> rows = viewer::detailRows(decoded());
     // The port library cannot reach extended space (it has no memory
     // access): say so rather than leave it out.
-    if (viewer::hasExtendedSpace(decoded_))
+    if (viewer::hasExtendedSpace(decoded()))
         rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
     return rows;
 }

@@ -8,6 +8,7 @@
 #include "registergrid.h"
 #include "registerview.h"
 
+#include <optional>
 #include <string>
 #include <windows.h>
 
@@ -94,8 +95,7 @@ private:
     const viewer::DecodedFunction &decoded();
     std::vector<viewer::DetailRow> detailRows();
     void showDetails();   // the rows and the function's slot in the title
-    viewer::DecodedFunction decoded_;
-    bool decodedFresh_ = false, bytesRead_ = false;
+    std::optional<viewer::DecodedFunction> decoded_;
 };
 
 extern TForm1 *Form1;
