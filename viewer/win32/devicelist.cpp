@@ -44,6 +44,7 @@ bool DeviceListDialog::Execute(HWND owner, HINSTANCE instance, const viewer::Pci
     ids_ = &ids;
     instance_ = instance;
     found_.clear();
+    rows_.clear();
     shown_.clear();
     cancelled_ = scanning_ = false;
     const std::vector<WORD> t = dialogTemplate();
@@ -191,6 +192,9 @@ void DeviceListDialog::scan()
     if (cancelled_)
         return;
     ShowWindow(progress_, SW_HIDE);
+    // Named once: each key typed in the filter only matches again.
+    for (const viewer::PciFunction &fn : found_)
+        rows_.push_back(viewer::deviceListRow(fn, *ids_));
     fill();
 }
 
@@ -203,8 +207,8 @@ void DeviceListDialog::fill()
     SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list_);
     shown_.clear();
-    for (size_t i = 0; i < found_.size(); ++i) {
-        const viewer::DeviceListRow row = viewer::deviceListRow(found_[i], *ids_);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const viewer::DeviceListRow &row = rows_[i];
         if (!viewer::rowMatches(row, wanted))
             continue;
         std::vector<std::wstring> texts;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "busscan.h"
+#include "commandtext.h"
 #include "pciids.h"
 
 #include <vector>
@@ -35,6 +36,7 @@ private:
     HWND filter_ = nullptr, list_ = nullptr, progress_ = nullptr, status_ = nullptr;
     WNDPROC filterDefault_ = nullptr;
     std::vector<viewer::PciFunction> found_;
+    std::vector<viewer::DeviceListRow> rows_;   // found_'s rows, as the list shows them
     std::vector<size_t> shown_;   // indices into found_, in the list's order
     bool scanning_ = false, cancelled_ = false;
 };
