@@ -1,6 +1,8 @@
 // The decoder: its walks on bad input, its lookup, its lspci-shaped text
 // against lspci itself, and its tables against <linux/pci_regs.h>.
 #include "decode.h"
+#include "facts.h"
+#include "lspci.h"
 #include "dumptext.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,10 @@
 #include <unistd.h>
 
 using namespace viewer;
+using viewer::facts::tableOffset;
+using viewer::facts::tableMask;
+using viewer::facts::capabilityId;
+using viewer::facts::extendedCapabilityId;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "findform.h"
 #include "Unit1.h"
 #include "decode.h"
+#include "lspci.h"
 #include "dumptext.h"
 #include "simulated.h"
 

@@ -7,6 +7,7 @@
 #include "abouttext.h"
 #include "commandtext.h"
 #include "dumptext.h"
+#include "lspci.h"
 #include "formlayout.h"
 #include "pciview_icon.xpm"
 #include "portio.h"

@@ -7,6 +7,7 @@
 #include "commandtext.h"
 #include "conversion.h"
 #include "dumptext.h"
+#include "lspci.h"
 #include "formlayout.h"
 #include "savefile.h"
 #include "version.h"
