@@ -18,6 +18,7 @@ left out and named on stderr.
 """
 import collections
 import concurrent.futures
+import difflib
 import os
 import re
 import subprocess
@@ -71,7 +72,7 @@ def label(line):
     as in 'Region 2' made N, so that the same field groups together."""
     text = line.strip()
     head = text.split(":", 1)[0] if ":" in text[:28] else " ".join(text.split(" ")[:2])
-    head = re.sub(r"\d+", "N", head)
+    head = re.sub(r"(?<= )\d+", "N", head)
     return head + ":" if ":" in text[:28] else head
 
 
@@ -99,13 +100,13 @@ def group(lines, at):
             break
     depth = len(line) - len(line.lstrip("\t"))
     if depth >= 2:
-        # A continuation line (deeper, or led by spaces) belongs to the
+        # A continuation line (deeper, or led by spaces) counts for the
         # labelled line above it.
         for i in range(at, 0, -1):
             candidate = lines[i]
             d = len(candidate) - len(candidate.lstrip("\t"))
             if d == 2 and not candidate[2:3].isspace():
-                return "%s | %s%s" % (where, label(candidate), "" if i == at else " (continued)")
+                return "%s | %s" % (where, label(candidate))
     return "%s | %s" % (where, label(line))
 
 
@@ -115,21 +116,33 @@ def outputs(pcitable, ids, path, opts):
     return run(["lspci"] + args)[1], run([pcitable] + args)[1]
 
 
+def every_difference(want, mine):
+    """The groups of all lines where the blocks differ, after aligning them:
+    what is still to fix in a function once its first difference is."""
+    keys = set()
+    matcher = difflib.SequenceMatcher(None, want, mine, autojunk=False)
+    for op, w1, w2, m1, m2 in matcher.get_opcodes():
+        if op in ("replace", "delete"):
+            keys.update(group(want, i) for i in range(w1, w2))
+        elif op == "insert":
+            keys.update("extra line: " + group(mine, i) for i in range(m1, m2))
+    return keys
+
+
 def compare(pcitable, ids, files):
     """Per option: the number of functions, the equal ones, and each difference."""
-    readable = []
-    for path in files:
-        status, probe = run(["lspci", "-F", path, "-n"])
-        if status != 0 or not blocks(probe):
-            print("left out %s: lspci reads no function from it" % path, file=sys.stderr)
-        else:
-            readable.append(path)
-    jobs = [(path, opts) for path in readable for opts in OPTIONS]
+    jobs = [(path, opts) for path in files for opts in OPTIONS]
     # The two programs wait on each other's start-up more than on the CPU.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         texts = list(pool.map(lambda job: outputs(pcitable, ids, *job), jobs))
-    results = {opts: {"total": 0, "equal": 0, "diffs": []} for opts in OPTIONS}
+    unread = {path for (path, opts), (want_text, _) in zip(jobs, texts)
+              if opts == OPTIONS[0] and not blocks(want_text)}
+    for path in sorted(unread):
+        print("left out %s: lspci reads no function from it" % path, file=sys.stderr)
+    results = {opts: {"total": 0, "equal": 0, "diffs": [], "all": []} for opts in OPTIONS}
     for (path, opts), (want_text, got_text) in zip(jobs, texts):
+        if path in unread:
+            continue
         name = os.path.relpath(path)
         got = collections.defaultdict(list)
         for slot, lines in blocks(got_text):
@@ -150,6 +163,7 @@ def compare(pcitable, ids, files):
             our_line = mine[at] if at < len(mine) else "(no more lines)"
             key = group(want, at) if at < len(want) else "extra line: " + group(mine, at)
             result["diffs"].append((name, slot, at + 1, lspci_line, our_line, key))
+            result["all"].append(every_difference(want, mine))
     return results
 
 
@@ -193,6 +207,18 @@ def report(results, top=30):
         if len(groups) > top:
             rest = sum(c for _, c in groups.most_common()[top:])
             print("%5d  in %d other groups" % (rest, len(groups) - top))
+    # Behind the first difference hide others; this counts every group a
+    # function differs in, so the work left after the first fix shows too.
+    for opts, result in results.items():
+        everywhere = collections.Counter(k for keys in result["all"] for k in keys)
+        if not everywhere:
+            continue
+        print()
+        print("== %s: every differing line, grouped (functions with a difference there) ==" % opts)
+        for key, count in everywhere.most_common(2 * top):
+            print("%5d  %s" % (count, key))
+        if len(everywhere) > 2 * top:
+            print("       and %d other groups" % (len(everywhere) - 2 * top))
     return 0
 
 
