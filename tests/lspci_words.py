@@ -24,8 +24,8 @@ import re
 import subprocess
 import sys
 
-# -vvv adds nothing to -vv for a dump; -k adds nothing without sysfs, but
-# together they must still print what lspci prints.
+# -vvv prints the range of a disabled bridge window and more RCEC detail;
+# -k has no sysfs to read for a dump but must not change the words.
 OPTIONS = ["-v", "-vv", "-nnvv", "-vvv -k"]
 SLOT = re.compile(r"^(?:[0-9a-f]{4,8}:)?[0-9a-f]{2}:[0-9a-f]{2}\.[0-7] ")
 
