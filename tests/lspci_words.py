@@ -164,6 +164,11 @@ def compare(pcitable, ids, files):
             key = group(want, at) if at < len(want) else "extra line: " + group(mine, at)
             result["diffs"].append((name, slot, at + 1, lspci_line, our_line, key))
             result["all"].append(every_difference(want, mine))
+        for slot, copies in got.items():
+            for extra in copies[seen[slot]:]:
+                result["total"] += 1
+                result["diffs"].append((name, slot, 1, "(no such function)", extra[0], "function lspci does not list"))
+                result["all"].append({"function lspci does not list"})
     return results
 
 
