@@ -8,7 +8,7 @@
 #include "conversion.h"
 #include "dumptext.h"
 #include "formlayout.h"
-#include "savefile.h"
+#include "savefile_win32.h"
 #include "version.h"
 
 #include <algorithm>

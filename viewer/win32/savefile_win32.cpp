@@ -1,5 +1,5 @@
 // The table's file through Win32: the name opened as it stands, the handle's kind checked, then written through a handle to the same file.
-#include "savefile.h"
+#include "savefile_win32.h"
 
 #include "commandtext.h"
 #include "wintext.h"
