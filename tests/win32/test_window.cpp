@@ -1951,7 +1951,7 @@ void CALLBACK watchSaveBoxes(HWND, UINT, UINT_PTR, DWORD)
 void saveTraps()
 {
     begin("save: a link planted in a shared sticky folder, a dangling link, a pipe and a device are refused "
-          "at once; a replaced file keeps its mode");
+          "at once; a replaced file's other hard link keeps the old text");
     SetFocus(grid());
     fresh(L"0", L"3", L"0");
     const std::string share = "/tmp/pciview-win32-share-" + std::to_string(GetCurrentProcessId());
@@ -1961,7 +1961,7 @@ void saveTraps()
     check(unixCommand("rm -rf " + share + " && mkdir -m 1777 " + share + " && echo victim > " + victim + " && ln -s " +
                       victim + " " + share + "/00-03.0.txt && (chown -h nobody " + share + "/00-03.0.txt || true) && ln -s " +
                       share + "/made-through-the-link " + share + "/dangling.txt && mkfifo " + share +
-                      "/pipe.txt && printf old > " + share + "/old.txt && chmod 640 " + share + "/old.txt && (mknod " +
+                      "/pipe.txt && printf old > " + share + "/old.txt && ln " + share + "/old.txt " + share + "/other.txt && (mknod " +
                       share + "/full.txt c 1 7 || true)"),
           "the shared folder made");
 
@@ -2004,7 +2004,7 @@ void saveTraps()
         {"a dangling link", L"dangling.txt", L"it is a symbolic link, which a save does not follow."},
         {"a pipe with no reader", L"pipe.txt", L"it is a pipe."},
         {"a device", L"full.txt", L"it is a device, not a file."},
-        {"a file of mode 0640", L"old.txt", nullptr},
+        {"a file with a second hard link", L"old.txt", nullptr},
     };
     for (const Case &c : cases) {
         const std::wstring path = folder + c.file;
@@ -2024,12 +2024,12 @@ void saveTraps()
             check(images.size() == 1 && images.count({0, 3, 0}), std::string(c.name) + ": the table in it");
         }
     }
-    check(unixCommand("stat -c %a " + share + "/old.txt > " + share + "/mode && test -L " + share +
-                      "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share + "/pipe.txt && test ! -e " +
-                      share + "/made-through-the-link && echo kept >> " + share + "/mode"),
-          "the checks ran");
-    check(fileBytes(folder + L"mode") == "640\nkept\n",
-          "old.txt kept mode 0640, the links and the pipe stand, nothing made through a link: " + fileBytes(folder + L"mode"));
+    // Under Wine the replaced file's mode is Wine's mapping, not the save's.
+    check(fileBytes(folder + L"other.txt") == "old", "the other link keeps the old text: " + fileBytes(folder + L"other.txt"));
+    check(unixCommand("test -L " + share + "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share +
+                      "/pipe.txt && test ! -e " + share + "/made-through-the-link && ! ls -A " + share +
+                      " | grep -q pciview"),
+          "the links and the pipe stand, nothing made through a link, no temporary file left");
     unixCommand("rm -rf " + share + " " + victim);
     end();
 }
