@@ -2026,11 +2026,33 @@ void saveTraps()
     }
     // Under Wine the replaced file's mode is Wine's mapping, not the save's.
     check(fileBytes(folder + L"other.txt") == "old", "the other link keeps the old text: " + fileBytes(folder + L"other.txt"));
-    check(unixCommand("test -L " + share + "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share +
-                      "/pipe.txt && test ! -e " + share + "/made-through-the-link && ! ls -A " + share +
-                      " | grep -q pciview"),
+    // unixCommand tells only that the command ran: the verdict is a file's.
+    unixCommand("test -L " + share + "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share +
+                "/pipe.txt && test ! -e " + share + "/made-through-the-link && ! ls -A " + share +
+                " | grep -q pciview && echo kept > " + share + "/verdict");
+    check(fileBytes(folder + L"verdict") == "kept\n",
           "the links and the pipe stand, nothing made through a link, no temporary file left");
-    unixCommand("rm -rf " + share + " " + victim);
+
+    // A full file system (as root, where a tmpfs can be mounted): the box
+    // says so, the old file stays byte for byte, and no temporary file is left.
+    const std::string full = share + "-full";
+    unixCommand("mkdir -p " + full + " && mount -t tmpfs -o size=64k tmpfs " + full + " && printf old > " + full +
+                "/old.txt && (dd if=/dev/zero of=" + full + "/filler bs=4096; dd if=/dev/zero of=" + full +
+                "/filler bs=1 oflag=append conv=notrunc; touch " + full + "/mounted) 2>/dev/null");
+    if (GetFileAttributesW(zPath(full + "/mounted").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const std::wstring old = zPath(full + "/old.txt");
+        watchForBox();
+        const bool saved = Form1->SaveTable(old);
+        pump();
+        stopWatchingForBox();
+        check(!saved && box.text.rfind(L"The table could not be saved to " + old + L": ", 0) == 0 &&
+                  box.text.size() > old.size() + 40,
+              "a full file system: the box says why: " + narrow(box.text));
+        check(fileBytes(old) == "old", "a full file system: the old file as it was: " + fileBytes(old));
+        unixCommand("ls -A " + full + " | grep -q pciview || echo none > " + share + "/left");
+        check(fileBytes(folder + L"left") == "none\n", "a full file system: no temporary file left");
+    }
+    unixCommand("umount " + full + "; rmdir " + full + "; rm -rf " + share + " " + victim);
     end();
 }
 
