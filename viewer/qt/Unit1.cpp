@@ -11,7 +11,7 @@
 #include "formlayout.h"
 #include "pciview_icon.xpm"
 #include "portio.h"
-#include "savefile.h"
+#include "savefile_posix.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

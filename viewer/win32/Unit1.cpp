@@ -9,7 +9,7 @@
 #include "dumptext.h"
 #include "lspci.h"
 #include "formlayout.h"
-#include "savefile.h"
+#include "savefile_win32.h"
 #include "version.h"
 
 #include <algorithm>
