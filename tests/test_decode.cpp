@@ -652,7 +652,7 @@ TEST(DecodeTables, NumbersEqualLinuxPciRegs)
         {"Express", "PCI Express Capabilities", "Version", PCI_EXP_FLAGS_VERS},
         {"Express", "PCI Express Capabilities", "", PCI_EXP_FLAGS_TYPE},
         {"Express", "PCI Express Capabilities", "Slot", PCI_EXP_FLAGS_SLOT},
-        {"Express", "PCI Express Capabilities", "IntMsgNum", PCI_EXP_FLAGS_IRQ},
+        {"Express", "PCI Express Capabilities", "MSI", PCI_EXP_FLAGS_IRQ},
         {"Express", "Device Capabilities", "MaxPayload", PCI_EXP_DEVCAP_PAYLOAD},
         {"Express", "Device Capabilities", "PhantFunc", PCI_EXP_DEVCAP_PHANTOM},
         {"Express", "Device Capabilities", "ExtTag", PCI_EXP_DEVCAP_EXT_TAG},
