@@ -121,6 +121,16 @@ std::string root(const Bytes &b, unsigned o)
                   pm(sta, 0x20000));
 }
 
+// Whether a type 0 function decodes memory: lspci words an endpoint's
+// atomic operation completers only then.
+bool hasMemoryBar(const Bytes &b)
+{
+    if ((b.b(0x0E) & 0x7F) != 0) return false;
+    for (unsigned off = 0x10; off < 0x28; off += 4)
+        if (b.d(off) && !(b.d(off) & 1)) return true;
+    return false;
+}
+
 std::string device2(const Bytes &b, unsigned o, unsigned t)
 {
     uint32_t cap = b.d(o + 0x24);
@@ -145,6 +155,9 @@ std::string device2(const Bytes &b, unsigned o, unsigned t)
         out += format("\t\t\t AtomicOpsCap: Routing%c 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x40), pm(cap, 0x80),
                       pm(cap, 0x100), pm(cap, 0x200));
     if (t == Upstream || t == Downstream) out += format("\t\t\t AtomicOpsCap: Routing%c\n", pm(cap, 0x40));
+    if ((t == Endpoint || t == LegacyEndpoint || t == Integrated) && hasMemoryBar(b))
+        out += format("\t\t\t AtomicOpsCap: 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x80), pm(cap, 0x100),
+                      pm(cap, 0x200));
 
     out += format("\t\tDevCtl2: Completion Timeout: %s, TimeoutDis%c LTR%c 10BitTagReq%c OBFF %s,",
                   kTimeoutValues[ctl & 0xF], pm(ctl, 0x10), pm(ctl, 0x400), pm(ctl, 0x1000),
