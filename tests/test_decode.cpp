@@ -287,7 +287,8 @@ std::string kept(const std::string &text, int verbosity)
 {
     static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
                                          "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
-                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA", "Express"};
+                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA", "Express",
+                                         "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
     bool under = false;   // inside a worded capability's lines
