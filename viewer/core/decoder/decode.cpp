@@ -3,6 +3,7 @@
 #include "decode.h"
 
 #include "facts_header.h"
+#include "facts_pcie.h"
 #include "reading.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
         out.text = std::string(f.name) + (v < std::size(kSpeeds) ? kSpeeds[v] : "unknown");
         break;
     case Fmt::Width: out.text = std::string(f.name) + "x" + std::to_string(v); break;
+    case Fmt::LinkSpeeds: out.text = std::string(f.name) + supportedSpeeds(regValue & f.mask); break;
     }
     return out;
 }
@@ -76,6 +78,11 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
     case Cond::Msi32Mask: return (b.w(base + 2) & 0x180) == 0x100;
     case Cond::Msi64Mask: return (b.w(base + 2) & 0x180) == 0x180;
     case Cond::PcieV2: return (b.w(base + 2) & 0xF) >= 2;
+    case Cond::PcieLink: return hasLink((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieSlot: return hasSlot((b.w(base + 2) >> 4) & 0xF, b.w(base + 2));
+    case Cond::PcieRoot: return hasRoot((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieV2Link: return (b.w(base + 2) & 0xF) >= 2 && hasLink((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieV2Slot: return (b.w(base + 2) & 0xF) >= 2 && hasSlot((b.w(base + 2) >> 4) & 0xF, b.w(base + 2));
     case Cond::AerRoot: return ctx.pcieType == 4 || ctx.pcieType == 0xA;
     case Cond::RebarEntry: {
         unsigned n = (b.d(base + 8) >> 5) & 7;

@@ -13,7 +13,8 @@ namespace viewer::facts {
 
 // A field's name carries the separator its value needs ("DEVSEL=", "Speed ");
 // a flag's name is followed by + or -.
-enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width };
+// LinkSpeeds: a vector of supported link speeds, worded as a range.
+enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds };
 
 struct FieldDef {
     uint32_t mask;
@@ -25,8 +26,14 @@ struct FieldDef {
 
 // When a register exists: most always; some only in one layout of their
 // structure (MSI's 64-bit and masking forms, PCI Express version 2, the root
-// port part of AER, the n-th Resizable BAR entry).
-enum class Cond : uint8_t { Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry };
+// port part of AER, the n-th Resizable BAR entry), or for some PCI Express
+// device/port types (a link for all but the root complex's own functions,
+// a slot for ports that implement one, root registers for root ports and
+// event collectors).
+enum class Cond : uint8_t {
+    Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
+    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot,
+};
 
 struct RegDef {
     uint16_t offset;

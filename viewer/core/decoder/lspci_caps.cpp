@@ -80,7 +80,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0D: return "Subsystem: " + subsystemText(fn, b.w(o + 4), b.w(o + 6), ids);
     case 0x0E: return "AGP3 <?>";
     case 0x0F: return "Secure device <?>";
-    case 0x10: return expressText(s, b, verbosity);
+    case 0x10: return expressText(s, b, fn, verbosity, below);
     case 0x11: {
         if (verbosity > 1) {
             uint32_t t = b.d(o + 4), p = b.d(o + 8);

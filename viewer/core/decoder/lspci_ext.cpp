@@ -69,6 +69,17 @@ std::string ltrLines(const Bytes &b, unsigned o)
            latencyNs(noSnoop & 0x3FF, (noSnoop >> 10) & 7) + "\n";
 }
 
+std::string secondaryPcieLines(const Bytes &b, unsigned o)
+{
+    uint32_t ctl = b.d(o + 4), errors = b.d(o + 8);
+    std::string out = format("\t\tLnkCtl3: LnkEquIntrruptEn%c PerformEqu%c\n\t\tLaneErrStat: ", pm(ctl, 2), pm(ctl, 1));
+    if (!errors) return out + "0\n";
+    out += "LaneErr at lane:";
+    for (unsigned lane = 0; lane < 32; ++lane)
+        if (errors >> lane & 1) out += format(" %u", lane);
+    return out + "\n";
+}
+
 }  // namespace
 
 std::string extendedText(const DecodedStructure &s, const Bytes &b)
@@ -106,6 +117,7 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x0D: return acsLines(b, s.offset);
     case 0x1E: return l1ssLines(b, s.offset);
     case 0x18: return ltrLines(b, s.offset);
+    case 0x19: return secondaryPcieLines(b, s.offset);
     default: return {};
     }
 }

@@ -41,8 +41,9 @@ std::string registerLines(const DecodedStructure &s);
 std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciFunction &fn, const PciIds &ids,
                            int verbosity, std::string &below);
 std::string powerManagementLines(const Bytes &b, unsigned o);
-// The PCI Express capability's line.
-std::string expressText(const DecodedStructure &s, const Bytes &b, int verbosity);
+// The PCI Express capability's line, and in `below` its registers' lines at -vv.
+std::string expressText(const DecodedStructure &s, const Bytes &b, const PciFunction &fn, int verbosity,
+                        std::string &below);
 // An extended capability's line, and the lines lspci prints under it at -vv
 // ("" where it words none of its registers itself).
 std::string extendedText(const DecodedStructure &s, const Bytes &b);
