@@ -1,6 +1,8 @@
 // Decoding one function of 4096 bytes (a PCI Express card with AER, VC and
 // DSN, from tests/fixtures) against one refresh of the grid: 256 reads over
 // the simulated bridge, and, as root, on the Linux backend.
+#include "busscan.h"
+#include "compare.h"
 #include "decode.h"
 #include "lspci.h"
 #include "kernel.h"
@@ -90,6 +92,58 @@ BENCHMARK(Refresh_SimulatedBridge);
 
 void Refresh_KernelBackend(benchmark::State &state) { refresh(state, kernel.get(), kernelBus, kernelDev, kernelFn); }
 BENCHMARK(Refresh_KernelBackend);
+
+// Two reads of the 4096-byte function, the second with its link speed
+// changed: what --compare and each changed tick of --watch do per function.
+void Compare_TwoFunctions(benchmark::State &state)
+{
+    std::vector<uint8_t> after = bytes;
+    after[0x72] ^= 0x03;   // LnkSta's speed, in the Express capability at 60
+    for (auto _ : state) {
+        viewer::FunctionChanges c = viewer::compareFunction(bytes.data(), bytes.size(), after.data(), after.size());
+        benchmark::DoNotOptimize(c.registers.data());
+    }
+}
+BENCHMARK(Compare_TwoFunctions);
+
+// Every function of this machine read as pcitable --watch reads it (the
+// scan, then each function's 256 bytes and extended space), without and
+// with the comparison against the tick before.
+std::vector<viewer::FunctionRead> readAll()
+{
+    std::vector<viewer::FunctionRead> now;
+    for (const viewer::PciFunction &fn : viewer::scanBus()) {
+        const viewer::ConfigBytes b = viewer::readFunctionDwords(fn.bus, fn.device, fn.function);
+        viewer::FunctionRead f{0, fn, std::vector<uint8_t>(b.begin(), b.end())};
+        const std::vector<uint8_t> extended = viewer::readExtendedSpace(fn.bus, fn.device, fn.function);
+        f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
+        now.push_back(std::move(f));
+    }
+    return now;
+}
+
+void Read_EveryFunction(benchmark::State &state)
+{
+    if (!kernel) return state.SkipWithError("not run as root, or no PCI function");
+    portio::bind(*kernel);
+    for (auto _ : state) benchmark::DoNotOptimize(readAll().data());
+    portio::unbind();
+}
+BENCHMARK(Read_EveryFunction);
+
+void Watch_Tick(benchmark::State &state)
+{
+    if (!kernel) return state.SkipWithError("not run as root, or no PCI function");
+    portio::bind(*kernel);
+    std::vector<viewer::FunctionRead> previous = readAll();
+    for (auto _ : state) {
+        std::vector<viewer::FunctionRead> now = readAll();
+        benchmark::DoNotOptimize(viewer::compareReads(previous, now).data());
+        previous.swap(now);
+    }
+    portio::unbind();
+}
+BENCHMARK(Watch_Tick);
 
 }  // namespace
 

@@ -43,7 +43,24 @@ echo "== decoding one function of 4096 bytes against one refresh (256 reads)"
             t["Refresh_KernelBackend"] / 1e6, t["Decode_Function"] / t["Refresh_KernelBackend"]
         printf "refresh, simulated bridge:     %.1f us CPU\nratio decode/simulated refresh: %.2f\n",
             t["Refresh_SimulatedBridge"] / 1e3, t["Decode_Function"] / t["Refresh_SimulatedBridge"]
+        printf "compare two 4096-byte reads:   %.1f us CPU\nratio compare/refresh:         %.3f (goal 0.05 or less)\n",
+            t["Compare_TwoFunctions"] / 1e3, t["Compare_TwoFunctions"] / t["Refresh_KernelBackend"]
+        printf "a watch tick (every function): %.2f ms CPU\nratio tick/plain read:         %.3f (goal 1.05 or less)\n",
+            t["Watch_Tick"] / 1e6, t["Watch_Tick"] / t["Read_EveryFunction"]
     }'
+
+echo "== pcitable --watch: peak memory after 10,000 and 100,000 ticks on the simulated bridge while a byte changes"
+m1=$("$build/bench/watch_memory" 10000) m2=$("$build/bench/watch_memory" 100000)
+awk -v a="$m1" -v b="$m2" 'BEGIN { printf "peak: %d KiB and %d KiB, ratio 100,000/10,000 ticks: %.3f (goal 1.0)\n", a, b, b / a }'
+
+echo "== pcitable --json -v of every function against lspci -vv (whole processes)"
+hyperfine -N -w 5 -r 30 --export-json "$results" "$build/pcitable --json -v" "lspci -vv" >/dev/null
+python3 - "$results" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+p, l = r[0]["median"], r[1]["median"]
+print(f"pcitable --json -v: {p*1e3:.1f} ms, lspci -vv: {l*1e3:.1f} ms, ratio: {p/l:.2f} (goal 1.0 or less)")
+PY
 
 echo "== pcitable against lspci -xxx -s $bdf (whole processes)"
 hyperfine -N -w 5 -r 50 --export-json "$results" \

@@ -54,6 +54,41 @@ left=$(helpers)
 [ -z "$left" ] && echo "ok no helper left running" ||
     { echo "FAIL: helper processes outlived pcitable: $left"; failed=1; }
 
+# --watch asks once for the whole watch: one helper, the same one at every
+# look over some twenty ticks, and Ctrl+C ends it with status 0 and no helper left.
+"$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable" --watch=0.1 >"$errors.out" 2>"$errors" &
+watcher=$!
+seen=
+for _ in $(seq 20); do
+    sleep 0.1
+    seen="$seen $(helpers | paste -sd,)"
+done
+pkill -INT -x -f "$PE_BIN/pcitable --watch=0.1"
+wait "$watcher"
+status=$?
+distinct=$(printf '%s\n' $seen | sort -u | paste -sd' ')
+if [ "$status" -eq 0 ] && [ -n "$distinct" ] && [ "$(printf '%s\n' $seen | sort -u | wc -l)" -eq 1 ] &&
+    ! printf '%s' "$distinct" | grep -q , && [ -z "$(helpers)" ]; then
+    echo "ok $PE_ALLOWED: pcitable --watch ran on one helper ($distinct) and ended on SIGINT with 0"
+else
+    echo "FAIL $PE_ALLOWED: pcitable --watch: status $status, helpers seen: $seen, left: $(helpers): $(cat "$errors")"
+    failed=1
+fi
+# A watch whose helper dies says so and ends with status 2.
+"$as_user" "$PE_ALLOWED" "$PE_BIN/pcitable" --watch=0.1 >"$errors.out" 2>"$errors" &
+watcher=$!
+for _ in $(seq 50); do [ -n "$(helpers)" ] && break; sleep 0.1; done
+sleep 0.3
+pkill -KILL -x -f "$helper"
+wait "$watcher"
+status=$?
+if [ "$status" -eq 2 ] && grep -q 'helper' "$errors"; then
+    echo "ok $PE_ALLOWED: pcitable --watch whose helper was killed: exit 2, $(head -n 1 "$errors")"
+else
+    echo "FAIL $PE_ALLOWED: pcitable --watch whose helper was killed: status $status: $(cat "$errors")"
+    failed=1
+fi
+rm -f "$errors.out"
 # The table written to a closed standard output is not written at all: the
 # status is 3, as root's is, and nothing of it goes to the helper's socket.
 AS_USER_PATH=/usr/bin:/bin "$as_user" "$PE_ALLOWED" /bin/sh -c "exec '$PE_BIN/pcitable' 0 0 0 >&-" 2>"$errors"
