@@ -2076,11 +2076,13 @@ void listFacts(const std::string &label)
                 fields.push_back(narrow(listText(dialog, row, column)));
             addFact(fields);
         }
+        HWND count = GetDlgItem(dialog, DeviceListDialog::StatusId);
+        addFact({label + ", count", narrow(text(count))});
         for (const char *typed : {"class", "[ffff]", "NETWORK", "1af4:104", "Device"}) {
             SendMessageW(GetDlgItem(dialog, DeviceListDialog::FilterId), EM_SETSEL, 0, -1);
             keyIn(dialog, VK_DELETE);
             typeIn(dialog, widen(typed));
-            addFact({label + ", filter", typed, std::to_string(listCount(dialog))});
+            addFact({label + ", filter", typed, std::to_string(listCount(dialog)), narrow(text(count))});
         }
         keyIn(dialog, VK_ESCAPE);
     });
@@ -2090,7 +2092,8 @@ void listFacts(const std::string &label)
 }
 
 // Ctrl+S, the path typed, Enter, Yes to replacing it: the error box's text, if any.
-std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr)
+std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr,
+                        std::wstring *title = nullptr)
 {
     saveBoxText.clear();
     const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
@@ -2098,6 +2101,8 @@ std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullpt
         saveDialog = dialog;
         setModifiers(false, false);
         pumpIn(dialog, 300);
+        if (title)
+            *title = text(dialog);
         if (offered)
             *offered = text(GetFocus());
         if (filters) {
@@ -2119,6 +2124,54 @@ std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullpt
     KillTimer(nullptr, watch);
     saveDialog = nullptr;
     return saveBoxText;
+}
+
+// The register view's current row and its open branches.
+void viewFact(const std::string &step)
+{
+    std::vector<std::string> open{"register view, open"};
+    for (HTREEITEM item : treeItems(tree(), nullptr)) {
+        const bool branch = SendMessageW(tree(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)) != 0;
+        if (branch && (SendMessageW(tree(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED))
+            open.push_back(narrow(itemText(tree(), item)));
+    }
+    addFact({"register view, " + step, selectedItem() ? narrow(itemText(tree(), selectedItem())) : "(none)"});
+    addFact(open);
+}
+
+// The same clicks and keys as the Qt half: what is current and open after each.
+void registerViewFacts()
+{
+    if (Form1->RegisterView1.IsOpen()) {
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+    }
+    fresh(L"0", L"3", L"0");
+    press(cellOf(0x04));
+    key('R', true);
+    check(waitFor([] { return Form1->RegisterView1.IsOpen(); }), "Ctrl+R opens the register view");
+    viewFact("Ctrl+R on 04");
+    SetFocus(tree());
+    key(VK_RIGHT);
+    key(VK_DOWN);
+    viewFact("Right, Down in the tree");
+    press(cellOf(0x05));
+    viewFact("a click on 05");
+    SetFocus(tree());
+    key(VK_HOME);
+    viewFact("Home in the tree");
+    press(cellOf(0x06));
+    viewFact("a click on 06");
+    SetFocus(tree());
+    key(VK_LEFT);
+    key(VK_LEFT);
+    viewFact("Left, Left in the tree");
+    fresh(L"0", L"0", L"0");
+    viewFact("FRESH of 00:00.0");
+    fresh(L"0", L"3", L"0");
+    viewFact("FRESH of 00:03.0 again");
+    PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+    pump();
 }
 
 void bothWindows()
@@ -2148,6 +2201,8 @@ void bothWindows()
         pump();
         addFact({"focus after a choice, Ctrl+D from", controlName(from), controlName(GetFocus())});
     }
+    key('9');
+    addFact({"9 typed after a choice, DEV shows", narrow(text(Form1->Edit2))});
 
     fresh(L"0", L"3", L"0");
     SetFocus(grid());
@@ -2164,9 +2219,10 @@ void bothWindows()
         start = end + 1;
     }
 
-    std::wstring offered;
+    std::wstring offered, title;
     std::vector<std::string> filters;
-    check(saveByKeys(zPath(folder + "/table"), &offered, &filters).empty(), "saved without a box");
+    check(saveByKeys(zPath(folder + "/table"), &offered, &filters, &title).empty(), "saved without a box");
+    addFact({"save, the dialog's title", narrow(title)});
     addFact({"save, the name offered", narrow(offered)});
     filters.insert(filters.begin(), "save, the filters");
     addFact(filters);
@@ -2193,6 +2249,8 @@ void bothWindows()
     }
     Form1->PciIdsPath = idsBefore;
     unixCommand("rm -rf " + folder);
+
+    registerViewFacts();
 
     // This window's table beside the test, for a look when the windows differ.
     std::string table;
