@@ -1516,6 +1516,25 @@ int registerRow(const std::vector<viewer::DetailRow> &rows, unsigned offset)
     return -1;
 }
 
+// The colour most of the selected row's label is painted in, along its top line.
+COLORREF selectedRowBackground()
+{
+    HTREEITEM item = selectedItem();
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);   // the message takes the item in the rectangle
+    if (!item || !SendMessageW(tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)))
+        return CLR_INVALID;
+    UpdateWindow(tree());
+    HDC dc = GetDC(tree());
+    std::map<COLORREF, int> seen;
+    for (int x = r.left; x < r.right; ++x)
+        ++seen[GetPixel(dc, x, r.top)];
+    ReleaseDC(tree(), dc);
+    const auto most = std::max_element(seen.begin(), seen.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == seen.end() ? CLR_INVALID : most->first;
+}
+
 std::wstring selectedText() { return selectedItem() ? itemText(tree(), selectedItem()) : L"(none)"; }
 
 // The register view, opened with Ctrl+R after a read of 00:03.0 unless a
@@ -1565,6 +1584,10 @@ void registerView()
     check(msix >= 0 && selectedText() == rowText(rows, msix),
           "a press on 0x9B selects its register, got " + narrow(selectedText()));
     check(Form1->Table.cell(0, 0) == "9B", "the corner as for any press");
+    // The row selected from the grid, the focus in the grid: drawn in the
+    // highlight colour, as Qt draws it, not in the unfocused tree's grey.
+    check(GetFocus() == grid() && selectedRowBackground() == GetSysColor(COLOR_HIGHLIGHT),
+          "the selected row in the highlight colour while the grid has the focus");
 
     // View to grid, with the keys in the tree: its first byte becomes current, the corner says it.
     SetFocus(tree());
