@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -188,6 +189,18 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->StringGrid1->setFocus();
+
+        // The menus as a user reads them: captions, shortcuts, separators.
+        for (QMenu *menu : {form->FileMenu, form->HelpMenu}) {
+            QStringList items{QStringLiteral("menu ") + menu->title()};
+            for (const QAction *action : menu->actions()) {
+                QString item = action->isSeparator() ? QStringLiteral("-") : action->text();
+                if (!action->shortcut().isEmpty())
+                    item += QLatin1Char(' ') + action->shortcut().toString(QKeySequence::PortableText);
+                items << item;
+            }
+            add(items);
+        }
 
         form->IdsPath = folder.filePath(QStringLiteral("none.ids")).toStdString();
         listRows(QStringLiteral("without pci.ids"));

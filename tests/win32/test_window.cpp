@@ -575,15 +575,16 @@ void layout()
         check(std::wcscmp(caption, menuCaptions[i]) == 0, "menu caption " + narrow(menuCaptions[i]) + ", got " +
                                                                narrow(caption));
     }
-    // Each opens a drop-down of commands in the bar's language, with its shortcut.
+    // Each opens a drop-down of commands in the bar's language, with its
+    // shortcut, as the core's table lists them (the Qt window has the same).
     struct Item {
         int menu;
         const wchar_t *caption;   // nullptr: a separator
         UINT state;
     };
     const Item items[] = {
-        {0, L"设备列表…\tCtrl+D", 0},   {0, L"复制表格\tCtrl+C", MF_GRAYED}, {0, L"保存表格…\tCtrl+S", MF_GRAYED},
-        {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
+        {0, L"设备列表…\tCtrl+D", 0},   {0, nullptr, MF_SEPARATOR},          {0, L"复制表格\tCtrl+C", MF_GRAYED},
+        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
         {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
         {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
     };
@@ -2205,6 +2206,24 @@ void bothWindows()
     const std::string fixtures = FIXTURE_DIR;
     const std::string folder = "/tmp/pciview-win32-both-" + std::to_string(GetCurrentProcessId());
     check(unixCommand("rm -rf " + folder + " && mkdir " + folder), "a folder for the files");
+
+    // The menus as a user reads them: captions, shortcuts, separators.
+    for (int m = 0; m < GetMenuItemCount(Form1->MainMenu1); ++m) {
+        wchar_t title[64] = {};
+        GetMenuStringW(Form1->MainMenu1, UINT(m), title, 64, MF_BYPOSITION);
+        std::vector<std::string> items{"menu " + narrow(title)};
+        HMENU sub = GetSubMenu(Form1->MainMenu1, m);
+        for (int i = 0; i < GetMenuItemCount(sub); ++i) {
+            wchar_t caption[64] = {};
+            GetMenuStringW(sub, UINT(i), caption, 64, MF_BYPOSITION);
+            const UINT state = GetMenuState(sub, UINT(i), MF_BYPOSITION);
+            std::string item = state & MF_SEPARATOR ? "-" : narrow(caption);
+            if (const size_t tab = item.find('\t'); tab != std::string::npos)
+                item[tab] = ' ';
+            items.push_back(item);
+        }
+        addFact(items);
+    }
 
     const std::wstring idsBefore = Form1->PciIdsPath;
     Form1->PciIdsPath = zPath(folder + "/none.ids");
