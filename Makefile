@@ -1,10 +1,10 @@
-# Entry points: make run, make test. Each installs what is missing first.
+# Entry points: make run, make check, make test. Each but check installs what is missing first.
 BUILD := build
 PACKAGE_BUILD := build-package
 JOBS := $(shell nproc)
 CONFIGURE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 
-.PHONY: all build run test deps testdeps bench clean test-asan fuzz win32 test-win32 package package-win32
+.PHONY: all build run check test deps testdeps bench clean test-asan fuzz win32 test-win32 package package-win32
 
 all: build
 
@@ -39,6 +39,19 @@ package: deps
 	@[ -f $(PACKAGE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PACKAGE_BUILD) $(CONFIGURE) -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	@cd $(PACKAGE_BUILD) && cpack -G DEB
+
+# The unit and CLI tests (ctest labels unit and cli) in a tree of their own,
+# without the window's tests: as an ordinary user, with no root, no display
+# server and nothing installed. It needs what the build needs and
+# libgtest-dev (scripts/deps.sh base qt test installs them); lspci, where
+# installed, is the CLI tests' oracle, and the parts that need it skip where not.
+CHECK_BUILD := build-check
+
+check:
+	@cmake -S . -B $(CHECK_BUILD) $(CONFIGURE) -DBUILD_TESTING=ON -DPCIVIEW_WINDOW_TESTS=OFF \
+		-DPCIVIEW_PACKAGE_TESTS=OFF >/dev/null
+	@cmake --build $(CHECK_BUILD) -j $(JOBS) --target check_programs
+	ctest --test-dir $(CHECK_BUILD) -L '^(unit|cli)$$' --output-on-failure -j $(JOBS)
 
 # Every test: those of the package check the package of the tested tree,
 # those through the real pkexec and polkitd need the polkit group, then the
@@ -106,4 +119,4 @@ test-win32: package-win32
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(PACKAGE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(PACKAGE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

@@ -2,7 +2,7 @@
 // round starts the program beside this file, waits until its Form1 is
 // visible, closes it and waits for its end. Prints each time and the median.
 // usage: bench_win32_start [ROUNDS]
-#include "../tests/win32/findform.h"
+#include "findform.h"
 
 #include <windows.h>
 

@@ -65,4 +65,5 @@ if(BUILD_TESTING AND PCIVIEW_WINDOWS_FLAVOUR STREQUAL win32)
   add_test(NAME zip_contents_and_version
     COMMAND ${PROJECT_SOURCE_DIR}/tests/win32/check_zip.sh
             ${CMAKE_BINARY_DIR}/${zip_name}.zip $<TARGET_FILE:pciview> ${PROJECT_VERSION} ${PCIVIEW_PCI_IDS})
+  set_tests_properties(zip_contents_and_version PROPERTIES LABELS win32)
 endif()

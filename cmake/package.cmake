@@ -154,6 +154,7 @@ include(CPack)
 if(BUILD_TESTING)
   add_test(NAME pcitable_version
     COMMAND sh -c "out=$('$<TARGET_FILE:pcitable>' --version) && echo \"$out\" && [ \"$out\" = 'pcitable ${PROJECT_VERSION}' ]")
+  set_tests_properties(pcitable_version PROPERTIES LABELS cli)
 endif()
 
 # The packages' tests; make test builds the packages of its tree first.
@@ -176,7 +177,10 @@ if(BUILD_TESTING AND PCIVIEW_PACKAGE_TESTS)
   # Both may wait for the package lock while another install runs.
   set_tests_properties(package_installs package_installs_skips_when_installed PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 1200 RESOURCE_LOCK pciview_package_install)
+  set_tests_properties(package_checks_pcitable package_checks_pciview package_installs
+    package_installs_skips_when_installed PROPERTIES LABELS system)
   # The window's icon in the tree is the one the script draws, so the theme's icons match it.
   add_test(NAME window_icon_drawn_by_script
     COMMAND sh -c "'${Python3_EXECUTABLE}' '${icon_script}' --xpm - | diff -u '${PROJECT_SOURCE_DIR}/viewer/qt/pciview_icon.xpm' -")
+  set_tests_properties(window_icon_drawn_by_script PROPERTIES LABELS unit)
 endif()

@@ -43,16 +43,19 @@ want=$(pkexec lspci -xxx -s "$function" | sed -n 's/^[0-9a-f]0: //p' | tr 'a-f' 
 echo
 echo "2. pcitable as you. Authenticate when asked."
 got=$("$build/pcitable" "\$$bus" "\$$dev" "$fn" | sed -n '2,$s/^.X //p')
-[ "$got" = "$want" ] && pass "pcitable shows the 256 bytes lspci shows as root" ||
-    fail "pcitable differs from lspci: $got"
+if [ "$got" = "$want" ]; then pass "pcitable shows the 256 bytes lspci shows as root"
+else fail "pcitable differs from lspci: $got"; fi
 
 echo
 echo "3. pcitable again. This time press Cancel (or Ctrl+C in pkexec's own prompt)."
 err=$("$build/pcitable" "\$$bus" "\$$dev" "$fn" 2>&1 >/dev/null)
 status=$?
 echo "   it said: $err"
-[ "$status" = 2 ] && printf '%s' "$err" | grep -qi cancel && pass "a cancelled authentication refuses with exit 2 and says so" ||
+if [ "$status" = 2 ] && printf '%s' "$err" | grep -qi cancel; then
+    pass "a cancelled authentication refuses with exit 2 and says so"
+else
     fail "after Cancel: exit status $status, want 2 and a message that names the cancel"
+fi
 
 echo
 echo "4. The window as you. Authenticate when asked, then type BUS \$$bus, DEV \$$dev,"
@@ -60,8 +63,8 @@ echo "   FUNC $fn and press FRESH. It should show:"
 printf '%s\n' "$want" | awk '{ printf "   %XX %s\n", NR - 1, $0 }'
 "$build/pciview" &
 window=$!
-ask "Were you asked once, and does the window show this table?" && pass "the window shows real bytes" ||
-    fail "the window, as you saw it"
+if ask "Were you asked once, and does the window show this table?"; then pass "the window shows real bytes"
+else fail "the window, as you saw it"; fi
 kill "$window" 2>/dev/null
 
 installed=$(command -v pcitable || true)
@@ -71,8 +74,11 @@ if [ -n "$installed" ] && [ "$installed" != "$build/pcitable" ]; then
         echo "5. The installed $installed twice. Authenticate the first time only."
         "$installed" "\$$bus" "\$$dev" "$fn" >/dev/null
         "$installed" "\$$bus" "\$$dev" "$fn" >/dev/null
-        ask "Did the dialog say it is for pciview reading PCI configuration bytes, and ask only once?" &&
-            pass "the installed action asks once for a few minutes" || fail "the installed action's dialog or its keep"
+        if ask "Did the dialog say it is for pciview reading PCI configuration bytes, and ask only once?"; then
+            pass "the installed action asks once for a few minutes"
+        else
+            fail "the installed action's dialog or its keep"
+        fi
     else
         fail "$installed is installed, but polkit knows no action org.pciview.helper (is the policy file under /usr/share/polkit-1/actions?)"
     fi

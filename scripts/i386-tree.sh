@@ -31,10 +31,12 @@ tree_complete() {
         [ -e "$1/$f" ] || return 1
     done
     grep -q qemu-i386 "$1/usr/lib/wine/wine" || return 1
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086,SC2016  # a list of words; dpkg's own ${...} format
     [ "$(chroot "$1" dpkg-query -W -f='${db:Status-Status}\n' $packages 2>/dev/null | grep -cx installed)" \
         = "$(echo $packages | wc -w)" ]
 }
+
+# shellcheck source=SCRIPTDIR/mounts.sh
 
 . "$(dirname "$0")/mounts.sh"
 

@@ -1,3 +1,4 @@
+#!/bin/sh
 # Sourced by the scripts that enter the i386 tree: what is mounted below a
 # folder, and undoing it.
 

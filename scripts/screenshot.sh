@@ -12,6 +12,8 @@ output=${2:-$root/docs/screenshot.png}
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program; run make build first" >&2; exit 1; }
 "$root/scripts/deps.sh" qt test
 
+# shellcheck source=SCRIPTDIR/xvfb.sh
+
 . "$root/scripts/xvfb.sh"
 start_xvfb
 app=

@@ -28,14 +28,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko download prompts
 unset WINESERVER 2>/dev/null || true
 
 xvfb_pid=
+# shellcheck disable=SC2317  # run by the trap below
 cleanup() {
     wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT INT TERM
 
 # A display of our own.
 if [ -z "${WINE_RUN_DISPLAY:-}" ]; then
+    # shellcheck source=SCRIPTDIR/xvfb.sh
     . "$(dirname "$0")/xvfb.sh"
     start_xvfb
 fi

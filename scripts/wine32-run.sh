@@ -19,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${PCIVIEW_I386_UNSHARED:-}" ]; then
     PCIVIEW_I386_UNSHARED=1 exec unshare --mount --propagation private "$0" "$@"
 fi
+# shellcheck source=SCRIPTDIR/mounts.sh
 . "$here/mounts.sh"
 tree=$("$here/i386-tree.sh")
 # Held while inside, so that the tree is not made anew under the run.
@@ -28,10 +29,11 @@ prefix=$(realpath -m "$1"); shift
 program=$(realpath "$1"); shift
 
 xvfb_pid=
+# shellcheck disable=SC2317  # run by the trap below
 cleanup() {
     chroot "$tree" env WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     unmount_under "$tree"
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -44,6 +46,8 @@ for folder in /dev /dev/pts "$(dirname "$program")" "$prefix" "$here" "$(dirname
     mkdir -p "$tree$folder"
     mount --bind "$folder" "$tree$folder"
 done
+
+# shellcheck source=SCRIPTDIR/xvfb.sh
 
 . "$here/xvfb.sh"
 start_xvfb

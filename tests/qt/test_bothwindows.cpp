@@ -5,6 +5,7 @@
 // from the other fails its half.
 #include "Application.h"
 #include "DeviceList.h"
+#include "RegisterView.h"
 #include "Unit1.h"
 #include "fixture.h"
 #include "portio.h"
@@ -12,7 +13,9 @@
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,6 +75,7 @@ class TestBothWindows : public QObject {
                     row << dialog->List->topLevelItem(i)->text(column);
                 add(row);
             }
+            add({label + QStringLiteral(", count"), dialog->Count->text()});
             for (const QString &typed : {QStringLiteral("class"), QStringLiteral("[ffff]"), QStringLiteral("NETWORK"),
                                         QStringLiteral("1af4:104"), QStringLiteral("Device")}) {
                 QTest::keyClick(dialog->Filter, Qt::Key_A, Qt::ControlModifier);
@@ -80,7 +84,7 @@ class TestBothWindows : public QObject {
                 int shown = 0;
                 for (int i = 0; i < dialog->List->topLevelItemCount(); ++i)
                     shown += !dialog->List->topLevelItem(i)->isHidden();
-                add({label + QStringLiteral(", filter"), typed, QString::number(shown)});
+                add({label + QStringLiteral(", filter"), typed, QString::number(shown), dialog->Count->text()});
             }
             QTest::keyClick(dialog->Filter, Qt::Key_Escape);
         });
@@ -97,10 +101,12 @@ class TestBothWindows : public QObject {
     }
 
     // Ctrl+S, the name typed, Save, Yes to replacing: the box's text, if any.
-    QString save(const QString &path, QString *offered = nullptr, QStringList *filters = nullptr)
+    QString save(const QString &path, QString *offered = nullptr, QStringList *filters = nullptr, QString *title = nullptr)
     {
         NextModal dialog(QStringLiteral("SaveDialog"), [&](QWidget *modal) {
             auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+            if (title)
+                *title = fileDialog->windowTitle();
             if (offered)
                 *offered = QFileInfo(fileDialog->selectedFiles().value(0)).fileName();
             if (filters)
@@ -114,6 +120,66 @@ class TestBothWindows : public QObject {
         return boxes.text;
     }
 
+    void fresh(const QString &bus, const QString &dev, const QString &func)
+    {
+        form->Edit1->setText(bus);
+        form->Edit2->setText(dev);
+        form->Edit3->setText(func);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+
+    void clickCell(unsigned offset)
+    {
+        const QPoint centre{int(offset % 16 + 1) * 20 + 9, int(offset / 16 + 1) * 20 + 9};
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, centre);
+    }
+
+    // The register view's current row and its open branches.
+    void viewFact(const QString &step)
+    {
+        const QTreeWidget *tree = form->RegisterView1->Tree;
+        QStringList open;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+            if (item->childCount() > 0 && item->isExpanded())
+                open << item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i));
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i));
+        add({QStringLiteral("register view, ") + step, tree->currentItem() ? tree->currentItem()->text(0) : QStringLiteral("(none)")});
+        add(QStringList{QStringLiteral("register view, open")} + open);
+    }
+
+    // The same clicks and keys as the Windows half: what is current and open after each.
+    void registerViewFacts()
+    {
+        fresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        clickCell(0x04);
+        QTest::keyClick(form->StringGrid1, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(form->RegisterView1 && QTest::qWaitForWindowExposed(form->RegisterView1));
+        QTreeWidget *tree = form->RegisterView1->Tree;
+        viewFact(QStringLiteral("Ctrl+R on 04"));
+        QTest::keyClick(tree, Qt::Key_Right);
+        QTest::keyClick(tree, Qt::Key_Down);
+        viewFact(QStringLiteral("Right, Down in the tree"));
+        clickCell(0x05);
+        viewFact(QStringLiteral("a click on 05"));
+        QTest::keyClick(tree, Qt::Key_Home);
+        viewFact(QStringLiteral("Home in the tree"));
+        clickCell(0x06);
+        viewFact(QStringLiteral("a click on 06"));
+        QTest::keyClick(tree, Qt::Key_Left);
+        QTest::keyClick(tree, Qt::Key_Left);
+        viewFact(QStringLiteral("Left, Left in the tree"));
+        fresh(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+        viewFact(QStringLiteral("FRESH of 00:00.0"));
+        fresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        viewFact(QStringLiteral("FRESH of 00:03.0 again"));
+        form->RegisterView1->close();
+        backFromABox();
+    }
+
 private slots:
     void theTableBothWindowsShow()
     {
@@ -124,6 +190,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->StringGrid1->setFocus();
 
+        // The menus as a user reads them: captions, shortcuts, separators.
+        for (QMenu *menu : {form->FileMenu, form->HelpMenu}) {
+            QStringList items{QStringLiteral("menu ") + menu->title()};
+            for (const QAction *action : menu->actions()) {
+                QString item = action->isSeparator() ? QStringLiteral("-") : action->text();
+                if (!action->shortcut().isEmpty())
+                    item += QLatin1Char(' ') + action->shortcut().toString(QKeySequence::PortableText);
+                items << item;
+            }
+            add(items);
+        }
+
         form->IdsPath = folder.filePath(QStringLiteral("none.ids")).toStdString();
         listRows(QStringLiteral("without pci.ids"));
         form->IdsPath = (Fixtures + QStringLiteral("/both-windows.ids")).toStdString();
@@ -131,6 +209,8 @@ private slots:
 
         focusAfterAChoice(form->StringGrid1);
         focusAfterAChoice(form->Edit2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        add({QStringLiteral("9 typed after a choice, DEV shows"), form->Edit2->text()});
 
         form->Edit1->setText(QStringLiteral("0"));
         form->Edit2->setText(QStringLiteral("3"));
@@ -141,10 +221,11 @@ private slots:
         for (const QString &line : QGuiApplication::clipboard()->text().split(QLatin1Char('\n')))
             add({QStringLiteral("copied"), line});
 
-        QString offered;
+        QString offered, title;
         QStringList filters;
         const QString typed = folder.filePath(QStringLiteral("table"));
-        QCOMPARE(save(typed, &offered, &filters), QString());
+        QCOMPARE(save(typed, &offered, &filters, &title), QString());
+        add({QStringLiteral("save, the dialog's title"), title});
         add({QStringLiteral("save, the name offered"), offered});
         add(QStringList{QStringLiteral("save, the filters")} + filters);
         add({QStringLiteral("save, \"table\" typed, saved as"),
@@ -155,6 +236,8 @@ private slots:
         QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
         add({QStringLiteral("save, failed on a link"), save(link).replace(link, QStringLiteral("PATH"))});
         add({QStringLiteral("save, failed on a pipe"), save(pipe).replace(pipe, QStringLiteral("PATH"))});
+
+        registerViewFacts();
 
         // What this window showed, beside the test, for a look when they differ.
         QFile shown(QStringLiteral("both-windows-qt.table"));

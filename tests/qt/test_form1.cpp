@@ -35,13 +35,7 @@ QPoint centre(QPoint cell) { return {cell.x() * 20 + 9, cell.y() * 20 + 9}; }
 
 QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
-int reads()
-{
-    int n = 0;
-    for (const auto &access : bridge->traffic())
-        n += access.kind == portio::PortAccess::Read8;
-    return n;
-}
+using windowtest::reads;
 
 // What the next message box showed and what copying from it gave.
 class BoxReader : public windowtest::NextBox {
@@ -221,7 +215,7 @@ private slots:
         for (int offset = 0; offset < 256; ++offset)
             expected << hex2(device < 0 ? 0xFF : image->second[offset]);
         QCOMPARE(dataCells(), expected);
-        QCOMPARE(reads(), 256);
+        QCOMPARE(reads(*bridge), 256);
         QCOMPARE(grid->cellText(0, 0), QStringLiteral("35"));
         QVERIFY(spy->isEmpty());
     }
@@ -568,7 +562,7 @@ private slots:
 
         QCOMPARE(dataCells(), data);
         QCOMPARE(grid->cellText(0, 0), QStringLiteral("35"));
-        QCOMPARE(reads(), 0);
+        QCOMPARE(reads(*bridge), 0);
         // The fields before the bad one are converted, those after it are not.
         QCOMPARE(int(form->Table().Bus), field > 1 ? 1 : 0);
         QCOMPARE(int(form->Table().Dev), field > 2 ? 5 : 3);
@@ -652,7 +646,7 @@ private slots:
         auto *target = form->findChild<QWidget *>(focus);
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key));
-        QCOMPARE(reads(), presses ? 256 : 0);
+        QCOMPARE(reads(*bridge), presses ? 256 : 0);
         QCOMPARE(grid->cellText(1, 1).isEmpty(), !presses);
     }
 
@@ -675,7 +669,7 @@ private slots:
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         QCOMPARE(dataCells(), data);
         QCOMPARE(grid->cellText(0, 0), QStringLiteral("35"));
-        QCOMPARE(reads(), 0);
+        QCOMPARE(reads(*bridge), 0);
         QVERIFY(spy->isEmpty());
         QCOMPARE(QApplication::focusWidget(), grid);
     }

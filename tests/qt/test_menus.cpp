@@ -57,13 +57,7 @@ const char *const TestIds = "# Version: 2099.01.02\n"
 
 QPoint centre(QPoint cell) { return {cell.x() * 20 + 9, cell.y() * 20 + 9}; }
 
-int reads()
-{
-    int n = 0;
-    for (const auto &access : bridge->traffic())
-        n += access.kind == portio::PortAccess::Read8;
-    return n;
-}
+using windowtest::reads;
 
 // The bridge with a hook before each read, to change the bus under a scan or a tick.
 class HookedBridge : public portio::Backend {
@@ -212,17 +206,17 @@ class TestMenus : public QObject {
     // Lets the timer tick `n` more times (at least).
     void ticks(int n)
     {
-        const int before = reads();
-        QTRY_VERIFY(reads() >= before + 256 * n);
+        const int before = reads(*bridge);
+        QTRY_VERIFY(reads(*bridge) >= before + 256 * n);
     }
 
     // Waits for exactly one more tick; the interval must be well above
     // QTRY's 50 ms step, so that no second tick runs before the check.
     void oneTick()
     {
-        const int before = reads();
-        QTRY_VERIFY(reads() > before);
-        QCOMPARE(reads(), before + 256);
+        const int before = reads(*bridge);
+        QTRY_VERIFY(reads(*bridge) > before);
+        QCOMPARE(reads(*bridge), before + 256);
     }
 
     QImage gridImage() const { return form->StringGrid1->grab().toImage(); }
@@ -382,7 +376,7 @@ private slots:
             choose(form->N1, form->ExitItem);
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(sawClose);
-        QCOMPARE(reads(), 0);
+        QCOMPARE(reads(*bridge), 0);
     }
 
     // Copy is greyed while no read's table stands; what it copies is the
@@ -629,11 +623,11 @@ private slots:
         form->Timer1->setInterval(10);   // ticks sooner, for the test's sake
         QTest::qWait(60);
         QVERIFY(form->Timer1->Enabled() && !form->Timer1->Armed());
-        QCOMPARE(reads(), 0);
+        QCOMPARE(reads(*bridge), 0);
         choose(form->N1, form->AutoRefreshItem);
         QVERIFY(form->AutoRefreshItem->isChecked() && form->Timer1->Armed());
         QTest::qWait(60);
-        QCOMPARE(reads(), 0);   // no FRESH yet: nothing to re-read
+        QCOMPARE(reads(*bridge), 0);   // no FRESH yet: nothing to re-read
 
         refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
         form->Edit2->setText(QStringLiteral("x"));   // the fields are not read by a tick
@@ -694,9 +688,9 @@ private slots:
         bridge->images()[{0, 3, 0}][0x00] = 0x12;
         int readsWhileWaiting = -1;
         auto waitWithout = [&] {
-            const int before = reads();
+            const int before = reads(*bridge);
             QTest::qWait(80);
-            readsWhileWaiting = reads() - before;
+            readsWhileWaiting = reads(*bridge) - before;
         };
         if (minimised) {
             form->showMinimized();
@@ -727,9 +721,9 @@ private slots:
             };
             ticks(3);
         }
-        const int before = reads();
+        const int before = reads(*bridge);
         QCoreApplication::processEvents();
-        QVERIFY(reads() - before <= 256);
+        QVERIFY(reads(*bridge) - before <= 256);
     }
 
     // A function that vanishes reads as all ones at the next tick: no box, every other byte marked.
@@ -923,7 +917,7 @@ private slots:
         if (what == QLatin1String("cancel"))
             QVERIFY(progress.seen);
         if (listed < 0) {
-            QVERIFY(reads() < 256 * 32 * 2);   // stopped early
+            QVERIFY(reads(*bridge) < 256 * 32 * 2);   // stopped early
             QCOMPARE(form->StringGrid1->cellText(1, 1), QString());
         } else if (what == QLatin1String("remove 00:03.0")) {
             QCOMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("FF"));
@@ -958,7 +952,7 @@ private slots:
             QVERIFY2(text.contains(idsPath + QStringLiteral(", version 2099.01.02")), qPrintable(text));
         else
             QVERIFY2(text.contains(QStringLiteral("none found")), qPrintable(text));
-        QCOMPARE(reads(), 0);
+        QCOMPARE(reads(*bridge), 0);
     }
 };
 

@@ -30,13 +30,7 @@ portio::SimulatedBridge *bridge = nullptr;
 
 QPoint centre(int offset) { return {(offset % 16 + 1) * 20 + 9, (offset / 16 + 1) * 20 + 9}; }
 
-int reads()
-{
-    int n = 0;
-    for (const auto &access : bridge->traffic())
-        n += access.kind == portio::PortAccess::Read8;
-    return n;
-}
+using windowtest::reads;
 
 // What the core says of `offset` in the bytes the bridge holds now for 00:03.0.
 QString described(unsigned offset)
@@ -129,8 +123,8 @@ class TestRegisterView : public QObject {
     // Waits for exactly one more tick.
     void oneTick()
     {
-        const int before = reads();
-        QTRY_VERIFY(reads() > before);
+        const int before = reads(*bridge);
+        QTRY_VERIFY(reads(*bridge) > before);
     }
 
 private slots:
@@ -250,9 +244,9 @@ private slots:
             structures << view->Tree->topLevelItem(i)->text(0).section(QLatin1Char(' '), 0, 0);
         QCOMPARE(structures.mid(0, 7), (QStringList{structures.value(0), "[40]", "[50]", "[60]", "[70]", "[84]", "[98]"}));
         // The window behind it still takes keys and clicks.
-        const int before = reads();
+        const int before = reads(*bridge);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(reads(), before + 256);
+        QCOMPARE(reads(*bridge), before + 256);
         QVERIFY(view->isVisible());
     }
 

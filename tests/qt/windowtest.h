@@ -100,6 +100,15 @@ private:
     QTimer poll_;
 };
 
+// How many configuration bytes the window has read through the bridge so far.
+inline int reads(const portio::SimulatedBridge &bridge)
+{
+    int n = 0;
+    for (const auto &access : bridge.traffic())
+        n += access.kind == portio::PortAccess::Read8;
+    return n;
+}
+
 // Starts this test program again as a copy named `file` in `dir`, with
 // `variable` set, so that the copy's main does the copy's part: the name a
 // program file has is what the application's title is made of.

@@ -576,15 +576,16 @@ void layout()
         check(std::wcscmp(caption, menuCaptions[i]) == 0, "menu caption " + narrow(menuCaptions[i]) + ", got " +
                                                                narrow(caption));
     }
-    // Each opens a drop-down of commands in the bar's language, with its shortcut.
+    // Each opens a drop-down of commands in the bar's language, with its
+    // shortcut, as the core's table lists them (the Qt window has the same).
     struct Item {
         int menu;
         const wchar_t *caption;   // nullptr: a separator
         UINT state;
     };
     const Item items[] = {
-        {0, L"设备列表…\tCtrl+D", 0},   {0, L"复制表格\tCtrl+C", MF_GRAYED}, {0, L"保存表格…\tCtrl+S", MF_GRAYED},
-        {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
+        {0, L"设备列表…\tCtrl+D", 0},   {0, nullptr, MF_SEPARATOR},          {0, L"复制表格\tCtrl+C", MF_GRAYED},
+        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
         {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
         {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
     };
@@ -1517,6 +1518,25 @@ int registerRow(const std::vector<viewer::DetailRow> &rows, unsigned offset)
     return -1;
 }
 
+// The colour most of the selected row's label is painted in, along its top line.
+COLORREF selectedRowBackground()
+{
+    HTREEITEM item = selectedItem();
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);   // the message takes the item in the rectangle
+    if (!item || !SendMessageW(tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)))
+        return CLR_INVALID;
+    UpdateWindow(tree());
+    HDC dc = GetDC(tree());
+    std::map<COLORREF, int> seen;
+    for (int x = r.left; x < r.right; ++x)
+        ++seen[GetPixel(dc, x, r.top)];
+    ReleaseDC(tree(), dc);
+    const auto most = std::max_element(seen.begin(), seen.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == seen.end() ? CLR_INVALID : most->first;
+}
+
 std::wstring selectedText() { return selectedItem() ? itemText(tree(), selectedItem()) : L"(none)"; }
 
 // The register view, opened with Ctrl+R after a read of 00:03.0 unless a
@@ -1566,6 +1586,10 @@ void registerView()
     check(msix >= 0 && selectedText() == rowText(rows, msix),
           "a press on 0x9B selects its register, got " + narrow(selectedText()));
     check(Form1->Table.cell(0, 0) == "9B", "the corner as for any press");
+    // The row selected from the grid, the focus in the grid: drawn in the
+    // highlight colour, as Qt draws it, not in the unfocused tree's grey.
+    check(GetFocus() == grid() && selectedRowBackground() == GetSysColor(COLOR_HIGHLIGHT),
+          "the selected row in the highlight colour while the grid has the focus");
 
     // View to grid, with the keys in the tree: its first byte becomes current, the corner says it.
     SetFocus(tree());
@@ -2099,11 +2123,13 @@ void listFacts(const std::string &label)
                 fields.push_back(narrow(listText(dialog, row, column)));
             addFact(fields);
         }
+        HWND count = GetDlgItem(dialog, DeviceListDialog::StatusId);
+        addFact({label + ", count", narrow(text(count))});
         for (const char *typed : {"class", "[ffff]", "NETWORK", "1af4:104", "Device"}) {
             SendMessageW(GetDlgItem(dialog, DeviceListDialog::FilterId), EM_SETSEL, 0, -1);
             keyIn(dialog, VK_DELETE);
             typeIn(dialog, widen(typed));
-            addFact({label + ", filter", typed, std::to_string(listCount(dialog))});
+            addFact({label + ", filter", typed, std::to_string(listCount(dialog)), narrow(text(count))});
         }
         keyIn(dialog, VK_ESCAPE);
     });
@@ -2113,7 +2139,8 @@ void listFacts(const std::string &label)
 }
 
 // Ctrl+S, the path typed, Enter, Yes to replacing it: the error box's text, if any.
-std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr)
+std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullptr, std::vector<std::string> *filters = nullptr,
+                        std::wstring *title = nullptr)
 {
     saveBoxText.clear();
     const UINT_PTR watch = SetTimer(nullptr, 0, 50, watchSaveBoxes);
@@ -2121,6 +2148,8 @@ std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullpt
         saveDialog = dialog;
         setModifiers(false, false);
         pumpIn(dialog, 300);
+        if (title)
+            *title = text(dialog);
         if (offered)
             *offered = text(GetFocus());
         if (filters) {
@@ -2144,6 +2173,54 @@ std::wstring saveByKeys(const std::wstring &path, std::wstring *offered = nullpt
     return saveBoxText;
 }
 
+// The register view's current row and its open branches.
+void viewFact(const std::string &step)
+{
+    std::vector<std::string> open{"register view, open"};
+    for (HTREEITEM item : treeItems(tree(), nullptr)) {
+        const bool branch = SendMessageW(tree(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)) != 0;
+        if (branch && (SendMessageW(tree(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED))
+            open.push_back(narrow(itemText(tree(), item)));
+    }
+    addFact({"register view, " + step, selectedItem() ? narrow(itemText(tree(), selectedItem())) : "(none)"});
+    addFact(open);
+}
+
+// The same clicks and keys as the Qt half: what is current and open after each.
+void registerViewFacts()
+{
+    if (Form1->RegisterView1.IsOpen()) {
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+    }
+    fresh(L"0", L"3", L"0");
+    press(cellOf(0x04));
+    key('R', true);
+    check(waitFor([] { return Form1->RegisterView1.IsOpen(); }), "Ctrl+R opens the register view");
+    viewFact("Ctrl+R on 04");
+    SetFocus(tree());
+    key(VK_RIGHT);
+    key(VK_DOWN);
+    viewFact("Right, Down in the tree");
+    press(cellOf(0x05));
+    viewFact("a click on 05");
+    SetFocus(tree());
+    key(VK_HOME);
+    viewFact("Home in the tree");
+    press(cellOf(0x06));
+    viewFact("a click on 06");
+    SetFocus(tree());
+    key(VK_LEFT);
+    key(VK_LEFT);
+    viewFact("Left, Left in the tree");
+    fresh(L"0", L"0", L"0");
+    viewFact("FRESH of 00:00.0");
+    fresh(L"0", L"3", L"0");
+    viewFact("FRESH of 00:03.0 again");
+    PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+    pump();
+}
+
 void bothWindows()
 {
     begin("both windows: the list's rows and filter counts, the focus after a choice, the copied text, the save's "
@@ -2152,6 +2229,24 @@ void bothWindows()
     const std::string fixtures = FIXTURE_DIR;
     const std::string folder = "/tmp/pciview-win32-both-" + std::to_string(GetCurrentProcessId());
     check(unixCommand("rm -rf " + folder + " && mkdir " + folder), "a folder for the files");
+
+    // The menus as a user reads them: captions, shortcuts, separators.
+    for (int m = 0; m < GetMenuItemCount(Form1->MainMenu1); ++m) {
+        wchar_t title[64] = {};
+        GetMenuStringW(Form1->MainMenu1, UINT(m), title, 64, MF_BYPOSITION);
+        std::vector<std::string> items{"menu " + narrow(title)};
+        HMENU sub = GetSubMenu(Form1->MainMenu1, m);
+        for (int i = 0; i < GetMenuItemCount(sub); ++i) {
+            wchar_t caption[64] = {};
+            GetMenuStringW(sub, UINT(i), caption, 64, MF_BYPOSITION);
+            const UINT state = GetMenuState(sub, UINT(i), MF_BYPOSITION);
+            std::string item = state & MF_SEPARATOR ? "-" : narrow(caption);
+            if (const size_t tab = item.find('\t'); tab != std::string::npos)
+                item[tab] = ' ';
+            items.push_back(item);
+        }
+        addFact(items);
+    }
 
     const std::wstring idsBefore = Form1->PciIdsPath;
     Form1->PciIdsPath = zPath(folder + "/none.ids");
@@ -2171,6 +2266,8 @@ void bothWindows()
         pump();
         addFact({"focus after a choice, Ctrl+D from", controlName(from), controlName(GetFocus())});
     }
+    key('9');
+    addFact({"9 typed after a choice, DEV shows", narrow(text(Form1->Edit2))});
 
     fresh(L"0", L"3", L"0");
     SetFocus(grid());
@@ -2187,9 +2284,10 @@ void bothWindows()
         start = end + 1;
     }
 
-    std::wstring offered;
+    std::wstring offered, title;
     std::vector<std::string> filters;
-    check(saveByKeys(zPath(folder + "/table"), &offered, &filters).empty(), "saved without a box");
+    check(saveByKeys(zPath(folder + "/table"), &offered, &filters, &title).empty(), "saved without a box");
+    addFact({"save, the dialog's title", narrow(title)});
     addFact({"save, the name offered", narrow(offered)});
     filters.insert(filters.begin(), "save, the filters");
     addFact(filters);
@@ -2216,6 +2314,8 @@ void bothWindows()
     }
     Form1->PciIdsPath = idsBefore;
     unixCommand("rm -rf " + folder);
+
+    registerViewFacts();
 
     // This window's table beside the test, for a look when the windows differ.
     std::string table;

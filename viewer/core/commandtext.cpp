@@ -2,6 +2,7 @@
 #include "commandtext.h"
 
 #include "dumptext.h"
+#include "menutable.h"
 
 #include <algorithm>
 
@@ -66,3 +67,20 @@ std::string saveFailureText(std::string_view path, std::string_view reason)
 }
 
 }  // namespace viewer
+
+namespace viewer::menu {
+
+std::string captionWithShortcut(const Item &item)
+{
+    std::string text = item.caption;
+    if (item.ctrlKey)
+        text += std::string("\tCtrl+") + item.ctrlKey;
+    return text;
+}
+
+std::string deviceCountText(size_t shown, size_t found)
+{
+    return std::to_string(shown) + " / " + std::to_string(found) + " 个功能";
+}
+
+}  // namespace viewer::menu

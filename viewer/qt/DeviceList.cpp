@@ -2,10 +2,12 @@
 #include "DeviceList.h"
 
 #include "commandtext.h"
+#include "menutable.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,7 +25,7 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
     : QDialog(parent), functions_(functions)
 {
     setObjectName(QStringLiteral("DeviceList"));
-    setWindowTitle(QString::fromUtf8("设备列表"));
+    setWindowTitle(QString::fromUtf8(viewer::menu::DeviceListTitle));
     resize(760, 420);
 
     Filter = new QLineEdit(this);
@@ -54,9 +56,14 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
     if (List->topLevelItemCount() > 0)
         List->setCurrentItem(List->topLevelItem(0));
 
+    Count = new QLabel(this);
+    Count->setObjectName(QStringLiteral("Count"));
+    Count->setText(utf8(viewer::menu::deviceCountText(functions_.size(), functions_.size())));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Filter);
     layout->addWidget(List);
+    layout->addWidget(Count);
     setTabOrder(Filter, List);
     Filter->setFocus();
 
@@ -90,13 +97,16 @@ void DeviceList::filter(const QString &text)
 {
     const QByteArray wanted = text.toUtf8();
     QTreeWidgetItem *firstShown = nullptr;
+    size_t shown = 0;
     for (int row = 0; row < List->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = List->topLevelItem(row);
         const bool match = viewer::rowMatches(rows_[size_t(row)], std::string_view(wanted.data(), size_t(wanted.size())));
         item->setHidden(!match);
+        shown += match;
         if (match && !firstShown)
             firstShown = item;
     }
+    Count->setText(utf8(viewer::menu::deviceCountText(shown, functions_.size())));
     if (!List->currentItem() || List->currentItem()->isHidden())
         List->setCurrentItem(firstShown);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 
@@ -20,6 +21,7 @@ public:
 
     QLineEdit *Filter;
     QTreeWidget *List;
+    QLabel *Count;   // how many functions the filter leaves of those found
 
     // The function chosen with Enter or a double click; none when the dialog was closed otherwise.
     const std::optional<viewer::PciFunction> &chosen() const { return chosen_; }

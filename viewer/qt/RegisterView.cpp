@@ -2,6 +2,7 @@
 #include "RegisterView.h"
 
 #include "decode.h"
+#include "registerviewmodel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -13,13 +14,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 #include <utility>
 
 namespace {
 
-constexpr int PreferredWidth = 460, MinimumWidth = 320;
+namespace model = viewer::registerview;
 
 QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -60,107 +59,71 @@ RegisterView::RegisterView(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void RegisterView::placeBeside(const QWidget &main)
 {
-    if (placed_)
-        return;
-    placed_ = true;
     const QRect frame = main.frameGeometry();
     const QMargins margins(main.geometry().left() - frame.left(), main.geometry().top() - frame.top(),
                            frame.right() - main.geometry().right(), frame.bottom() - main.geometry().bottom());
     const QRect screen = main.screen() ? main.screen()->availableGeometry() : QRect(frame.topLeft(), QSize(1024, 768));
-    const int rightRoom = screen.right() - frame.right(), leftRoom = frame.left() - screen.left();
-    // Right of the window where it fits, else left of it; where neither side
-    // has the room, narrower on the roomier side, and only on a small screen
-    // over part of the window.
-    const bool right = rightRoom >= PreferredWidth || (leftRoom < PreferredWidth && rightRoom >= leftRoom);
-    const int width = std::max(std::min(PreferredWidth, right ? rightRoom : leftRoom), MinimumWidth);
-    const int x = right ? std::min(frame.right() + 1, screen.right() + 1 - width) : std::max(frame.left() - width, screen.left());
-    resize(width - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
-    move(x, frame.top());
+    // Qt's pixels are already independent of the screen's density.
+    const model::Frame place = model::placeBeside({frame.x(), frame.y(), frame.width(), frame.height()},
+                                                  {screen.x(), screen.y(), screen.width(), screen.height()});
+    resize(place.width - margins.left() - margins.right(), place.height - margins.top() - margins.bottom());
+    move(place.left, place.top);
 }
 
-std::vector<RegisterView::RowKey> RegisterView::keysOf(const std::vector<viewer::DetailRow> &rows) const
+void RegisterView::reset()
 {
-    std::map<std::tuple<int, unsigned, unsigned>, int> seen;
-    std::vector<RowKey> keys;
-    keys.reserve(rows.size());
-    for (const viewer::DetailRow &row : rows)
-        keys.push_back({row.depth, row.offset, row.width, seen[{row.depth, row.offset, row.width}]++});
-    return keys;
+    const bool was = std::exchange(syncing_, true);
+    Tree->clear();
+    items_.clear();
+    rows_.clear();
+    syncing_ = was;
 }
 
-void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows)
+int RegisterView::currentRow() const
 {
-    std::vector<RowKey> keys = keysOf(rows);
-    if (keys == keys_) {
+    const auto at = std::find(items_.begin(), items_.end(), Tree->currentItem());
+    return at == items_.end() ? -1 : int(at - items_.begin());
+}
+
+void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset)
+{
+    if (!rows_.empty() && model::sameLayout(rows_, rows)) {
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].text != rows_[i].text)
                 items_[i]->setText(0, utf8(rows[i].text));
-    } else {
-        rebuild(rows, keys);
+        rows_ = rows;
+        return;
     }
-    rows_ = rows;
-    keys_ = std::move(keys);
-}
-
-void RegisterView::rebuild(const std::vector<viewer::DetailRow> &rows, const std::vector<RowKey> &keys)
-{
-    auto keyIndex = [](const std::vector<RowKey> &in, const RowKey &key) {
-        return std::find(in.begin(), in.end(), key) - in.begin();
-    };
-    std::optional<RowKey> current;
-    std::vector<RowKey> wasOpen, wasShut;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i] == Tree->currentItem())
-            current = keys_[i];
-        if (items_[i]->childCount() > 0)
-            (items_[i]->isExpanded() ? wasOpen : wasShut).push_back(keys_[i]);
-    }
+    model::ViewState was{currentRow(), {}};
+    for (QTreeWidgetItem *item : items_)
+        was.open.push_back(item->isExpanded());
+    const model::ViewState state = model::stateFor(rows_, was, rows, gridOffset);
     const int scrolled = Tree->verticalScrollBar()->value();
 
-    syncing_ = true;
+    const bool wasSyncing = std::exchange(syncing_, true);
     Tree->clear();
     items_.clear();
-    std::vector<QTreeWidgetItem *> parents;   // the last item of each depth
+    const std::vector<int> parents = model::parentsOf(rows);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int depth = std::clamp(rows[i].depth, 0, int(parents.size()));
-        QTreeWidgetItem *item = depth == 0 ? new QTreeWidgetItem(Tree) : new QTreeWidgetItem(parents[size_t(depth - 1)]);
+        QTreeWidgetItem *item = parents[i] < 0 ? new QTreeWidgetItem(Tree) : new QTreeWidgetItem(items_[size_t(parents[i])]);
         item->setText(0, utf8(rows[i].text));
-        parents.resize(size_t(depth));
-        parents.push_back(item);
         items_.push_back(item);
     }
-    // A branch open or shut before stays so; a new structure opens on its registers.
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i]->childCount() == 0)
-            continue;
-        const bool open = size_t(keyIndex(wasOpen, keys[i])) < wasOpen.size();
-        const bool shut = size_t(keyIndex(wasShut, keys[i])) < wasShut.size();
-        items_[i]->setExpanded(open || (!shut && keys[i].depth == 0));
-    }
-    if (current) {
-        const size_t at = size_t(keyIndex(keys, *current));
-        if (at < items_.size())
-            setCurrent(items_[at]);
-    }
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->childCount() > 0)
+            items_[i]->setExpanded(state.open[i]);
+    rows_ = rows;
+    setCurrent(state.current >= 0 ? items_[size_t(state.current)] : nullptr);
     Tree->verticalScrollBar()->setValue(scrolled);
-    syncing_ = false;
+    syncing_ = wasSyncing;
 }
 
 void RegisterView::showOffset(unsigned offset)
 {
     if (choosing_)
         return;
-    // A register's row, or one of its fields, that already stands for the byte stays current.
-    const auto current = std::find(items_.begin(), items_.end(), Tree->currentItem());
-    if (current != items_.end()) {
-        const viewer::DetailRow &row = rows_[size_t(current - items_.begin())];
-        if (row.depth >= 1 && offset >= row.offset && offset - row.offset < row.width)
-            return;
-    }
-    QTreeWidgetItem *found = nullptr;
-    for (size_t i = 0; i < rows_.size() && !found; ++i)
-        if (rows_[i].depth == 1 && offset >= rows_[i].offset && offset - rows_[i].offset < rows_[i].width)
-            found = items_[i];
+    const int row = model::rowForOffset(rows_, currentRow(), offset);
+    QTreeWidgetItem *found = row >= 0 ? items_[size_t(row)] : nullptr;
     const bool was = std::exchange(syncing_, true);
     setCurrent(found);
     if (found)
@@ -183,12 +146,13 @@ void RegisterView::chosen(QTreeWidgetItem *item)
     const auto at = std::find(items_.begin(), items_.end(), item);
     if (at == items_.end() || !OnChooseOffset)
         return;
-    const viewer::DetailRow &row = rows_[size_t(at - items_.begin())];
-    if (row.width == 0)
-        return;   // a chain's stop stands for no bytes
+    // A chain's stop stands for no bytes, and the grid has no extended space.
+    const std::optional<unsigned> offset = model::gridOffsetOf(rows_[size_t(at - items_.begin())]);
+    if (!offset)
+        return;
     // The grid's current cell follows; its selection coming back here must
     // not move the row the user chose (a field, a structure) to its register.
     choosing_ = true;
-    OnChooseOffset(row.offset);
+    OnChooseOffset(*offset);
     choosing_ = false;
 }

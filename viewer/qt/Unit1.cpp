@@ -9,11 +9,13 @@
 #include "dumptext.h"
 #include "lspci.h"
 #include "formlayout.h"
+#include "menutable.h"
 #include "pciview_icon.xpm"
 #include "portio.h"
+#include "registerviewmodel.h"
 #include "savefile_posix.h"
+#include "WindowManager.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -30,20 +32,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
-
-#include <xcb/xcb.h>
 
 TForm1 *Form1 = nullptr;
 
@@ -132,105 +126,6 @@ QSize clientSize(const QMargins &frame)
     return {form::Form1.width - frame.left() - frame.right(), form::Form1.height - frame.top() - frame.bottom()};
 }
 
-xcb_atom_t atom(xcb_connection_t *x, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// The frame that the window manager will put around a window not yet mapped,
-// where it answers _NET_REQUEST_FRAME_EXTENTS; none elsewhere (no window
-// manager, another platform).
-QMargins announcedFrame(WId window)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window)
-        return {};
-    xcb_connection_t *x = x11->connection();
-    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, xcb_drawable_t(window)), nullptr);
-    if (!geometry)
-        return {};
-    const xcb_window_t root = geometry->root;
-    std::free(geometry);
-
-    const xcb_atom_t request = atom(x, "_NET_REQUEST_FRAME_EXTENTS"), extents = atom(x, "_NET_FRAME_EXTENTS");
-    bool answered = false;
-    if (xcb_get_property_reply_t *supported = xcb_get_property_reply(
-            x, xcb_get_property(x, 0, root, atom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr)) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported));
-        for (int i = 0; i < xcb_get_property_value_length(supported) / 4; ++i)
-            answered |= atoms[i] == request;
-        std::free(supported);
-    }
-    if (!answered)
-        return {};
-
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = request;
-    xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(x);
-    // The answer is a property on the window; a window manager answers within
-    // milliseconds, and one that does not costs at most a quarter second.
-    for (int attempt = 0; attempt < 125; ++attempt) {
-        xcb_get_property_reply_t *reply =
-            xcb_get_property_reply(x, xcb_get_property(x, 0, xcb_window_t(window), extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-            const auto *side = static_cast<const uint32_t *>(xcb_get_property_value(reply));
-            const QMargins frame{int(side[0]), int(side[2]), int(side[1]), int(side[3])};
-            std::free(reply);
-            return frame;
-        }
-        std::free(reply);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return {};
-}
-
-// The window manager's close of one window (WM_DELETE_WINDOW), seen before
-// Qt drops it: Qt hands a window under a modal dialog no close event, so the
-// close box would do nothing while the scan's progress or the list is up.
-class CloseRequestWatch : public QAbstractNativeEventFilter {
-public:
-    CloseRequestWatch(WId window, std::function<void()> closed) : window_(xcb_window_t(window)), closed_(std::move(closed))
-    {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection() || !window)
-            return;   // no X server (the offscreen platform): no window manager either
-        protocols_ = atom(x11->connection(), "WM_PROTOCOLS");
-        deleteWindow_ = atom(x11->connection(), "WM_DELETE_WINDOW");
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~CloseRequestWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    CloseRequestWatch(const CloseRequestWatch &) = delete;
-    CloseRequestWatch &operator=(const CloseRequestWatch &) = delete;
-
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
-            return false;
-        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
-        if (client->window == window_ && client->format == 32 && client->type == protocols_ &&
-            client->data.data32[0] == deleteWindow_)
-            closed_();
-        return false;   // Qt goes on as before; the handler acts on what it was told
-    }
-
-private:
-    xcb_window_t window_;
-    xcb_atom_t protocols_ = XCB_ATOM_NONE, deleteWindow_ = XCB_ATOM_NONE;
-    std::function<void()> closed_;
-};
-
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
@@ -262,35 +157,42 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     N2->setObjectName(QStringLiteral("N2"));
     setMenuBar(MainMenu1);
 
-    // Each command goes through the application object, as FRESH does, so
-    // that an error shows in its box rather than unwinding through Qt.
-    auto item = [this](QMenu *menu, const char *name, const char *caption, QKeySequence shortcut,
-                       void (TForm1::*handler)(QObject *)) {
-        QAction *action = menu->addAction(QString::fromUtf8(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { ViewerApplication::Call([&] { (this->*handler)(action); }); });
-        return action;
-    };
-    DeviceListItem = item(FileMenu, "DeviceListItem", "设备列表…", Qt::CTRL | Qt::Key_D, &TForm1::DeviceListItemClick);
-    FileMenu->addSeparator();
-    CopyTableItem = item(FileMenu, "CopyTableItem", "复制表格", Qt::CTRL | Qt::Key_C, &TForm1::CopyTableItemClick);
-    // Copy is the grid's: in a field Ctrl+C copies the field's selection, and
-    // on FRESH it does nothing.
-    CopyTableItem->setShortcutContext(Qt::WidgetShortcut);
-    SaveTableItem = item(FileMenu, "SaveTableItem", "保存表格…", Qt::CTRL | Qt::Key_S, &TForm1::SaveTableItemClick);
-    RegisterViewItem =
-        item(FileMenu, "RegisterViewItem", "寄存器说明…", Qt::CTRL | Qt::Key_R, &TForm1::RegisterViewItemClick);
-    FileMenu->addSeparator();
-    AutoRefreshItem = item(FileMenu, "AutoRefreshItem", "自动刷新", {}, &TForm1::AutoRefreshItemClick);
-    AutoRefreshItem->setCheckable(true);
-    FileMenu->addSeparator();
-    ExitItem = FileMenu->addAction(QString::fromUtf8("退出"));
-    ExitItem->setObjectName(QStringLiteral("ExitItem"));
-    ExitItem->setShortcut(Qt::CTRL | Qt::Key_Q);
-    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
-    AboutItem = item(HelpMenu, "AboutItem", "关于 pciview", {}, &TForm1::AboutItemClick);
+    // The items from the core's table. Each command goes through the
+    // application object, as FRESH does, so that an error shows in its box
+    // rather than unwinding through Qt; 退出 is the close box's own path.
+    using viewer::menu::Command;
+    const std::pair<Command, void (TForm1::*)(QObject *)> handlers[] = {
+        {Command::DeviceList, &TForm1::DeviceListItemClick}, {Command::CopyTable, &TForm1::CopyTableItemClick},
+        {Command::SaveTable, &TForm1::SaveTableItemClick},   {Command::RegisterView, &TForm1::RegisterViewItemClick},
+        {Command::AutoRefresh, &TForm1::AutoRefreshItemClick}, {Command::About, &TForm1::AboutItemClick}};
+    for (const viewer::menu::Item &entry : viewer::menu::Items) {
+        QMenu *menu = entry.menu == viewer::menu::Menu::File ? FileMenu : HelpMenu;
+        if (entry.separatorBefore)
+            menu->addSeparator();
+        QAction *action = menu->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        if (entry.ctrlKey)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(entry.ctrlKey)));
+        action->setCheckable(entry.checkable);
+        // Copy is the grid's (the grid adds the action below).
+        if (entry.gridShortcutOnly)
+            action->setShortcutContext(Qt::WidgetShortcut);
+        if (entry.command == Command::Exit)
+            connect(action, &QAction::triggered, this, &QWidget::close);
+        for (const auto &[command, handler] : handlers)
+            if (command == entry.command)
+                connect(action, &QAction::triggered, this,
+                        [this, action, handler = handler] { ViewerApplication::Call([&] { (this->*handler)(action); }); });
+        tableActions_[size_t(entry.command)] = entry.needsTable ? action : nullptr;
+        menuActions_[size_t(entry.command)] = action;
+    }
+    DeviceListItem = menuActions_[size_t(Command::DeviceList)];
+    CopyTableItem = menuActions_[size_t(Command::CopyTable)];
+    SaveTableItem = menuActions_[size_t(Command::SaveTable)];
+    RegisterViewItem = menuActions_[size_t(Command::RegisterView)];
+    AutoRefreshItem = menuActions_[size_t(Command::AutoRefresh)];
+    ExitItem = menuActions_[size_t(Command::Exit)];
+    AboutItem = menuActions_[size_t(Command::About)];
 
     ClientScroller = new QScrollArea(this);
     ClientScroller->setObjectName(QStringLiteral("ClientScroller"));
@@ -379,9 +281,9 @@ void TForm1::Button1Click(QObject *)
 
 void TForm1::updateTableCommands()
 {
-    CopyTableItem->setEnabled(table_.hasTable());
-    SaveTableItem->setEnabled(table_.hasTable());
-    RegisterViewItem->setEnabled(table_.hasTable());
+    for (QAction *action : tableActions_)
+        if (action)
+            action->setEnabled(table_.hasTable());
 }
 
 const viewer::PciIds &TForm1::Ids()
@@ -428,7 +330,7 @@ void TForm1::SaveTableItemClick(QObject *)
 {
     if (!table_.hasTable())
         return;
-    QFileDialog dialog(this, QString::fromUtf8("保存表格"));
+    QFileDialog dialog(this, QString::fromUtf8(viewer::menu::SaveDialogTitle));
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -459,11 +361,11 @@ void TForm1::saveTable(const QString &path)
 
 void TForm1::DeviceListItemClick(QObject *)
 {
-    QProgressDialog progress(QString::fromUtf8("正在扫描 PCI 总线…"), QString::fromUtf8("取消"), 0, 256, this);
+    QProgressDialog progress(QString::fromUtf8(viewer::menu::ScanProgressText), QString::fromUtf8("取消"), 0, 256, this);
     progress.setObjectName(QStringLiteral("ScanProgress"));
-    progress.setWindowTitle(QString::fromUtf8("设备列表"));
+    progress.setWindowTitle(QString::fromUtf8(viewer::menu::DeviceListTitle));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(200);
+    progress.setMinimumDuration(viewer::menu::ScanProgressDelayMs);
     progress.setAutoReset(false);
     // Closing the window ends the scan or the list first, and then the window,
     // as on the platform the program comes from.
@@ -501,6 +403,10 @@ void TForm1::DeviceListItemClick(QObject *)
     Edit1->setText(number(fn.bus));
     Edit2->setText(number(fn.device));
     Edit3->setText(number(fn.function));
+    // Each number selected, as a Tab into its field selects it: typing in
+    // the field that has the focus replaces the number, not adds to it.
+    for (QLineEdit *e : {Edit1, Edit2, Edit3})
+        e->selectAll();
     // FRESH's own handler and error path; the focus stays where it was
     // before Ctrl+D, as after any modal box.
     Button1->click();
@@ -509,7 +415,7 @@ void TForm1::DeviceListItemClick(QObject *)
 void TForm1::AboutItemClick(QObject *)
 {
     const std::string text = viewer::aboutText(PCIVIEW_VERSION, portio::boundDescription(), Ids(), IdsPath);
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8("关于 pciview"), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(viewer::menu::item(viewer::menu::Command::About).caption), QString::fromStdString(text),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setTextFormat(Qt::PlainText);
@@ -597,7 +503,8 @@ const viewer::DecodedFunction &TForm1::decoded()
 void TForm1::showDetails()
 {
     RegisterView1->setWindowTitle(QString::fromStdString(viewer::registerViewTitle(table_.shownFunction().slot())));
-    RegisterView1->showRows(viewer::detailRows(decoded()));
+    // This window reads extended space itself: no row says it cannot.
+    RegisterView1->showRows(viewer::registerview::rows(decoded(), true), viewer::grid::offsetOf(StringGrid1->currentCell()));
 }
 
 void TForm1::RegisterViewItemClick(QObject *)
@@ -617,10 +524,11 @@ void TForm1::RegisterViewItemClick(QObject *)
         };
     }
     if (!RegisterView1->isVisible()) {
-        // Opened after the read: its extended space is read now, once.
+        // Each opening starts afresh beside the window, as the Windows
+        // window's does; its extended space is read now, once.
+        RegisterView1->reset();
         readExtended();
         showDetails();
-        RegisterView1->showOffset(viewer::grid::offsetOf(StringGrid1->currentCell()));
         RegisterView1->placeBeside(*this);
         RegisterView1->show();
     }

@@ -5,10 +5,12 @@
 #include "FormTimer.h"
 #include "decode.h"
 #include "pciids.h"
+#include "menutable.h"
 #include "registertable.h"
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +90,8 @@ private:
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
     bool frameFitted_ = false;
+    // The menu table's items by command; those greyed without a table.
+    std::array<QAction *, viewer::menu::Items.size()> menuActions_{}, tableActions_{};
     // The bytes last read: the grid's 256, then the extended space where the view had it read.
     std::vector<uint8_t> functionBytes_;
     std::optional<viewer::DecodedFunction> decoded_;

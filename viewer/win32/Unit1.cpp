@@ -9,6 +9,8 @@
 #include "dumptext.h"
 #include "lspci.h"
 #include "formlayout.h"
+#include "menutable.h"
+#include "registerviewmodel.h"
 #include "savefile_win32.h"
 #include "version.h"
 
@@ -16,6 +18,7 @@
 #include <commdlg.h>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 TForm1 *Form1 = nullptr;
 
@@ -68,6 +71,21 @@ std::string narrowPath(const std::wstring &path)
             ansi = toAnsi(shortPath, lossy);
     }
     return ansi;
+}
+
+int commandId(viewer::menu::Command command)
+{
+    using viewer::menu::Command;
+    switch (command) {
+    case Command::DeviceList: return TForm1::DeviceListId;
+    case Command::CopyTable: return TForm1::CopyTableId;
+    case Command::SaveTable: return TForm1::SaveTableId;
+    case Command::RegisterView: return TForm1::RegisterDetailsId;
+    case Command::AutoRefresh: return TForm1::AutoRefreshId;
+    case Command::Exit: return TForm1::ExitId;
+    case Command::About: return TForm1::AboutId;
+    }
+    return 0;
 }
 
 std::wstring windowText(HWND hwnd)
@@ -150,27 +168,25 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
                        c);
     };
 
-    // The sub-items speak the bar's language; the shortcuts are the accelerator table's below.
+    // The items from the core's table, the shortcut after a tab as the
+    // system shows it; the accelerator table below makes the keys work.
     N1 = CreatePopupMenu();
-    AppendMenuW(N1, MF_STRING, DeviceListId, L"设备列表…\tCtrl+D");
-    AppendMenuW(N1, MF_STRING | MF_GRAYED, CopyTableId, L"复制表格\tCtrl+C");
-    AppendMenuW(N1, MF_STRING | MF_GRAYED, SaveTableId, L"保存表格…\tCtrl+S");
-    AppendMenuW(N1, MF_STRING | MF_GRAYED, RegisterDetailsId, L"寄存器说明…\tCtrl+R");
-    AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(N1, MF_STRING | MF_UNCHECKED, AutoRefreshId, L"自动刷新");
-    AppendMenuW(N1, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(N1, MF_STRING, ExitId, L"退出\tCtrl+Q");
     N2 = CreatePopupMenu();
-    AppendMenuW(N2, MF_STRING, AboutId, L"关于 pciview");
+    std::vector<ACCEL> keys;
+    for (const viewer::menu::Item &item : viewer::menu::Items) {
+        HMENU menu = item.menu == viewer::menu::Menu::File ? N1 : N2;
+        if (item.separatorBefore)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        const UINT state = (item.needsTable ? MF_GRAYED : 0) | (item.checkable ? MF_UNCHECKED : 0);
+        AppendMenuW(menu, MF_STRING | state, UINT_PTR(commandId(item.command)),
+                    widen(viewer::menu::captionWithShortcut(item)).c_str());
+        if (item.ctrlKey)
+            keys.push_back({FCONTROL | FVIRTKEY, WORD(item.ctrlKey), WORD(commandId(item.command))});
+    }
     MainMenu1 = CreateMenu();
     AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(N1), wide(form::N1Caption));
     AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(N2), wide(form::N2Caption));
-    ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'D', DeviceListId},
-                    {FCONTROL | FVIRTKEY, 'C', CopyTableId},
-                    {FCONTROL | FVIRTKEY, 'S', SaveTableId},
-                    {FCONTROL | FVIRTKEY, 'R', RegisterDetailsId},
-                    {FCONTROL | FVIRTKEY, 'Q', ExitId}};
-    shortcuts_ = CreateAcceleratorTableW(keys, int(std::size(keys)));
+    shortcuts_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 
     const form::Component &f = form::Form1;
     Handle = CreateWindowExW(0, FormClass, wide(f.caption), WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, f.left, f.top,
@@ -263,6 +279,10 @@ void TForm1::DeviceListClick()
     SetWindowTextW(Edit1, std::to_wstring(fn.bus).c_str());
     SetWindowTextW(Edit2, std::to_wstring(fn.device).c_str());
     SetWindowTextW(Edit3, std::to_wstring(fn.function).c_str());
+    // Each number selected, as a Tab into its field selects it: typing in
+    // the field that has the focus replaces the number, not adds to it.
+    for (HWND edit : {Edit1, Edit2, Edit3})
+        SendMessageW(edit, EM_SETSEL, 0, -1);
     SendMessageW(Handle, WM_COMMAND, MAKEWPARAM(Button1Id, BN_CLICKED), reinterpret_cast<LPARAM>(Button1));
 }
 
@@ -300,6 +320,8 @@ void TForm1::SaveTableClick()
     dialog.lpstrFile = file;
     dialog.nMaxFile = DWORD(std::size(file));
     dialog.lpstrDefExt = extension.c_str();
+    const std::wstring title = widen(viewer::menu::SaveDialogTitle);
+    dialog.lpstrTitle = title.c_str();
     // OFN_NODEREFERENCELINKS: the name is saved as it stands, a link there is refused, not followed.
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                    OFN_NODEREFERENCELINKS;
@@ -344,7 +366,8 @@ void TForm1::AboutClick()
                   L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF";
     const std::wstring text =
         widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
-    MessageBoxW(Handle, text.c_str(), L"关于 pciview", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(Handle, text.c_str(), widen(viewer::menu::item(viewer::menu::Command::About).caption).c_str(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 void TForm1::RegisterDetailsClick()
@@ -353,10 +376,8 @@ void TForm1::RegisterDetailsClick()
         return;
     const bool opening = !RegisterView1.IsOpen();
     RegisterView1.Show(Handle, Application.Instance);
-    if (opening) {
+    if (opening)
         showDetails();
-        RegisterView1.SelectOffset(viewer::grid::offsetOf(StringGrid1.Current()));
-    }
 }
 
 void TForm1::bytesRead()
@@ -377,17 +398,9 @@ const viewer::DecodedFunction &TForm1::decoded()
 void TForm1::showDetails()
 {
     SetWindowTextW(RegisterView1.Handle, widen(viewer::registerViewTitle(Table.shownFunction().slot())).c_str());
-    RegisterView1.SetRows(detailRows());
-}
-
-std::vector<viewer::DetailRow> TForm1::detailRows()
-{
-    std::vector<viewer::DetailRow> rows = viewer::detailRows(decoded());
     // The port library cannot reach extended space (it has no memory
-    // access): say so rather than leave it out.
-    if (viewer::hasExtendedSpace(decoded()))
-        rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
-    return rows;
+    // access): a row says so rather than leave it out.
+    RegisterView1.SetRows(viewer::registerview::rows(decoded(), false), viewer::grid::offsetOf(StringGrid1.Current()));
 }
 
 const viewer::PciIds &TForm1::Ids()
@@ -403,9 +416,10 @@ bool TForm1::TranslateShortcut(MSG &msg)
 {
     if (!Handle || !shortcuts_ || (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)))
         return false;
-    // Ctrl+C copies the table only from the grid: in an edit it is the
-    // edit's own copy, and elsewhere it does nothing.
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == 'C' &&
+    // Copy's shortcut only from the grid: in an edit it is the edit's own
+    // copy, and elsewhere it does nothing.
+    const char gridOnly = viewer::menu::item(viewer::menu::Command::CopyTable).ctrlKey;
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == WPARAM(gridOnly) &&
         GetFocus() != StringGrid1.Handle)
         return false;
     return TranslateAcceleratorW(Handle, shortcuts_, &msg);
@@ -414,9 +428,10 @@ bool TForm1::TranslateShortcut(MSG &msg)
 void TForm1::updateMenuItems()
 {
     const UINT state = Table.hasTable() ? MF_ENABLED : MF_GRAYED;
-    EnableMenuItem(N1, CopyTableId, MF_BYCOMMAND | state);
-    EnableMenuItem(N1, SaveTableId, MF_BYCOMMAND | state);
-    EnableMenuItem(N1, RegisterDetailsId, MF_BYCOMMAND | state);
+    for (const viewer::menu::Item &item : viewer::menu::Items)
+        if (item.needsTable)
+            EnableMenuItem(item.menu == viewer::menu::Menu::File ? N1 : N2, UINT(commandId(item.command)),
+                           MF_BYCOMMAND | state);
 }
 
 // --- Window plumbing ------------------------------------------------------

@@ -93,7 +93,6 @@ private:
     // The bytes last read, decoded when first asked for after each read.
     void bytesRead();
     const viewer::DecodedFunction &decoded();
-    std::vector<viewer::DetailRow> detailRows();
     void showDetails();   // the rows and the function's slot in the title
     std::optional<viewer::DecodedFunction> decoded_;
 };

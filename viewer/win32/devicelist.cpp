@@ -2,6 +2,7 @@
 #include "devicelist.h"
 
 #include "commandtext.h"
+#include "menutable.h"
 #include "wintext.h"
 
 #include <commctrl.h>
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr UINT StartScan = WM_APP;
-// Longer than this and a scan shows its progress and takes Esc or Cancel meanwhile.
-constexpr DWORD BlinkMs = 100;
 
 // The list's column widths, in the core's column order.
 constexpr int ColumnWidths[viewer::DeviceListColumns] = {70, 80, 50, 150, 200, 150};
@@ -25,8 +24,8 @@ std::vector<WORD> dialogTemplate()
     d->cy = 240;
     t.push_back(0);   // no menu
     t.push_back(0);   // the dialog class
-    for (const wchar_t *c = L"设备列表"; *c; ++c)
-        t.push_back(WORD(*c));
+    for (wchar_t c : widen(viewer::menu::DeviceListTitle))
+        t.push_back(WORD(c));
     t.push_back(0);
     t.push_back(8);   // point size
     for (const wchar_t *c = L"MS Shell Dlg"; *c; ++c)
@@ -165,11 +164,12 @@ void DeviceListDialog::scan()
     scanning_ = true;
     const DWORD start = GetTickCount();
     found_ = viewer::scanBus([&](int busesDone) {
-        if (GetTickCount() - start < BlinkMs)
+        // Longer than this and a scan shows its progress and takes Esc or Cancel meanwhile.
+        if (GetTickCount() - start < DWORD(viewer::menu::ScanProgressDelayMs))
             return !cancelled_;
         if (!IsWindowVisible(progress_)) {
             ShowWindow(progress_, SW_SHOW);
-            SetWindowTextW(status_, L"正在扫描总线…");
+            SetWindowTextW(status_, widen(viewer::menu::ScanProgressText).c_str());
         }
         SendMessageW(progress_, PBM_SETPOS, WPARAM(busesDone), 0);
         // The dialog stays alive meanwhile: Esc, Cancel and closing the window end the scan.
@@ -228,8 +228,7 @@ void DeviceListDialog::fill()
         ListView_SetItemState(list_, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list_, nullptr, TRUE);
-    const std::wstring count = std::to_wstring(shown_.size()) + L" / " + std::to_wstring(found_.size()) + L" 个功能";
-    SetWindowTextW(status_, count.c_str());
+    SetWindowTextW(status_, widen(viewer::menu::deviceCountText(shown_.size(), found_.size())).c_str());
 }
 
 void DeviceListDialog::choose()

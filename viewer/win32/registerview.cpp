@@ -2,35 +2,17 @@
 #include "registerview.h"
 #include "windowproc.h"
 
+#include "registerviewmodel.h"
+
 #include <algorithm>
 #include <commctrl.h>
-#include <map>
-#include <set>
-#include <tuple>
+#include <optional>
 
 #include "wintext.h"
 
 namespace {
 
-// A row's place, the same across re-reads while the function's layout stays:
-// texts change with the values, offsets and depths do not.
-using RowKey = std::tuple<int, unsigned, unsigned, int>;   // depth, offset, width, ordinal
-
-std::vector<RowKey> keysOf(const std::vector<viewer::DetailRow> &rows)
-{
-    std::vector<RowKey> keys;
-    std::map<std::tuple<int, unsigned, unsigned>, int> seen;   // a register's fields share its place
-    for (const viewer::DetailRow &row : rows) {
-        const int ordinal = seen[{row.depth, row.offset, row.width}]++;
-        keys.emplace_back(row.depth, row.offset, row.width, ordinal);
-    }
-    return keys;
-}
-
-bool covers(const viewer::DetailRow &row, unsigned offset)
-{
-    return row.width != 0 && offset >= row.offset && offset - row.offset < row.width;
-}
+namespace model = viewer::registerview;
 
 void registerClass(HINSTANCE instance, WNDPROC proc)
 {
@@ -50,27 +32,17 @@ void registerClass(HINSTANCE instance, WNDPROC proc)
     registered = RegisterClassExW(&wc) != 0;
 }
 
-// Beside `owner` on the side with room for it, within the work area of its monitor.
+// Beside `owner`, where the model puts the view, within the work area of its monitor.
 RECT besideOwner(HWND owner)
 {
-    constexpr int Width = 440, MinWidth = 300;
     RECT form;
     GetWindowRect(owner, &form);
     MONITORINFO monitor{sizeof monitor, {}, {}, 0};
     GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT work = monitor.rcWork;
-    const int right = work.right - form.right, left = form.left - work.left;
-    RECT r{0, form.top, 0, form.bottom};
-    if (right >= Width || right >= left) {
-        const int width = std::max(std::min(Width, int(right)), MinWidth);
-        r.left = std::min(form.right, work.right - width);
-        r.right = r.left + width;
-    } else {
-        const int width = std::max(std::min(Width, int(left)), MinWidth);
-        r.right = std::max(form.left, work.left + width);
-        r.left = r.right - width;
-    }
-    return r;
+    const model::Frame place = model::placeBeside({form.left, form.top, form.right - form.left, form.bottom - form.top},
+                                                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    return {place.left, place.top, place.left + place.width, place.top + place.height};
 }
 
 }  // namespace
@@ -119,12 +91,12 @@ int RegisterView::SelectedRow() const
     return item && at != items_.end() ? int(at - items_.begin()) : -1;
 }
 
-void RegisterView::SetRows(const std::vector<viewer::DetailRow> &rows)
+void RegisterView::SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset)
 {
     if (!Tree)
         return;
-    if (keysOf(rows) != keysOf(rows_) || items_.size() != rows.size()) {
-        rebuild(rows);
+    if (rows_.empty() || !model::sameLayout(rows_, rows) || items_.size() != rows.size()) {
+        rebuild(rows, gridOffset);
         return;
     }
     // The same layout read again: new texts in place, so that what is open,
@@ -142,65 +114,46 @@ void RegisterView::SetRows(const std::vector<viewer::DetailRow> &rows)
     rows_ = rows;
 }
 
-void RegisterView::rebuild(const std::vector<viewer::DetailRow> &rows)
+void RegisterView::rebuild(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset)
 {
-    // What was open and selected, by place, to be found again in the new rows.
-    const std::vector<RowKey> oldKeys = keysOf(rows_);
-    std::set<RowKey> expanded;
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (SendMessageW(Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(items_[i]), TVIS_EXPANDED) & TVIS_EXPANDED)
-            expanded.insert(oldKeys[i]);
-    const int selected = SelectedRow();
-    const RowKey selectedKey = selected >= 0 ? oldKeys[size_t(selected)] : RowKey{-1, 0, 0, 0};
-    const bool first = rows_.empty();
+    model::ViewState was{SelectedRow(), {}};
+    for (HTREEITEM item : items_)
+        was.open.push_back((SendMessageW(Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+                            TVIS_EXPANDED) != 0);
+    const model::ViewState state = model::stateFor(rows_, was, rows, gridOffset);
 
     selecting_ = true;
     SendMessageW(Tree, WM_SETREDRAW, FALSE, 0);
     SendMessageW(Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     rows_ = rows;
     items_.clear();
-    std::vector<HTREEITEM> parents;   // the last item at each depth
-    for (const viewer::DetailRow &row : rows_) {
-        std::wstring text = widen(row.text);
+    const std::vector<int> parents = model::parentsOf(rows_);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        std::wstring text = widen(rows_[i].text);
         TVINSERTSTRUCTW insert{};
-        const size_t depth = size_t(std::max(row.depth, 0));
-        insert.hParent = depth > 0 && depth <= parents.size() ? parents[depth - 1] : TVI_ROOT;
+        insert.hParent = parents[i] < 0 ? TVI_ROOT : items_[size_t(parents[i])];
         insert.hInsertAfter = TVI_LAST;
         insert.item.mask = TVIF_TEXT;
         insert.item.pszText = text.data();
-        const auto item = reinterpret_cast<HTREEITEM>(
-            SendMessageW(Tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
-        items_.push_back(item);
-        parents.resize(std::min(depth, parents.size()));
-        parents.push_back(item);
+        items_.push_back(reinterpret_cast<HTREEITEM>(
+            SendMessageW(Tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert))));
     }
-    // The structures open, their registers closed, the first time; then as the user left them.
-    const std::vector<RowKey> keys = keysOf(rows_);
     for (size_t i = 0; i < items_.size(); ++i)
-        if (first ? rows_[i].depth == 0 : expanded.count(keys[i]) > 0)
+        if (state.open[i])
             SendMessageW(Tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(items_[i]));
     SendMessageW(Tree, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Tree, nullptr, TRUE);
-    if (selected >= 0) {
-        const auto at = std::find(keys.begin(), keys.end(), selectedKey);
-        if (at != keys.end())
-            select(int(at - keys.begin()));
-    }
+    select(state.current);
     selecting_ = false;
 }
 
 void RegisterView::SelectOffset(unsigned offset)
 {
-    if (!Tree)
+    // The grid following a row the user chose must not move that row (a
+    // field, a structure) to its register.
+    if (!Tree || choosing_)
         return;
-    const int selected = SelectedRow();
-    if (selected >= 0 && covers(rows_[size_t(selected)], offset))
-        return;
-    int found = -1;
-    for (size_t i = 0; i < rows_.size() && found < 0; ++i)
-        if (rows_[i].depth == 1 && covers(rows_[i], offset))
-            found = int(i);
-    select(found);
+    select(model::rowForOffset(rows_, SelectedRow(), offset));
 }
 
 void RegisterView::select(int row)
@@ -229,11 +182,29 @@ LRESULT RegisterView::notify(NMHDR *header)
         const auto *change = reinterpret_cast<NMTREEVIEWW *>(header);
         const int row = SelectedRow();
         if (!selecting_ && change->action != TVC_UNKNOWN && row >= 0 && OnSelectOffset) {
-            const viewer::DetailRow &r = rows_[size_t(row)];
-            if (r.width != 0)
-                OnSelectOffset(r.offset);
+            // A chain's stop stands for no bytes, and the grid has no extended space.
+            if (const std::optional<unsigned> offset = model::gridOffsetOf(rows_[size_t(row)])) {
+                choosing_ = true;
+                OnSelectOffset(*offset);
+                choosing_ = false;
+            }
         }
         return 0;
+    }
+    if (header->code == NM_CUSTOMDRAW) {
+        // The selected row in the highlight colours also while the focus is
+        // in the grid, as Qt draws it: the system's own unfocused selection
+        // (the button face's grey on white) is all but invisible.
+        auto *draw = reinterpret_cast<NMTVCUSTOMDRAW *>(header);
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+            return CDRF_NOTIFYITEMDRAW;
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != Tree &&
+            reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec) ==
+                reinterpret_cast<HTREEITEM>(SendMessageW(Tree, TVM_GETNEXTITEM, TVGN_CARET, 0))) {
+            draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        }
+        return CDRF_DODEFAULT;
     }
     if (header->code == TVN_KEYDOWN) {
         const auto *key = reinterpret_cast<NMTVKEYDOWN *>(header);

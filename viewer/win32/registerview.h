@@ -17,12 +17,12 @@ public:
     void Show(HWND owner, HINSTANCE instance);
     bool IsOpen() const { return Handle != nullptr; }
 
-    // The rows to show, structure, register, field, as the decode gives them.
-    // Where the same rows come again (a re-read), only their texts change;
-    // otherwise the tree is made anew. The selected row stays selected either way.
-    void SetRows(const std::vector<viewer::DetailRow> &rows);
-    // A cell of the grid became current: its register's row is selected,
-    // unless the selected row already stands for that byte.
+    // The rows to show (viewer/core/registerviewmodel.h). Where the same rows
+    // come again (a re-read), only their texts change; otherwise the tree is
+    // made anew with the open branches and the selected row the model gives,
+    // `gridOffset` being the grid's current byte.
+    void SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset);
+    // A cell of the grid became current: the row the model gives for its byte is selected.
     void SelectOffset(unsigned offset);
 
     // The user selected a row that stands for bytes: its first offset.
@@ -43,7 +43,7 @@ private:
     // The row the tree's selection stands for, or -1.
     int SelectedRow() const;
     LRESULT notify(NMHDR *header);
-    void rebuild(const std::vector<viewer::DetailRow> &rows);
+    void rebuild(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset);
     void select(int row);
     void copy();
 
@@ -51,4 +51,5 @@ private:
     std::vector<HTREEITEM> items_;   // one per row
     HFONT font_ = nullptr;
     bool selecting_ = false;   // a selection of ours, not the user's
+    bool choosing_ = false;    // the grid is following a row the user chose
 };
