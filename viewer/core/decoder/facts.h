@@ -12,8 +12,10 @@
 namespace viewer::facts {
 
 // A field's name carries the separator its value needs ("DEVSEL=", "Speed ");
-// a flag's name is followed by + or -.
-enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width };
+// a flag's name is followed by + or -. Some read as lspci counts them: the
+// value plus one (Plus1), two to its power (Pow2), the register masked but not
+// shifted, as an address (Masked), a size from 1MB up (SizeMB: "8GB").
+enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, Plus1, Pow2, Masked, SizeMB };
 
 struct FieldDef {
     uint32_t mask;
@@ -26,7 +28,11 @@ struct FieldDef {
 // When a register exists: most always; some only in one layout of their
 // structure (MSI's 64-bit and masking forms, PCI Express version 2, the root
 // port part of AER, the n-th Resizable BAR entry).
-enum class Cond : uint8_t { Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry };
+// VirtIO's vendor capability has a layout of its own; Virtual Channel and
+// Root Complex Link have as many entries as they say.
+enum class Cond : uint8_t {
+    Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
+};
 
 struct RegDef {
     uint16_t offset;
