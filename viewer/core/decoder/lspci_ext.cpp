@@ -97,7 +97,7 @@ std::string vcLines(const Bytes &b, unsigned o)
     out += "\t\tArb:\t" + arbFlags(cap2 & 0xFF, 4) + "\n";
     out += "\t\tCtrl:\tArbSelect=" + arbSelect((ctl >> 1) & 7, 4) + "\n";
     out += format("\t\tStatus:\tInProgress%c\n", pm(sta, 1));
-    if (cap2 >> 24) out += format("\t\tPort Arbitration Table [%x] <?>\n", (cap2 >> 24) * 16);
+    if (cap2 >> 24) out += format("\t\tPort Arbitration Table [%x] <?>\n", o + (cap2 >> 24) * 16);
     for (unsigned i = 0; i <= (cap1 & 7); ++i) {
         unsigned r = o + 0x10 + 12 * i;
         uint32_t rc = b.d(r), rctl = b.d(r + 4);
@@ -128,13 +128,14 @@ std::string sriovLines(const Bytes &b, unsigned o)
     out += format("\t\tSupported Page Size: %08x, System Page Size: %08x\n", b.d(o + 0x1C), b.d(o + 0x20));
     for (unsigned i = 0; i < 6; ++i) {
         uint32_t lo = b.d(o + 0x24 + 4 * i);
+        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2;
+        // the upper half of the last BAR is read from the register after it, as lspci reads it.
         bool wide = ((lo >> 1) & 3) == 2;
-        // The upper half of the last BAR is read from the register after it, as lspci reads it.
         uint32_t hi = wide ? b.d(o + 0x28 + 4 * i) : 0;
         uint64_t addr = uint64_t(hi) << 32 | (lo & ~0xFu);
         if (addr)
             out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide && hi ? 16 : 8,
-                          static_cast<unsigned long long>(addr), wide ? "64-bit" : "32-bit", (lo & 8) ? "" : "non-");
+                          static_cast<unsigned long long>(addr), (lo & 6) ? "64-bit" : "32-bit", (lo & 8) ? "" : "non-");
         if (wide) ++i;
     }
     uint32_t vfm = b.d(o + 0x3C);
@@ -145,14 +146,19 @@ std::string sriovLines(const Bytes &b, unsigned o)
 std::string rebarLines(const Bytes &b, unsigned o)
 {
     unsigned n = (b.d(o + 8) >> 5) & 7;
-    if (n > 6) return format("\t\t<error in resizable BAR: num_bars=%u is out of specification>\n", n);
+    if (n == 0 || n > 6) return format("\t\t<error in resizable BAR: num_bars=%u is out of specification>\n", n);
     std::string out;
     for (unsigned i = 0; i < n; ++i) {
         uint32_t cap = b.d(o + 4 + 8 * i), ctl = b.d(o + 8 + 8 * i);
-        out += format("\t\tBAR %u: current size: ", ctl & 7) + sizeText(uint64_t(1) << (20 + ((ctl >> 8) & 0x1F))) +
-               ", supported:";
+        // lspci reads six bits of size, and past bit 31 of the capability the
+        // control register's upper half (256TB up).
+        unsigned size = (ctl >> 8) & 0x3F;
+        out += format("\t\tBAR %u: current size: ", ctl & 7) +
+               (size <= 43 ? sizeText(uint64_t(1) << (20 + size)) : std::string("<unknown>")) + ", supported:";
         for (unsigned bit = 4; bit < 32; ++bit)
             if (cap & (1u << bit)) out += " " + sizeText(uint64_t(1) << (bit + 16));
+        for (unsigned bit = 16; bit < 32; ++bit)
+            if (ctl & (1u << bit)) out += " " + sizeText(uint64_t(1) << ((bit + 32) & 63));
         out += "\n";
     }
     return out;
@@ -210,7 +216,8 @@ std::string rcecLines(const Bytes &b, unsigned o)
         unsigned j = i;
         while (j + 1 < 32 && (map & (1u << (j + 1)))) ++j;
         list += (list.empty() ? " " : ", ") + std::to_string(i);
-        if (j > i) list += "-" + std::to_string(j);
+        // lspci leaves a run that reaches device 31 without its end.
+        if (j > i && j < 31) list += "-" + std::to_string(j);
         i = j;
     }
     return "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
@@ -299,7 +306,7 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
         std::string out = format("\t\tDOECap: IntSup%c\n", pm(cap, 1));
         if (cap & 1) out += format("\t\t\tInterrupt Message Number %03x\n", (cap >> 1) & 0x7FF);
         return out + format("\t\tDOECtl: IntEn%c\n\t\tDOESta: Busy%c IntSta%c Error%c ObjectReady%c\n", pm(ctl, 2),
-                            pm(sta, 1), pm(sta, 2), pm(sta, 4), pm(sta, 0x80000000));
+                            pm(sta, 1), pm(sta, 2), pm(sta, 3), pm(sta, 0x80000000));   // lspci reads Error from bits 0-1
     }
     default: return {};
     }
