@@ -72,7 +72,7 @@ inline constexpr FieldDef kAgpVersion[] = {{0x0F, "Minor=", Fmt::Dec}, {0xF0, "M
 inline constexpr FieldDef kAgpStatus[] = {
     {0x00000007, "Rate=", Fmt::Hex}, {0x00000008, "AGP3"}, {0x00000010, "FW"}, {0x00000020, "64bit"},
     {0x00000040, "HTrans"}, {0x00000080, "GART64"}, {0x00000100, "ITACoh"}, {0x00000200, "SBA"},
-    {0x00001C00, "Cal=", Fmt::Dec}, {0x0000E000, "ArqSz=", Fmt::Dec}, {0x00020000, "Iso"},
+    {0x00001C00, "Cal=", Fmt::Dec}, {0x0000E000, "ArqSz=", Fmt::Dec}, {0x00010000, "Iso"},
     {0xFF000000, "RQ=", Fmt::Plus1},
 };
 inline constexpr FieldDef kAgpCommand[] = {

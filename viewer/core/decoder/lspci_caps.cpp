@@ -41,9 +41,10 @@ std::string agpRate(uint32_t v, bool agp3)
 std::string agpLines(const Bytes &b, unsigned o)
 {
     uint32_t st = b.d(o + 4), cmd = b.d(o + 8);
-    bool agp3 = st & 0x8;
+    // Rates read in AGP3's units only for a version 3 device in AGP3 mode.
+    bool agp3 = (st & 0x8) && ((b.b(o + 2) >> 4) >= 3);
     return format("\t\tStatus: RQ=%u Iso%c ArqSz=%u Cal=%u SBA%c ITACoh%c GART64%c HTrans%c 64bit%c FW%c AGP3%c Rate=",
-                  (st >> 24) + 1, pm(st, 0x20000), (st >> 13) & 7, (st >> 10) & 7, pm(st, 0x200), pm(st, 0x100),
+                  (st >> 24) + 1, pm(st, 0x10000), (st >> 13) & 7, (st >> 10) & 7, pm(st, 0x200), pm(st, 0x100),
                   pm(st, 0x80), pm(st, 0x40), pm(st, 0x20), pm(st, 0x10), pm(st, 0x8)) +
            agpRate(st & 7, agp3) +
            format("\n\t\tCommand: RQ=%u ArqSz=%u Cal=%u SBA%c AGP%c GART64%c 64bit%c FW%c Rate=", (cmd >> 24) + 1,

@@ -154,11 +154,13 @@ std::string rebarLines(const Bytes &b, unsigned o)
         // control register's upper half (256TB up).
         unsigned size = (ctl >> 8) & 0x3F;
         out += format("\t\tBAR %u: current size: ", ctl & 7) +
-               (size <= 43 ? sizeText(uint64_t(1) << (20 + size)) : std::string("<unknown>")) + ", supported:";
+               (size <= 43 ? sizeText(uint64_t(1) << (20 + size)) : std::string("<unknown>"));
+        std::string sizes;
         for (unsigned bit = 4; bit < 32; ++bit)
-            if (cap & (1u << bit)) out += " " + sizeText(uint64_t(1) << (bit + 16));
+            if (cap & (1u << bit)) sizes += " " + sizeText(uint64_t(1) << (bit + 16));
         for (unsigned bit = 16; bit < 32; ++bit)
-            if (ctl & (1u << bit)) out += " " + sizeText(uint64_t(1) << ((bit + 32) & 63));
+            if (ctl & (1u << bit)) sizes += " " + sizeText(uint64_t(1) << ((bit + 32) & 63));
+        if (!sizes.empty()) out += ", supported:" + sizes;
         out += "\n";
     }
     return out;
@@ -220,7 +222,7 @@ std::string rcecLines(const Bytes &b, unsigned o)
         if (j > i && j < 31) list += "-" + std::to_string(j);
         i = j;
     }
-    return "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+    return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
 }
 
 }  // namespace
