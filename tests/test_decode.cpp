@@ -188,8 +188,8 @@ TEST(Decode, DescribeOffsetNamesTheRegisterAndItsBits)
     DecodedFunction d = decodeFunction(b.data(), b.size());
     EXPECT_EQ(describeOffset(d, 0x05), "04-05 Command = 0107: I/O+ Mem+ BusMaster+ SpecCycle- MemWINV- VGASnoop- "
                                        "ParErr- Stepping- SERR+ FastB2B- DisINTx-");
-    EXPECT_EQ(describeOffset(d, 0x52), "[50] MSI: 52-53 Message Control = 0184: Enable- MultipleMessageCapable=2 "
-                                       "MultipleMessageEnable=0 64bit+ Maskable+ ExtMsgData-");
+    EXPECT_EQ(describeOffset(d, 0x52), "[50] MSI: 52-53 Message Control = 0184: Enable- MultipleMessageCapable=4 "
+                                       "MultipleMessageEnable=1 64bit+ Maskable+ ExtMsgData-");
     EXPECT_EQ(describeOffset(d, 0x53), describeOffset(d, 0x52));
     EXPECT_EQ(describeOffset(d, 0x82), "[70] Express: 82-83 Link Status = 1011: Speed 2.5GT/s Width x1 TrErr- "
                                        "Train- SlotClk+ DLActive- BWMgmt- ABWMgmt-");
@@ -201,6 +201,44 @@ TEST(Decode, DescribeOffsetNamesTheRegisterAndItsBits)
     EXPECT_EQ(describeOffset(d, 0x200), "");
     EXPECT_EQ(describeOffset(d, 0x1000), "");
     EXPECT_EQ(registerAt(d, 0xB0).reg, nullptr);
+}
+
+// A field the copy words as lspci does reads the same in the tooltip: the
+// MSI-X count and offsets (masked, not shifted), MSI's counts, a BAR size.
+TEST(Decode, TooltipFieldsReadAsTheCopyReadsThem)
+{
+    std::vector<uint8_t> b = function([](auto &b) {
+        b[0x34] = 0x40, b[0x40] = 0x11, b[0x41] = 0x50, b[0x42] = 0x02;                  // MSI-X, 3 vectors
+        put32(b, 0x44, 0x00008001), put32(b, 0x48, 0x00009002);
+        b[0x50] = 0x05, b[0x51] = 0x60, b[0x52] = 0x12;                                  // MSI: 2 capable, 2 enabled
+        b[0x60] = 0x10, b[0x62] = 0x02;                                                  // PCI Express
+        ext(b, 0x100, 0x15, 0), put32(b, 0x104, 0x0000FFF0), put32(b, 0x108, 0x00000D20);   // 8GB BAR
+    });
+    DecodedFunction d = decodeFunction(b.data(), b.size());
+    std::string copy = registerViewCopyText(PciFunction(), b.data(), b.size(), PciIds());
+    const struct {
+        unsigned offset;
+        const char *tooltip, *copy;
+    } rows[] = {
+        {0x42, "Count=3", "MSI-X: Enable- Count=3 Masked-"},
+        {0x44, "offset=00008000", "Vector table: BAR=1 offset=00008000"},
+        {0x48, "offset=00009000", "PBA: BAR=2 offset=00009000"},
+        {0x52, "MultipleMessageCapable=2 MultipleMessageEnable=2", "Count=2/2"},
+        {0x109, "Size=8GB", "current size: 8GB"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.tooltip);
+        EXPECT_TRUE(contains(describeOffset(d, r.offset), r.tooltip)) << describeOffset(d, r.offset);
+        EXPECT_TRUE(contains(copy, r.copy)) << copy;
+    }
+    // A length reads once; VirtIO's bytes are named.
+    std::vector<uint8_t> v = function([](auto &b) {
+        b[0] = 0xF4, b[1] = 0x1A, b[0x34] = 0x40, b[0x40] = 0x09, b[0x42] = 0x14, b[0x43] = 0x02;
+    }, 256);
+    DecodedFunction dv = decodeFunction(v.data(), v.size());
+    EXPECT_EQ(describeOffset(dv, 0x42), "[40] Vendor Specific Information: 42 Length = 14");
+    EXPECT_EQ(describeOffset(dv, 0x43), "[40] Vendor Specific Information: 43 VirtIO cfg_type = 02: Notify");
+    EXPECT_TRUE(contains(describeOffset(dv, 0x50), "VirtIO notify_off_multiplier"));
 }
 
 // The rows of the register view: structure, register, field, in order, each
@@ -287,7 +325,13 @@ std::string kept(const std::string &text, int verbosity)
 {
     static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
                                          "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
-                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA", "Express",
+                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA",
+                                         "PCI Advanced Features", "Vital Product Data", "PCI-X", "AGP version",
+                                         "Virtual Channel", "Alternative Routing-ID", "Address Translation Service",
+                                         "Page Request Interface", "Process Address Space ID", "Data Object Exchange",
+                                         "Transaction Processing Hints", "Single Root I/O Virtualization",
+                                         "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
+                                         "Debug port", "Hot-plug", "Slot ID", "HyperTransport: MSI", "Express",
                                          "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
@@ -495,6 +539,45 @@ TEST(DecodeAgainstLspciAll, ExpressLinksReadAsLspciReadsThem)
         };
         compareBytesWithLspci(function(lay), c.where);
     }
+}
+
+// Each capability family whose lines are lspci's, its registers holding
+// arbitrary bits, as an endpoint and as a root port: every line the same.
+TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+    struct Family {
+        const char *what;
+        unsigned id, length;   // capability ID (extended where length > 0x40), bytes with arbitrary bits
+        bool extended;
+    };
+    const Family families[] = {
+        {"PCI-X", 0x07, 0x10, false}, {"Advanced Features", 0x13, 0x06, false}, {"VPD", 0x03, 0x08, false},
+        {"AGP", 0x02, 0x0C, false}, {"Debug port", 0x0A, 0x04, false}, {"Slot ID", 0x04, 0x04, false},
+        {"Virtual Channel", 0x02, 0x30, true}, {"Virtual Channel 9", 0x09, 0x30, true}, {"ARI", 0x0E, 0x08, true},
+        {"ATS", 0x0F, 0x08, true}, {"PRI", 0x13, 0x10, true}, {"PASID", 0x1B, 0x08, true},
+        {"DOE", 0x2E, 0x18, true}, {"TPH", 0x17, 0x0C, true}, {"SR-IOV", 0x10, 0x40, true},
+        {"Resizable BAR", 0x15, 0x10, true}, {"Multicast", 0x12, 0x30, true}, {"RCEC", 0x07, 0x0C, true},
+    };
+    for (const Family &f : families)
+        for (unsigned type : {0u, 4u})
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(std::string(f.what) + " type " + std::to_string(type) + " round " + std::to_string(round));
+                compareBytesWithLspci(function([&](auto &b) {
+                    b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = uint8_t(0x02 | type << 4);   // PCI Express
+                    if (f.extended) {
+                        for (unsigned o = 4; o < f.length; ++o) b[0x100 + o] = next();
+                        // A Resizable BAR counts one to six BARs.
+                        if (f.id == 0x15) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
+                        ext(b, 0x100, f.id, 0);
+                    } else {
+                        b[0x41] = 0x80, b[0x80] = uint8_t(f.id);
+                        for (unsigned o = 2; o < f.length; ++o) b[0x80 + o] = next();
+                    }
+                }));
+            }
 }
 
 // Bridges whose windows and control registers hold arbitrary bits, and
@@ -718,7 +801,7 @@ TEST(DecodeTables, NumbersEqualLinuxPciRegs)
         {"MSI", "Message Control", "MultipleMessageEnable", PCI_MSI_FLAGS_QSIZE},
         {"MSI", "Message Control", "64bit", PCI_MSI_FLAGS_64BIT},
         {"MSI", "Message Control", "Maskable", PCI_MSI_FLAGS_MASKBIT},
-        {"MSI-X", "Message Control", "TableSize", PCI_MSIX_FLAGS_QSIZE},
+        {"MSI-X", "Message Control", "Count", PCI_MSIX_FLAGS_QSIZE},
         {"MSI-X", "Message Control", "Masked", PCI_MSIX_FLAGS_MASKALL},
         {"MSI-X", "Message Control", "Enable", PCI_MSIX_FLAGS_ENABLE},
         {"MSI-X", "Table Offset/BIR", "BAR", PCI_MSIX_TABLE_BIR},

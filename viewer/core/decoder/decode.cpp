@@ -2,6 +2,7 @@
 // bytes through the tables, field by field, and the texts made of them.
 #include "decode.h"
 
+#include "facts_caps.h"
 #include "facts_header.h"
 #include "facts_pcie.h"
 #include "reading.h"
@@ -38,6 +39,15 @@ unsigned bitsOf(uint32_t mask)
 
 }  // namespace
 
+// A size in bytes as lspci writes a power of two: "512MB", "8GB".
+std::string sizeText(uint64_t bytes)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+    unsigned u = 0;
+    while (bytes >= 1024 && !(bytes % 1024) && u + 1 < std::size(units)) bytes /= 1024, ++u;
+    return std::to_string(bytes) + units[u];
+}
+
 DecodedField decodeField(const FieldDef &f, uint32_t regValue)
 {
     uint32_t v = (regValue & f.mask) >> shiftOf(f.mask);
@@ -56,6 +66,10 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
         break;
     case Fmt::Width: out.text = std::string(f.name) + "x" + std::to_string(v); break;
     case Fmt::LinkSpeeds: out.text = std::string(f.name) + supportedSpeeds(regValue & f.mask); break;
+    case Fmt::Plus1: out.text = std::string(f.name) + std::to_string(uint64_t(v) + 1); break;
+    case Fmt::Pow2: out.text = std::string(f.name) + std::to_string(uint64_t(1) << (v & 63)); break;
+    case Fmt::Masked: out.text = std::string(f.name) + hex(regValue & f.mask, 8, false); break;
+    case Fmt::SizeMB: out.text = std::string(f.name) + sizeText(uint64_t(1) << (20 + (v & 31))); break;
     }
     return out;
 }
@@ -88,6 +102,10 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
         unsigned n = (b.d(base + 8) >> 5) & 7;
         return r.arg < (n ? n : 1);
     }
+    case Cond::VirtIo: return b.w(0) == 0x1AF4;
+    case Cond::VirtIoNotify: return b.w(0) == 0x1AF4 && b.b(base + 3) == 2;
+    case Cond::VcEntry: return r.arg <= (b.d(base + 4) & 7);
+    case Cond::LinkEntry: return r.arg < ((b.d(base + 4) >> 8) & 0xFF);
     }
     return true;
 }
@@ -198,6 +216,8 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
         if (raw == Raw::Length8) rawEnd = c.offset + b.b(c.offset + 2), rawFrom = 4;
         const RegDef *regs = def ? def->regs : kCapHeaderOnly;
         size_t n = def ? def->nregs : std::size(kCapHeaderOnly);
+        // A bridge's PCI-X registers are others than an endpoint's.
+        if (s.id == 0x07 && layout == 1) regs = kPcixBridge, n = std::size(kPcixBridge);
         fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
         out.structures.push_back(std::move(s));
     }

@@ -12,9 +12,11 @@
 namespace viewer::facts {
 
 // A field's name carries the separator its value needs ("DEVSEL=", "Speed ");
-// a flag's name is followed by + or -.
+// a flag's name is followed by + or -. Some read as lspci counts them: the
+// value plus one (Plus1), two to its power (Pow2), the register masked but not
+// shifted, as an address (Masked), a size from 1MB up (SizeMB: "8GB").
 // LinkSpeeds: a vector of supported link speeds, worded as a range.
-enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds };
+enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds, Plus1, Pow2, Masked, SizeMB };
 
 struct FieldDef {
     uint32_t mask;
@@ -29,10 +31,11 @@ struct FieldDef {
 // port part of AER, the n-th Resizable BAR entry), or for some PCI Express
 // device/port types (a link for all but the root complex's own functions,
 // a slot for ports that implement one, root registers for root ports and
-// event collectors).
+// event collectors). VirtIO's vendor capability has a layout of its own;
+// Virtual Channel and Root Complex Link have as many entries as they say.
 enum class Cond : uint8_t {
     Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
-    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot,
+    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
 };
 
 struct RegDef {

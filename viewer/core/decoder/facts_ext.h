@@ -89,7 +89,7 @@ inline constexpr RegDef kSecPcie[] = {
     {0x08, 4, "Lane Error Status"},
 };
 inline constexpr FieldDef kRebarCap[] = {{0x00FFFFF0, "Sizes=", Fmt::Hex}};
-inline constexpr FieldDef kRebarCtl[] = {{0x0007, "BAR=", Fmt::Dec}, {0x00E0, "NumBARs=", Fmt::Dec}, {0x1F00, "Size=", Fmt::Dec}};
+inline constexpr FieldDef kRebarCtl[] = {{0x0007, "BAR=", Fmt::Dec}, {0x00E0, "NumBARs=", Fmt::Dec}, {0x1F00, "Size=", Fmt::SizeMB}};
 #define REBAR(n, o)                                                                           \
     {o, 4, "Resizable BAR " #n " Capability", FIELDS(kRebarCap), Cond::RebarEntry, n},        \
         {o + 4, 4, "Resizable BAR " #n " Control", FIELDS(kRebarCtl), Cond::RebarEntry, n}
@@ -115,5 +115,160 @@ inline constexpr RegDef kSriov[] = {
 };
 inline constexpr FieldDef kVsecHeader[] = {{0x0000FFFF, "ID=", Fmt::Hex}, {0x000F0000, "Rev=", Fmt::Dec}, {0xFFF00000, "Len=", Fmt::Hex}};
 inline constexpr RegDef kVsec[] = {EXT_HEADER, {0x04, 4, "Vendor-Specific Header", FIELDS(kVsecHeader)}};
+
+
+// Virtual Channel (and Multi-Function VC): the port's registers, then one
+// entry of three registers for each VC past VC0 it counts, up to eight.
+inline constexpr const char *kVcRefClk[] = {"100ns", "?1", "?2", "?3"};
+inline constexpr FieldDef kVcCap1[] = {
+    {0x00000007, "EVC=", Fmt::Dec}, {0x00000070, "LPEVC=", Fmt::Dec},
+    {0x00000300, "RefClk=", Fmt::Enum, NAMES(kVcRefClk)}, {0x00000C00, "PATEntryBits=", Fmt::Pow2},
+};
+inline constexpr FieldDef kVcCap2[] = {
+    {0x00000001, "Fixed"}, {0x00000002, "WRR32"}, {0x00000004, "WRR64"}, {0x00000008, "WRR128"},
+    {0xFF000000, "VCArbTableOffset=", Fmt::Hex},
+};
+inline constexpr FieldDef kVcCtl[] = {{0x0001, "LoadTable"}, {0x000E, "ArbSelect=", Fmt::Dec}};
+inline constexpr FieldDef kVcSta[] = {{0x0001, "InProgress"}};
+inline constexpr FieldDef kVcResCap[] = {
+    {0x00000001, "Fixed"}, {0x00000002, "WRR32"}, {0x00000004, "WRR64"}, {0x00000008, "WRR128"},
+    {0x00000010, "TWRR128"}, {0x00000020, "WRR256"}, {0x00008000, "RejSnoopTrans"},
+    {0x007F0000, "MaxTimeSlots=", Fmt::Plus1}, {0xFF000000, "PATOffset=", Fmt::Hex},
+};
+inline constexpr FieldDef kVcResCtl[] = {
+    {0x000000FF, "TC/VC=", Fmt::Hex}, {0x00010000, "LoadTable"}, {0x000E0000, "ArbSelect=", Fmt::Dec},
+    {0x07000000, "ID=", Fmt::Dec}, {0x80000000, "Enable"},
+};
+inline constexpr FieldDef kVcResSta[] = {{0x0001, "InProgress"}, {0x0002, "NegoPending"}};
+#define VCRES(n, o)                                                                     \
+    {o, 4, "VC" #n " Resource Capability", FIELDS(kVcResCap), Cond::VcEntry, n},         \
+        {o + 4, 4, "VC" #n " Resource Control", FIELDS(kVcResCtl), Cond::VcEntry, n},    \
+        {o + 0xA, 2, "VC" #n " Resource Status", FIELDS(kVcResSta), Cond::VcEntry, n}
+inline constexpr RegDef kVc[] = {
+    EXT_HEADER,
+    {0x04, 4, "Port VC Capability 1", FIELDS(kVcCap1)},
+    {0x08, 4, "Port VC Capability 2", FIELDS(kVcCap2)},
+    {0x0C, 2, "Port VC Control", FIELDS(kVcCtl)},
+    {0x0E, 2, "Port VC Status", FIELDS(kVcSta)},
+    VCRES(0, 0x10), VCRES(1, 0x1C), VCRES(2, 0x28), VCRES(3, 0x34),
+    VCRES(4, 0x40), VCRES(5, 0x4C), VCRES(6, 0x58), VCRES(7, 0x64),
+};
+
+inline constexpr FieldDef kPbData[] = {
+    {0x000000FF, "BasePower=", Fmt::Dec}, {0x00000300, "DataScale=", Fmt::Dec}, {0x00001C00, "PMSubState=", Fmt::Dec},
+    {0x00006000, "PMState=", Fmt::Dec}, {0x00038000, "Type=", Fmt::Dec}, {0x001C0000, "PowerRail=", Fmt::Dec},
+};
+inline constexpr FieldDef kPbCap[] = {{0x01, "SystemAllocated"}};
+inline constexpr RegDef kPowerBudget[] = {
+    EXT_HEADER, {0x04, 1, "Data Select"}, {0x08, 4, "Data", FIELDS(kPbData)},
+    {0x0C, 1, "Power Budget Capability", FIELDS(kPbCap)},
+};
+
+// Root Complex Link: the element's description, then two registers (a
+// description and a 64-bit address) for each link it counts.
+inline constexpr FieldDef kRclDesc[] = {
+    {0x0000000F, "EltType=", Fmt::Hex}, {0x0000FF00, "NumLinks=", Fmt::Dec}, {0x00FF0000, "ComponentID=", Fmt::Hex},
+    {0xFF000000, "PortNumber=", Fmt::Hex},
+};
+inline constexpr FieldDef kRclLinkDesc[] = {
+    {0x00000001, "LinkValid"}, {0x00000002, "LinkType"}, {0x00000004, "AssocRCRB"},
+    {0x00FF0000, "TargetComponent=", Fmt::Hex}, {0xFF000000, "TargetPort=", Fmt::Hex},
+};
+#define RCLINK(n, o)                                                                           \
+    {o, 4, "Link " #n " Description", FIELDS(kRclLinkDesc), Cond::LinkEntry, n},                \
+        {o + 8, 4, "Link " #n " Address Low", nullptr, 0, Cond::LinkEntry, n},                  \
+        {o + 12, 4, "Link " #n " Address High", nullptr, 0, Cond::LinkEntry, n}
+inline constexpr RegDef kRcLink[] = {
+    EXT_HEADER, {0x04, 4, "Element Self Description", FIELDS(kRclDesc)},
+    RCLINK(0, 0x10), RCLINK(1, 0x20), RCLINK(2, 0x30), RCLINK(3, 0x40), RCLINK(4, 0x50), RCLINK(5, 0x60),
+};
+
+inline constexpr FieldDef kRcecBus[] = {{0x0000FF00, "NextBus=", Fmt::Hex}, {0x00FF0000, "LastBus=", Fmt::Hex}};
+inline constexpr RegDef kRcec[] = {
+    EXT_HEADER, {0x04, 4, "Association Bitmap for RCiEPs"}, {0x08, 4, "Associated Bus Numbers", FIELDS(kRcecBus)},
+};
+
+inline constexpr FieldDef kAriCap[] = {{0x0001, "MFVC"}, {0x0002, "ACS"}, {0xFF00, "Next Function: ", Fmt::Dec}};
+inline constexpr FieldDef kAriCtl[] = {{0x0001, "MFVC"}, {0x0002, "ACS"}, {0x0070, "Function Group: ", Fmt::Dec}};
+inline constexpr RegDef kAri[] = {
+    EXT_HEADER, {0x04, 2, "ARI Capability", FIELDS(kAriCap)}, {0x06, 2, "ARI Control", FIELDS(kAriCtl)},
+};
+
+inline constexpr FieldDef kAtsCap[] = {
+    {0x001F, "Invalidate Queue Depth: ", Fmt::Hex}, {0x0020, "PageAligned"}, {0x0040, "GlobalInvalidate"},
+};
+inline constexpr FieldDef kAtsCtl[] = {{0x001F, "Smallest Translation Unit: ", Fmt::Hex}, {0x8000, "Enable"}};
+inline constexpr RegDef kAts[] = {
+    EXT_HEADER, {0x04, 2, "ATS Capability", FIELDS(kAtsCap)}, {0x06, 2, "ATS Control", FIELDS(kAtsCtl)},
+};
+
+inline constexpr FieldDef kMcCap[] = {
+    {0x003F, "MaxGroups ", Fmt::Plus1}, {0x3F00, "WindowSz ", Fmt::Dec}, {0x8000, "ECRCRegen"},
+};
+inline constexpr FieldDef kMcCtl[] = {{0x003F, "NumGroups ", Fmt::Plus1}, {0x8000, "Enable"}};
+inline constexpr FieldDef kMcBar[] = {{0x0000003F, "IndexPos ", Fmt::Dec}, {0xFFFFF000, "BaseAddr ", Fmt::Masked}};
+inline constexpr FieldDef kMcOverlay[] = {{0x0000003F, "OverlaySize ", Fmt::Dec}, {0xFFFFFFC0, "BaseAddr ", Fmt::Masked}};
+inline constexpr RegDef kMulticast[] = {
+    EXT_HEADER,
+    {0x04, 2, "Multicast Capability", FIELDS(kMcCap)},
+    {0x06, 2, "Multicast Control", FIELDS(kMcCtl)},
+    {0x08, 4, "Multicast Base Address Low", FIELDS(kMcBar)}, {0x0C, 4, "Multicast Base Address High"},
+    {0x10, 4, "Multicast Receive Low"}, {0x14, 4, "Multicast Receive High"},
+    {0x18, 4, "Multicast Block All Low"}, {0x1C, 4, "Multicast Block All High"},
+    {0x20, 4, "Multicast Block Untranslated Low"}, {0x24, 4, "Multicast Block Untranslated High"},
+    {0x28, 4, "Multicast Overlay BAR Low", FIELDS(kMcOverlay)}, {0x2C, 4, "Multicast Overlay BAR High"},
+};
+
+inline constexpr FieldDef kPriCtl[] = {{0x0001, "Enable"}, {0x0002, "Reset"}};
+inline constexpr FieldDef kPriSta[] = {{0x0001, "RF"}, {0x0002, "UPRGI"}, {0x0100, "Stopped"}, {0x8000, "PASID"}};
+inline constexpr RegDef kPri[] = {
+    EXT_HEADER,
+    {0x04, 2, "Page Request Control", FIELDS(kPriCtl)},
+    {0x06, 2, "Page Request Status", FIELDS(kPriSta)},
+    {0x08, 4, "Outstanding Page Request Capacity"},
+    {0x0C, 4, "Outstanding Page Request Allocation"},
+};
+
+inline constexpr const char *kTphTable[] = {"none", "TPH capability", "MSI-X table", "reserved"};
+inline constexpr FieldDef kTphCap[] = {
+    {0x00000001, "NoST"}, {0x00000002, "IntVec"}, {0x00000004, "DevSpec"}, {0x00000100, "ExtTPH"},
+    {0x00000600, "STTable=", Fmt::Enum, NAMES(kTphTable)}, {0x07FF0000, "STTableSize=", Fmt::Plus1},
+};
+inline constexpr FieldDef kTphCtl[] = {{0x00000007, "STModeSelect=", Fmt::Dec}, {0x00000300, "TPHRequesterEnable=", Fmt::Dec}};
+inline constexpr RegDef kTph[] = {
+    EXT_HEADER, {0x04, 4, "TPH Requester Capability", FIELDS(kTphCap)},
+    {0x08, 4, "TPH Requester Control", FIELDS(kTphCtl)},
+};
+
+inline constexpr FieldDef kPasidCap[] = {{0x0002, "Exec"}, {0x0004, "Priv"}, {0x1F00, "Max PASID Width: ", Fmt::Hex}};
+inline constexpr FieldDef kPasidCtl[] = {{0x0001, "Enable"}, {0x0002, "Exec"}, {0x0004, "Priv"}};
+inline constexpr RegDef kPasid[] = {
+    EXT_HEADER, {0x04, 2, "PASID Capability", FIELDS(kPasidCap)}, {0x06, 2, "PASID Control", FIELDS(kPasidCtl)},
+};
+
+inline constexpr FieldDef kRtr1[] = {{0x00000FFF, "ResetTime=", Fmt::Hex}, {0x00FFF000, "DLUpTime=", Fmt::Hex}, {0x80000000, "Valid"}};
+inline constexpr FieldDef kRtr2[] = {{0x00000FFF, "FLRTime=", Fmt::Hex}, {0x00FFF000, "D3HotToD0Time=", Fmt::Hex}};
+inline constexpr RegDef kRtr[] = {
+    EXT_HEADER, {0x04, 4, "Readiness Time Reporting 1", FIELDS(kRtr1)}, {0x08, 4, "Readiness Time Reporting 2", FIELDS(kRtr2)},
+};
+
+inline constexpr FieldDef kDvsec1[] = {{0x0000FFFF, "Vendor=", Fmt::Hex}, {0x000F0000, "Rev=", Fmt::Dec}, {0xFFF00000, "Len=", Fmt::Dec}};
+inline constexpr FieldDef kDvsec2[] = {{0xFFFF, "ID=", Fmt::Hex}};
+inline constexpr RegDef kDvsec[] = {
+    EXT_HEADER, {0x04, 4, "Designated Vendor-Specific Header 1", FIELDS(kDvsec1)},
+    {0x08, 2, "Designated Vendor-Specific Header 2", FIELDS(kDvsec2)},
+};
+
+inline constexpr FieldDef kDoeCap[] = {{0x00000001, "IntSup"}, {0x00000FFE, "IntMsgNum=", Fmt::Hex}};
+inline constexpr FieldDef kDoeCtl[] = {{0x00000001, "Abort"}, {0x00000002, "IntEn"}, {0x80000000, "Go"}};
+inline constexpr FieldDef kDoeSta[] = {{0x00000001, "Busy"}, {0x00000002, "IntSta"}, {0x00000004, "Error"}, {0x80000000, "ObjectReady"}};
+inline constexpr RegDef kDoe[] = {
+    EXT_HEADER,
+    {0x04, 4, "DOE Capabilities", FIELDS(kDoeCap)},
+    {0x08, 4, "DOE Control", FIELDS(kDoeCtl)},
+    {0x0C, 4, "DOE Status", FIELDS(kDoeSta)},
+    {0x10, 4, "DOE Write Data Mailbox"},
+    {0x14, 4, "DOE Read Data Mailbox"},
+};
 
 }  // namespace viewer::facts

@@ -188,14 +188,14 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             std::string text = capabilityText(s, b, fn, ids, verbosity, below);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
             if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
-            if (verbosity > 1 && below.empty() && s.id != 0x09 && s.id != 0x12) below = registerLines(s);
+            if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2))) below = registerLines(s);
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);
             out += "] " + extendedText(s, b) + "\n";
             // lspci's own words where all the registers are there to word.
             if (verbosity > 1 && s.note.empty()) below = extendedLines(s, b, pcieType);
-            if (verbosity > 1 && below.empty() && s.id != 0x03 && s.id != 0x0B) below = registerLines(s);
+            if (verbosity > 1 && below.empty() && !extendedWorded(s.id)) below = registerLines(s);
         }
         out += below;
     }

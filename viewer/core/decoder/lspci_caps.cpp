@@ -30,7 +30,72 @@ std::string hyperTransport(const Bytes &b, unsigned where)
     }
 }
 
+std::string agpRate(uint32_t v, bool agp3)
+{
+    std::string out;
+    for (unsigned i = 0; i < 3; ++i)
+        if (v & (1u << i)) out += (out.empty() ? "x" : ",x") + std::to_string((agp3 ? 4u : 1u) << i);
+    return out.empty() ? "<none>" : out;
+}
+
+std::string agpLines(const Bytes &b, unsigned o)
+{
+    uint32_t st = b.d(o + 4), cmd = b.d(o + 8);
+    // Rates read in AGP3's units only for a version 3 device in AGP3 mode.
+    bool agp3 = (st & 0x8) && ((b.b(o + 2) >> 4) >= 3);
+    return format("\t\tStatus: RQ=%u Iso%c ArqSz=%u Cal=%u SBA%c ITACoh%c GART64%c HTrans%c 64bit%c FW%c AGP3%c Rate=",
+                  (st >> 24) + 1, pm(st, 0x10000), (st >> 13) & 7, (st >> 10) & 7, pm(st, 0x200), pm(st, 0x100),
+                  pm(st, 0x80), pm(st, 0x40), pm(st, 0x20), pm(st, 0x10), pm(st, 0x8)) +
+           agpRate(st & 7, agp3) +
+           format("\n\t\tCommand: RQ=%u ArqSz=%u Cal=%u SBA%c AGP%c GART64%c 64bit%c FW%c Rate=", (cmd >> 24) + 1,
+                  (cmd >> 13) & 7, (cmd >> 10) & 7, pm(cmd, 0x200), pm(cmd, 0x100), pm(cmd, 0x80), pm(cmd, 0x20),
+                  pm(cmd, 0x10)) +
+           agpRate(cmd & 7, agp3) + "\n";
+}
+
+std::string pcixLines(const Bytes &b, unsigned o, bool bridge)
+{
+    static const unsigned splits[] = {1, 2, 3, 4, 8, 12, 16, 32};
+    if (!bridge) {
+        uint16_t cmd = b.w(o + 2);
+        uint32_t st = b.d(o + 4);
+        return format("\t\tCommand: DPERE%c ERO%c RBC=%u OST=%u\n", pm(cmd, 1), pm(cmd, 2), 512u << ((cmd >> 2) & 3),
+                      splits[(cmd >> 4) & 7]) +
+               format("\t\tStatus: Dev=%02x:%02x.%u 64bit%c 133MHz%c SCD%c USC%c DC=%s DMMRBC=%u DMOST=%u DMCRS=%u "
+                      "RSCEM%c 266MHz%c 533MHz%c\n",
+                      (st >> 8) & 0xFF, (st >> 3) & 0x1F, st & 7, pm(st, 1u << 16), pm(st, 1u << 17), pm(st, 1u << 18),
+                      pm(st, 1u << 19), (st & (1u << 20)) ? "bridge" : "simple", 512u << ((st >> 21) & 3),
+                      splits[(st >> 23) & 7], 8u << ((st >> 26) & 7), pm(st, 1u << 29), pm(st, 1u << 30),
+                      pm(st, 1u << 31));
+    }
+    uint16_t sec = b.w(o + 2);
+    uint32_t st = b.d(o + 4), up = b.d(o + 8), down = b.d(o + 12);
+    static const char *const freq[] = {"conv", "66MHz", "100MHz", "133MHz"};
+    unsigned f = (sec >> 6) & 7;
+    return format("\t\tSecondary Status: 64bit%c 133MHz%c SCD%c USC%c SCO%c SRD%c Freq=", pm(sec, 1), pm(sec, 2),
+                  pm(sec, 4), pm(sec, 8), pm(sec, 0x10), pm(sec, 0x20)) +
+           (f < 4 ? std::string(freq[f]) : format("?%u", f)) + "\n" +
+           format("\t\tStatus: Dev=%02x:%02x.%u 64bit%c 133MHz%c SCD%c USC%c SCO%c SRD%c\n", (st >> 8) & 0xFF,
+                  (st >> 3) & 0x1F, st & 7, pm(st, 1u << 16), pm(st, 1u << 17), pm(st, 1u << 18), pm(st, 1u << 19),
+                  pm(st, 1u << 20), pm(st, 1u << 21)) +
+           format("\t\tUpstream: Capacity=%u CommitmentLimit=%u\n", up & 0xFFFF, up >> 16) +
+           format("\t\tDownstream: Capacity=%u CommitmentLimit=%u\n", down & 0xFFFF, down >> 16);
+}
+
 }  // namespace
+
+// Capabilities whose lines under them at -vv are lspci's own, or that lspci
+// gives none: the register lines are not printed for these.
+bool capabilityWorded(unsigned id, uint16_t control)
+{
+    switch (id) {
+    case 0x08: return (control & 0xC000) != 0;   // all but the link blocks: lspci gives no lines
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13:
+        return true;
+    default: return false;
+    }
+}
 
 const char *const kVirtio[] = {"<unknown>", "CommonCfg", "Notify", "ISR", "DeviceCfg"};
 
@@ -43,8 +108,13 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     uint16_t w = b.w(o + 2);
     switch (s.id) {
     case 0x01: return format("Power Management version %u", w & 7);
-    case 0x02: return format("AGP version %x.%x", (w >> 4) & 0xF, w & 0xF);
-    case 0x03: return "Vital Product Data";
+    case 0x02:
+        if (verbosity > 1) below = agpLines(b, o);
+        return format("AGP version %x.%x", (w >> 4) & 0xF, w & 0xF);
+    case 0x03:
+        // lspci -F has no VPD to read through the capability.
+        if (verbosity > 1) below = "\t\tNot readable\n";
+        return "Vital Product Data";
     case 0x04: return format("Slot ID: %u slots, First%c, chassis %02x", w & 0x1F, pm(w, 0x20), (w >> 8) & 0xFF);
     case 0x05:
         if (verbosity > 1) {
@@ -61,7 +131,11 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         return format("MSI: Enable%c Count=%u/%u Maskable%c 64bit%c", pm(w, 1), 1u << ((w >> 4) & 7),
                       1u << ((w >> 1) & 7), pm(w, 0x100), pm(w, 0x80));
     case 0x06: return "CompactPCI hot-swap <?>";
-    case 0x07: return (fn.headerType & 0x7F) == 1 ? "PCI-X bridge device" : "PCI-X non-bridge device";
+    case 0x07: {
+        bool bridge = (fn.headerType & 0x7F) == 1;
+        if (verbosity > 1) below = pcixLines(b, o, bridge);
+        return bridge ? "PCI-X bridge device" : "PCI-X non-bridge device";
+    }
     case 0x08: return hyperTransport(b, o);
     case 0x09:
         if (fn.vendorId == 0x1AF4) {
@@ -97,7 +171,13 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         if (loc >= 4 && loc <= 9) return t + format(" BAR%u Offset=%08x", loc - 4, (bar >> 4) & 0xFFFFF);
         return t + (loc == 0xF ? std::string(" InCfgSpace") : format(" BAR??%u", loc));
     }
-    case 0x13: return "PCI Advanced Features";
+    case 0x13: {
+        uint8_t cap = b.b(o + 3), ctl = b.b(o + 4), sta = b.b(o + 5);
+        if (verbosity > 1)
+            below = format("\t\tAFCap: TP%c FLR%c\n\t\tAFCtrl: FLR%c\n\t\tAFStatus: TP%c\n", pm(cap, 1), pm(cap, 2),
+                           pm(ctl, 1), pm(sta, 1));
+        return "PCI Advanced Features";
+    }
     case 0x14: return format("Enhanced Allocation (EA): NumEntries=%u", w & 0x3F);
     default: return format("Capability ID %#02x [%04x]", s.id, w);
     }

@@ -80,7 +80,175 @@ std::string secondaryPcieLines(const Bytes &b, unsigned o)
     return out + "\n";
 }
 
+const char *const kVcArb[] = {"Fixed", "WRR32", "WRR64", "WRR128", "TWRR128", "WRR256"};
+
+// "Fixed+ WRR32- ...": the first `named` bits always, the rest only where set.
+std::string arbFlags(uint32_t v, unsigned named)
+{
+    std::string out;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (i < named) out += format("%s%s%c", out.empty() ? "" : " ", kVcArb[i], pm(v, 1u << i));
+        else if (v & (1u << i)) out += format(" ??%u+", i);
+    }
+    return out;
+}
+
+std::string arbSelect(unsigned v, unsigned named)
+{
+    return v < named ? std::string(kVcArb[v]) : format("??%u", v);
+}
+
+std::string vcLines(const Bytes &b, unsigned o)
+{
+    uint32_t cap1 = b.d(o + 4), cap2 = b.d(o + 8);
+    uint16_t ctl = b.w(o + 12), sta = b.w(o + 14);
+    unsigned refclk = (cap1 >> 8) & 3;
+    std::string out = format("\t\tCaps:\tLPEVC=%u RefClk=%s PATEntryBits=%u\n", (cap1 >> 4) & 7,
+                             refclk ? format("??%u", refclk).c_str() : "100ns", 1u << ((cap1 >> 10) & 3));
+    out += "\t\tArb:\t" + arbFlags(cap2 & 0xFF, 4) + "\n";
+    out += "\t\tCtrl:\tArbSelect=" + arbSelect((ctl >> 1) & 7, 4) + "\n";
+    out += format("\t\tStatus:\tInProgress%c\n", pm(sta, 1));
+    if (cap2 >> 24) out += format("\t\tPort Arbitration Table [%x] <?>\n", o + (cap2 >> 24) * 16);
+    for (unsigned i = 0; i <= (cap1 & 7); ++i) {
+        unsigned r = o + 0x10 + 12 * i;
+        uint32_t rc = b.d(r), rctl = b.d(r + 4);
+        uint16_t rsta = b.w(r + 10);
+        out += format("\t\tVC%u:\tCaps:\tPATOffset=%02x MaxTimeSlots=%u RejSnoopTrans%c\n", i, rc >> 24,
+                      ((rc >> 16) & 0x7F) + 1, pm(rc, 0x8000));
+        out += "\t\t\tArb:\t" + arbFlags(rc & 0xFF, 6) + "\n";
+        out += format("\t\t\tCtrl:\tEnable%c ID=%u ArbSelect=", pm(rctl, 0x80000000), (rctl >> 24) & 7) +
+               arbSelect((rctl >> 17) & 7, 6) + format(" TC/VC=%02x\n", rctl & 0xFF);
+        out += format("\t\t\tStatus:\tNegoPending%c InProgress%c\n", pm(rsta, 2), pm(rsta, 1));
+        if (rc >> 24) out += "\t\t\tPort Arbitration Table <?>\n";
+    }
+    return out;
+}
+
+std::string sriovLines(const Bytes &b, unsigned o)
+{
+    uint32_t cap = b.d(o + 4);
+    uint16_t ctl = b.w(o + 8), sta = b.w(o + 10);
+    std::string out = format("\t\tIOVCap:\tMigration%c 10BitTagReq%c Interrupt Message Number: %03x\n", pm(cap, 1),
+                             pm(cap, 4), cap >> 21);
+    out += format("\t\tIOVCtl:\tEnable%c Migration%c Interrupt%c MSE%c ARIHierarchy%c 10BitTagReq%c\n", pm(ctl, 1),
+                  pm(ctl, 2), pm(ctl, 4), pm(ctl, 8), pm(ctl, 0x10), pm(ctl, 0x20));
+    out += format("\t\tIOVSta:\tMigration%c\n", pm(sta, 1));
+    out += format("\t\tInitial VFs: %u, Total VFs: %u, Number of VFs: %u, Function Dependency Link: %02x\n",
+                  b.w(o + 0x0C), b.w(o + 0x0E), b.w(o + 0x10), b.b(o + 0x12));
+    out += format("\t\tVF offset: %u, stride: %u, Device ID: %04x\n", b.w(o + 0x14), b.w(o + 0x16), b.w(o + 0x1A));
+    out += format("\t\tSupported Page Size: %08x, System Page Size: %08x\n", b.d(o + 0x1C), b.d(o + 0x20));
+    for (unsigned i = 0; i < 6; ++i) {
+        uint32_t lo = b.d(o + 0x24 + 4 * i);
+        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2;
+        // the upper half of the last BAR is read from the register after it, as lspci reads it.
+        bool wide = ((lo >> 1) & 3) == 2;
+        uint32_t hi = wide ? b.d(o + 0x28 + 4 * i) : 0;
+        uint64_t addr = uint64_t(hi) << 32 | (lo & ~0xFu);
+        if (addr)
+            out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide && hi ? 16 : 8,
+                          static_cast<unsigned long long>(addr), (lo & 6) ? "64-bit" : "32-bit", (lo & 8) ? "" : "non-");
+        if (wide) ++i;
+    }
+    uint32_t vfm = b.d(o + 0x3C);
+    out += format("\t\tVF Migration: offset: %08x, BIR: %u\n", vfm & ~7u, vfm & 7);
+    return out;
+}
+
+std::string rebarLines(const Bytes &b, unsigned o)
+{
+    unsigned n = (b.d(o + 8) >> 5) & 7;
+    if (n == 0 || n > 6) return format("\t\t<error in resizable BAR: num_bars=%u is out of specification>\n", n);
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        uint32_t cap = b.d(o + 4 + 8 * i), ctl = b.d(o + 8 + 8 * i);
+        // lspci reads six bits of size, and past bit 31 of the capability the
+        // control register's upper half (256TB up).
+        unsigned size = (ctl >> 8) & 0x3F;
+        out += format("\t\tBAR %u: current size: ", ctl & 7) +
+               (size <= 43 ? sizeText(uint64_t(1) << (20 + size)) : std::string("<unknown>"));
+        std::string sizes;
+        for (unsigned bit = 4; bit < 32; ++bit)
+            if (cap & (1u << bit)) sizes += " " + sizeText(uint64_t(1) << (bit + 16));
+        for (unsigned bit = 16; bit < 32; ++bit)
+            if (ctl & (1u << bit)) sizes += " " + sizeText(uint64_t(1) << ((bit + 32) & 63));
+        if (!sizes.empty()) out += ", supported:" + sizes;
+        out += "\n";
+    }
+    return out;
+}
+
+std::string multicastLines(const Bytes &b, unsigned o, int pcieType)
+{
+    uint16_t cap = b.w(o + 4), ctl = b.w(o + 6);
+    bool port = pcieType == 4 || pcieType == 5 || pcieType == 6;
+    auto q = [&](unsigned off) {
+        return static_cast<unsigned long long>(uint64_t(b.d(off + 4)) << 32 | b.d(off));
+    };
+    std::string out = format("\t\tMcastCap: MaxGroups %u", (cap & 0x3F) + 1);
+    unsigned ws = (cap >> 8) & 0x3F;
+    // lspci ends an endpoint's line without a newline.
+    out += port ? format(", ECRCRegen%c\n", pm(cap, 0x8000)) : format(", WindowSz %u (%d bytes)", ws, int(1u << (ws & 31)));
+    out += format("\t\tMcastCtl: NumGroups %u, Enable%c\n", (ctl & 0x3F) + 1, pm(ctl, 0x8000));
+    unsigned long long bar = q(o + 8);
+    out += format("\t\tMcastBAR: IndexPos %u, BaseAddr %016llx\n", unsigned(bar & 0x3F), bar & ~0xFFFull);
+    out += format("\t\tMcastReceiveVec:      %016llx\n", q(o + 0x10));
+    out += format("\t\tMcastBlockAllVec:     %016llx\n", q(o + 0x18));
+    out += format("\t\tMcastBlockUntransVec: %016llx\n", q(o + 0x20));
+    if (port) {
+        unsigned long long ov = q(o + 0x28);
+        unsigned size = unsigned(ov & 0x3F);
+        out += format("\t\tMcastOverlayBAR: OverlaySize %u ", size) +
+               (size >= 6 ? format("(%d bytes)", int(1u << (size & 31))) : std::string("(disabled)")) +
+               format(", BaseAddr %016llx\n", ov & ~0x3Full);
+    }
+    return out;
+}
+
+std::string tphLines(const Bytes &b, unsigned o)
+{
+    uint32_t cap = b.d(o + 4);
+    std::string out;
+    if (cap & 2) out += "\t\tInterrupt vector mode supported\n";
+    if (cap & 4) out += "\t\tDevice specific mode supported\n";
+    if (cap & 0x100) out += "\t\tExtended requester support\n";
+    switch ((cap >> 9) & 3) {
+    case 0: out += "\t\tNo steering table available\n"; break;
+    case 1: out += "\t\tSteering table in TPH capability structure\n"; break;
+    case 2: out += "\t\tSteering table in MSI-X table\n"; break;
+    default: out += "\t\tReserved steering table location\n"; break;
+    }
+    return out;
+}
+
+std::string rcecLines(const Bytes &b, unsigned o)
+{
+    uint32_t map = b.d(o + 4);
+    std::string list;
+    for (unsigned i = 0; i < 32; ++i) {
+        if (!(map & (1u << i))) continue;
+        unsigned j = i;
+        while (j + 1 < 32 && (map & (1u << (j + 1)))) ++j;
+        list += (list.empty() ? " " : ", ") + std::to_string(i);
+        // lspci leaves a run that reaches device 31 without its end.
+        if (j > i && j < 31) list += "-" + std::to_string(j);
+        i = j;
+    }
+    return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+}
+
 }  // namespace
+
+// Extended capabilities whose lines under them at -vv are lspci's own, or
+// that lspci gives none: the register lines are not printed for these.
+bool extendedWorded(unsigned id)
+{
+    switch (id) {
+    case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
+    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x2E:
+        return true;
+    default: return false;
+    }
+}
 
 std::string extendedText(const DecodedStructure &s, const Bytes &b)
 {
@@ -98,8 +266,9 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
     }
     case 0x23: {
         uint32_t h1 = b.d(o + 4), h2 = b.d(o + 8);
-        return format("Designated Vendor-Specific: Vendor=%04x ID=%04x Rev=%u Len=%u <?>", h1 & 0xFFFF, h2 & 0xFFFF,
-                      (h1 >> 16) & 0xF, h1 >> 20);
+        return format("Designated Vendor-Specific: Vendor=%04x ID=%04x Rev=%u Len=%u", h1 & 0xFFFF, h2 & 0xFFFF,
+                      (h1 >> 16) & 0xF, h1 >> 20) +
+               ((h1 & 0xFFFF) == 0x1E98 ? ": CXL" : " <?>");
     }
     case 0x04: case 0x06: case 0x08: case 0x0A: case 0x11: case 0x16: case 0x1A: case 0x1C: case 0x20:
     case 0x21: case 0x22: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
@@ -118,6 +287,41 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x1E: return l1ssLines(b, s.offset);
     case 0x18: return ltrLines(b, s.offset);
     case 0x19: return secondaryPcieLines(b, s.offset);
+    case 0x02: case 0x09: return vcLines(b, s.offset);
+    case 0x07: return rcecLines(b, s.offset);
+    case 0x10: return sriovLines(b, s.offset);
+    case 0x12: return multicastLines(b, s.offset, pcieType);
+    case 0x15: return rebarLines(b, s.offset);
+    case 0x17: return tphLines(b, s.offset);
+    case 0x0E: {
+        uint16_t cap = b.w(s.offset + 4), ctl = b.w(s.offset + 6);
+        return format("\t\tARICap:\tMFVC%c ACS%c, Next Function: %u\n\t\tARICtl:\tMFVC%c ACS%c, Function Group: %u\n",
+                      pm(cap, 1), pm(cap, 2), cap >> 8, pm(ctl, 1), pm(ctl, 2), (ctl >> 4) & 7);
+    }
+    case 0x0F: {
+        uint16_t cap = b.w(s.offset + 4), ctl = b.w(s.offset + 6);
+        return format("\t\tATSCap:\tInvalidate Queue Depth: %02x\n\t\tATSCtl:\tEnable%c, Smallest Translation Unit: %02x\n",
+                      cap & 0x1F, pm(ctl, 0x8000), ctl & 0x1F);
+    }
+    case 0x13: {
+        uint16_t ctl = b.w(s.offset + 4), sta = b.w(s.offset + 6);
+        return format("\t\tPRICtl: Enable%c Reset%c\n\t\tPRISta: RF%c UPRGI%c Stopped%c\n", pm(ctl, 1), pm(ctl, 2),
+                      pm(sta, 1), pm(sta, 2), pm(sta, 0x100)) +
+               format("\t\tPage Request Capacity: %08x, Page Request Allocation: %08x\n", b.d(s.offset + 8),
+                      b.d(s.offset + 12));
+    }
+    case 0x1B: {
+        uint16_t cap = b.w(s.offset + 4), ctl = b.w(s.offset + 6);
+        return format("\t\tPASIDCap: Exec%c Priv%c, Max PASID Width: %02x\n\t\tPASIDCtl: Enable%c Exec%c Priv%c\n",
+                      pm(cap, 2), pm(cap, 4), (cap >> 8) & 0x1F, pm(ctl, 1), pm(ctl, 2), pm(ctl, 4));
+    }
+    case 0x2E: {
+        uint32_t cap = b.d(s.offset + 4), ctl = b.d(s.offset + 8), sta = b.d(s.offset + 12);
+        std::string out = format("\t\tDOECap: IntSup%c\n", pm(cap, 1));
+        if (cap & 1) out += format("\t\t\tInterrupt Message Number %03x\n", (cap >> 1) & 0x7FF);
+        return out + format("\t\tDOECtl: IntEn%c\n\t\tDOESta: Busy%c IntSta%c Error%c ObjectReady%c\n", pm(ctl, 2),
+                            pm(sta, 1), pm(sta, 2), pm(sta, 3), pm(sta, 0x80000000));   // lspci reads Error from bits 0-1
+    }
     default: return {};
     }
 }

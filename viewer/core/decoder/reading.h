@@ -35,6 +35,9 @@ inline std::string at(unsigned off) { return hex(off, off > 0xFF ? 3 : 2); }
 // The header's layout number, bits 6..0 of byte 0E.
 inline unsigned layoutOf(const Bytes &b) { return b.b(0x0E) & 0x7F; }
 
+// A power-of-two size as lspci writes it: "512MB", "8GB".
+std::string sizeText(uint64_t bytes);
+
 // One field of a register value, named and worded as the register view shows it.
 DecodedField decodeField(const facts::FieldDef &f, uint32_t regValue);
 
