@@ -14,7 +14,8 @@ namespace viewer::facts {
 // A field's name carries the separator its value needs ("DEVSEL=", "Speed ");
 // a flag's name is followed by + or -.
 // LinkSpeeds: a vector of supported link speeds, worded as a range.
-enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds };
+// Granularity: nanoseconds, with names[0] for 0 and 255 for anything above 254.
+enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds, Granularity };
 
 struct FieldDef {
     uint32_t mask;
@@ -29,10 +30,12 @@ struct FieldDef {
 // port part of AER, the n-th Resizable BAR entry), or for some PCI Express
 // device/port types (a link for all but the root complex's own functions,
 // a slot for ports that implement one, root registers for root ports and
-// event collectors).
+// event collectors; RP PIO registers for root ports with RP Extensions for
+// Downstream Port Containment, the n-th of them where the log holds n dwords;
+// a lane's registers for the lanes of the link's maximum width).
 enum class Cond : uint8_t {
     Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
-    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot,
+    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, DpcRp, PcieLane,
 };
 
 struct RegDef {

@@ -118,6 +118,8 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x1E: return l1ssLines(b, s.offset);
     case 0x18: return ltrLines(b, s.offset);
     case 0x19: return secondaryPcieLines(b, s.offset);
+    case 0x1D: return dpcLines(b, s.offset);
+    case 0x1F: return ptmLines(b, s.offset);
     default: return {};
     }
 }
