@@ -330,8 +330,7 @@ std::string kept(const std::string &text, int verbosity)
                                          "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
                                          "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA", "Express",
                                          "Secondary PCI Express", "Downstream Port Containment",
-                                         "Precision Time Measurement", "Data Link Feature", "Physical Layer 16.0 GT/s",
-                                         "Lane Margining at the Receiver", "Extended Capability ID 0x2a"};
+                                         "Precision Time Measurement"};
     std::istringstream in(text);
     std::string line, out;
     bool under = false;   // inside a worded capability's lines
@@ -346,6 +345,10 @@ std::string kept(const std::string &text, int verbosity)
             under = false;
             for (const char *w : worded)
                 under = under || (name != std::string::npos && line.compare(name + 2, std::strlen(w), w) == 0);
+            // Extended ones that lspci marks <?> or names by number: no line under them.
+            bool extended = line.find(" v") < name;
+            under = under || (extended && line.compare(line.size() - 3, 3, "<?>") == 0) ||
+                    line.find("] Extended Capability ID ") != std::string::npos;
         } else if (startsWith(line, "\t\t")) {
             keep = under;
         } else {
