@@ -297,6 +297,47 @@ TEST(Decode, ExpressRegistersFollowThePortType)
     }
 }
 
+// A lane's registers exist for the lanes of the link's maximum width, the
+// RP PIO registers of Downstream Port Containment for root ports with RP
+// Extensions, as many dwords of their log as the log size says; what is not
+// there is the next structure's or nothing.
+TEST(Decode, PortRegistersFollowTheLinkAndTheLog)
+{
+    struct Case {
+        const char *what;
+        unsigned width;
+        uint16_t dpcCap;
+        unsigned offset;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"x4: lane 3 at 16 GT/s", 4, 0, 0x123, "Lane 3 Equalization Control"},
+        {"x4: no lane 4 at 16 GT/s", 4, 0, 0x124, ""},
+        {"x16: lane 15 at 32 GT/s", 16, 0, 0x32F, "Lane 15 Equalization Control"},
+        {"x1: lane 0 margining status", 1, 0, 0x20A, "Lane 0 Margining Status"},
+        {"x1: no lane 1 margining", 1, 0, 0x20C, ""},
+        {"x32: lane 31 margining control", 32, 0, 0x284, "Lane 31 Margining Control"},
+        {"DPC without RP Extensions", 1, 0x0000, 0x40C, ""},
+        {"DPC with RP Extensions", 1, 0x0420, 0x41C, "RP PIO Exception"},
+        {"log of 4 dwords: its last header dword", 1, 0x0420, 0x42C, "RP PIO Header Log 3"},
+        {"log of 4 dwords: no ImpSpec", 1, 0x0420, 0x430, ""},
+        {"log of 6 dwords: one prefix dword", 1, 0x0620, 0x434, "RP PIO TLP Prefix Log 0"},
+        {"log of 6 dwords: no second", 1, 0x0620, 0x438, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = function([&](auto &b) {
+            b[0x0E] = 0x01, b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = 0x42;   // root port
+            put32(b, 0x4C, c.width << 4 | 5);
+            ext(b, 0x100, 0x26, 0x200), ext(b, 0x200, 0x27, 0x300), ext(b, 0x300, 0x2A, 0x400), ext(b, 0x400, 0x1D, 0);
+            b[0x404] = uint8_t(c.dpcCap), b[0x405] = uint8_t(c.dpcCap >> 8);
+        });
+        DecodedFunction d = decodeFunction(bytes.data(), bytes.size());
+        RegisterAt at = registerAt(d, c.offset);
+        EXPECT_EQ(at.reg ? at.reg->name : std::string(), c.expected);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Against lspci -F on the same bytes.
 
@@ -332,7 +373,8 @@ std::string kept(const std::string &text, int verbosity)
                                          "Transaction Processing Hints", "Single Root I/O Virtualization",
                                          "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
                                          "Debug port", "Hot-plug", "Slot ID", "HyperTransport: MSI", "Express",
-                                         "Secondary PCI Express"};
+                                         "Secondary PCI Express", "Downstream Port Containment",
+                                         "Precision Time Measurement"};
     std::istringstream in(text);
     std::string line, out;
     bool under = false;   // inside a worded capability's lines
@@ -347,6 +389,10 @@ std::string kept(const std::string &text, int verbosity)
             under = false;
             for (const char *w : worded)
                 under = under || (name != std::string::npos && line.compare(name + 2, std::strlen(w), w) == 0);
+            // Extended ones that lspci marks <?> or names by number: no line under them.
+            bool extended = line.find(" v") < name;
+            under = under || (extended && line.compare(line.size() - 3, 3, "<?>") == 0) ||
+                    line.find("] Extended Capability ID ") != std::string::npos;
         } else if (startsWith(line, "\t\t")) {
             keep = under;
         } else {
@@ -493,8 +539,10 @@ TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
                 b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
                 for (unsigned o = 0x4C; o < 0x88; ++o) b[o] = next();
                 b[0x48] = 0x10, b[0x4A] = uint8_t(version | type << 4), b[0x4B] = uint8_t(next() & 0x3F);
-                const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8}, {0x1E, 0x160, 16},
-                                              {0x18, 0x180, 8}, {0x03, 0x190, 12}, {0x0B, 0x1A0, 16}};
+                const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8},    {0x1E, 0x160, 16},
+                                              {0x18, 0x180, 8},    {0x03, 0x190, 12},   {0x0B, 0x1A0, 16},
+                                              {0x1D, 0x1B0, 0x44}, {0x1F, 0x200, 12},   {0x25, 0x210, 12},
+                                              {0x26, 0x220, 0x40}, {0x27, 0x260, 0x88}, {0x2A, 0x2F0, 0x40}};
                 for (size_t i = 0; i < std::size(layout); ++i) {
                     for (unsigned o = layout[i][1] + 4; o < layout[i][1] + layout[i][2]; ++o) b[o] = next();
                     ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
@@ -704,6 +752,22 @@ TEST(DecodeTables, NumbersEqualLinuxPciRegs)
         {"Single Root I/O Virtualization (SR-IOV)", "VF Base Address 0", PCI_SRIOV_BAR},
         {"Single Root I/O Virtualization (SR-IOV)", "VF Migration State Array Offset", PCI_SRIOV_VFM},
         {"Vendor Specific Extended", "Vendor-Specific Header", PCI_VNDR_HEADER},
+        {"Downstream Port Containment", "DPC Capability", PCI_EXP_DPC_CAP},
+        {"Downstream Port Containment", "DPC Control", PCI_EXP_DPC_CTL},
+        {"Downstream Port Containment", "DPC Status", PCI_EXP_DPC_STATUS},
+        {"Downstream Port Containment", "DPC Error Source ID", PCI_EXP_DPC_SOURCE_ID},
+        {"Downstream Port Containment", "RP PIO Status", PCI_EXP_DPC_RP_PIO_STATUS},
+        {"Downstream Port Containment", "RP PIO Mask", PCI_EXP_DPC_RP_PIO_MASK},
+        {"Downstream Port Containment", "RP PIO Severity", PCI_EXP_DPC_RP_PIO_SEVERITY},
+        {"Downstream Port Containment", "RP PIO SysError", PCI_EXP_DPC_RP_PIO_SYSERROR},
+        {"Downstream Port Containment", "RP PIO Exception", PCI_EXP_DPC_RP_PIO_EXCEPTION},
+        {"Downstream Port Containment", "RP PIO Header Log 0", PCI_EXP_DPC_RP_PIO_HEADER_LOG},
+        {"Downstream Port Containment", "RP PIO ImpSpec Log", PCI_EXP_DPC_RP_PIO_IMPSPEC_LOG},
+        {"Downstream Port Containment", "RP PIO TLP Prefix Log 0", PCI_EXP_DPC_RP_PIO_TLPPREFIX_LOG},
+        {"Precision Time Measurement", "PTM Capability", PCI_PTM_CAP},
+        {"Precision Time Measurement", "PTM Control", PCI_PTM_CTRL},
+        {"Data Link Feature", "Data Link Feature Capabilities", PCI_DLF_CAP},
+        {"Physical Layer 16.0 GT/s", "Lane 0 Equalization Control", PCI_PL_16GT_LE_CTRL},
     };
     for (const Offset &o : offsets) EXPECT_EQ(tableOffset(o.structure, o.reg), o.expected) << o.structure << ": " << o.reg;
 
@@ -1003,6 +1067,30 @@ TEST(DecodeTables, NumbersEqualLinuxPciRegs)
         {"Single Root I/O Virtualization (SR-IOV)", "SR-IOV Control", "MSE", PCI_SRIOV_CTRL_MSE},
         {"Single Root I/O Virtualization (SR-IOV)", "SR-IOV Control", "ARIHierarchy", PCI_SRIOV_CTRL_ARI},
         {"Single Root I/O Virtualization (SR-IOV)", "SR-IOV Status", "VF Migration", PCI_SRIOV_STATUS_VFM},
+        {"Downstream Port Containment", "DPC Capability", "INT Msg", PCI_EXP_DPC_IRQ},
+        {"Downstream Port Containment", "DPC Capability", "RPExt", PCI_EXP_DPC_CAP_RP_EXT},
+        {"Downstream Port Containment", "DPC Capability", "PoisonedTLP", PCI_EXP_DPC_CAP_POISONED_TLP},
+        {"Downstream Port Containment", "DPC Capability", "SwTrigger", PCI_EXP_DPC_CAP_SW_TRIGGER},
+        {"Downstream Port Containment", "DPC Capability", "RP PIO Log", PCI_EXP_DPC_RP_PIO_LOG_SIZE},
+        {"Downstream Port Containment", "DPC Capability", "DL_ActiveErr", PCI_EXP_DPC_CAP_DL_ACTIVE},
+        {"Downstream Port Containment", "DPC Control", "Trigger", PCI_EXP_DPC_CTL_EN_FATAL | PCI_EXP_DPC_CTL_EN_NONFATAL},
+        {"Downstream Port Containment", "DPC Control", "INT", PCI_EXP_DPC_CTL_INT_EN},
+        {"Downstream Port Containment", "DPC Status", "Trigger", PCI_EXP_DPC_STATUS_TRIGGER},
+        {"Downstream Port Containment", "DPC Status", "Reason", PCI_EXP_DPC_STATUS_TRIGGER_RSN},
+        {"Downstream Port Containment", "DPC Status", "INT", PCI_EXP_DPC_STATUS_INTERRUPT},
+        {"Downstream Port Containment", "DPC Status", "RPBusy", PCI_EXP_DPC_RP_BUSY},
+        {"Downstream Port Containment", "DPC Status", "TriggerExt", PCI_EXP_DPC_STATUS_TRIGGER_RSN_EXT},
+        {"Downstream Port Containment", "DPC Status", "RP PIO ErrPtr", PCI_EXP_DPC_RP_PIO_FEP},
+        {"Precision Time Measurement", "PTM Capability", "Requester", PCI_PTM_CAP_REQ},
+        {"Precision Time Measurement", "PTM Capability", "Root", PCI_PTM_CAP_ROOT},
+        {"Precision Time Measurement", "PTM Capability", "PTMClockGranularity", PCI_PTM_GRANULARITY_MASK},
+        {"Precision Time Measurement", "PTM Control", "Enabled", PCI_PTM_CTRL_ENABLE},
+        {"Precision Time Measurement", "PTM Control", "RootSelected", PCI_PTM_CTRL_ROOT},
+        {"Data Link Feature", "Data Link Feature Capabilities", "ExchangeEnable", PCI_DLF_EXCHANGE_ENABLE},
+        {"Physical Layer 16.0 GT/s", "Lane 0 Equalization Control", "DownstreamTxPreset",
+         PCI_PL_16GT_LE_CTRL_DSP_TX_PRESET_MASK},
+        {"Physical Layer 16.0 GT/s", "Lane 0 Equalization Control", "UpstreamTxPreset",
+         PCI_PL_16GT_LE_CTRL_USP_TX_PRESET_MASK},
     };
     for (const Mask &m : masks)
         EXPECT_EQ(tableMask(m.structure, m.reg, m.field), m.expected) << m.structure << ": " << m.reg << ": " << m.field;

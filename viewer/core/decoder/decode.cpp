@@ -70,6 +70,11 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
     case Fmt::Pow2: out.text = std::string(f.name) + std::to_string(uint64_t(1) << (v & 63)); break;
     case Fmt::Masked: out.text = std::string(f.name) + hex(regValue & f.mask, 8, false); break;
     case Fmt::SizeMB: out.text = std::string(f.name) + sizeText(uint64_t(1) << (20 + (v & 31))); break;
+    case Fmt::Granularity:
+        out.text = std::string(f.name) + (v == 0 && f.count ? std::string(f.names[0])
+                                          : v == 255        ? std::string("Greater than 254ns")
+                                                            : std::to_string(v) + "ns");
+        break;
     }
     return out;
 }
@@ -80,6 +85,7 @@ namespace {
 struct Context {
     Bytes bytes;
     int pcieType = -1;   // the PCI Express capability's device/port type, -1 where none
+    unsigned lanes = 0;  // its link's maximum width
 };
 
 bool present(const RegDef &r, const Context &ctx, unsigned base)
@@ -98,6 +104,8 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
     case Cond::PcieV2Link: return (b.w(base + 2) & 0xF) >= 2 && hasLink((b.w(base + 2) >> 4) & 0xF);
     case Cond::PcieV2Slot: return (b.w(base + 2) & 0xF) >= 2 && hasSlot((b.w(base + 2) >> 4) & 0xF, b.w(base + 2));
     case Cond::AerRoot: return ctx.pcieType == 4 || ctx.pcieType == 0xA;
+    case Cond::DpcRp: return (b.w(base + 4) & 0x20) && r.arg <= ((b.w(base + 4) >> 8) & 0xF);
+    case Cond::PcieLane: return r.arg < ctx.lanes;
     case Cond::RebarEntry: {
         unsigned n = (b.d(base + 8) >> 5) & 7;
         return r.arg < (n ? n : 1);
@@ -182,6 +190,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
     for (const ChainEntry &c : caps.entries)
         if (c.header == 0x10) {
             ctx.pcieType = (b.w(c.offset + 2) >> 4) & 0xF;
+            if (hasLink(unsigned(ctx.pcieType))) ctx.lanes = (b.d(c.offset + 0x0C) >> 4) & 0x3F;
             break;
         }
     ChainWalk ext = walkExtended(b);

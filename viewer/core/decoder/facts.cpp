@@ -5,6 +5,7 @@
 #include "facts_ext.h"
 #include "facts_header.h"
 #include "facts_pcie.h"
+#include "facts_pcie_ext.h"
 
 namespace viewer::facts {
 
@@ -66,20 +67,20 @@ const CapDef kExtCaps[] = {
     {0x1A, "Protocol Multiplexing", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x1B, "Process Address Space ID (PASID)", REGS(kPasid), Raw::None},
     {0x1C, "LN Requester", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x1D, "Downstream Port Containment", REGS(kExtHeaderOnly), Raw::ToNext},
+    {0x1D, "Downstream Port Containment", REGS(kDpc), Raw::None},
     {0x1E, "L1 PM Substates", REGS(kL1ss), Raw::None},
-    {0x1F, "Precision Time Measurement", REGS(kExtHeaderOnly), Raw::ToNext},
+    {0x1F, "Precision Time Measurement", REGS(kPtm), Raw::None},
     {0x20, "PCI Express over M_PHY", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x21, "FRS Queueing", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x22, "Readiness Time Reporting", REGS(kRtr), Raw::None},
     {0x23, "Designated Vendor-Specific", REGS(kDvsec), Raw::ToNext},
     {0x24, "Virtual Resizable BAR", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x25, "Data Link Feature", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x26, "Physical Layer 16.0 GT/s", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x27, "Lane Margining at the Receiver", REGS(kExtHeaderOnly), Raw::ToNext},
+    {0x25, "Data Link Feature", REGS(kDlf), Raw::None},
+    {0x26, "Physical Layer 16.0 GT/s", REGS(kPl16), Raw::None},
+    {0x27, "Lane Margining at the Receiver", REGS(kMargining), Raw::None},
     {0x28, "Hierarchy ID", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x29, "Native PCIe Enclosure Management", REGS(kExtHeaderOnly), Raw::ToNext},
-    {0x2A, "Physical Layer 32.0 GT/s", REGS(kExtHeaderOnly), Raw::ToNext},
+    {0x2A, "Physical Layer 32.0 GT/s", REGS(kPl32), Raw::None},
     {0x2B, "Alternate Protocol", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x2C, "System Firmware Intermediary", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x2D, "Shadow Functions", REGS(kExtHeaderOnly), Raw::ToNext},

@@ -16,7 +16,8 @@ namespace viewer::facts {
 // value plus one (Plus1), two to its power (Pow2), the register masked but not
 // shifted, as an address (Masked), a size from 1MB up (SizeMB: "8GB").
 // LinkSpeeds: a vector of supported link speeds, worded as a range.
-enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds, Plus1, Pow2, Masked, SizeMB };
+// Granularity: nanoseconds, with names[0] for 0 and 255 for anything above 254.
+enum class Fmt : uint8_t { Flag, Hex, Dec, Enum, Speed, Width, LinkSpeeds, Plus1, Pow2, Masked, SizeMB, Granularity };
 
 struct FieldDef {
     uint32_t mask;
@@ -31,11 +32,14 @@ struct FieldDef {
 // port part of AER, the n-th Resizable BAR entry), or for some PCI Express
 // device/port types (a link for all but the root complex's own functions,
 // a slot for ports that implement one, root registers for root ports and
-// event collectors). VirtIO's vendor capability has a layout of its own;
-// Virtual Channel and Root Complex Link have as many entries as they say.
+// event collectors; RP PIO registers for root ports with RP Extensions for
+// Downstream Port Containment, the n-th of them where the log holds n dwords;
+// a lane's registers for the lanes of the link's maximum width). VirtIO's
+// vendor capability has a layout of its own; Virtual Channel and Root
+// Complex Link have as many entries as they say.
 enum class Cond : uint8_t {
     Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
-    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
+    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, DpcRp, PcieLane, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
 };
 
 struct RegDef {

@@ -192,10 +192,14 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);
-            out += "] " + extendedText(s, b) + "\n";
-            // lspci's own words where all the registers are there to word.
+            std::string text = extendedText(s, b);
+            out += "] " + text + "\n";
+            // lspci's own words where all the registers are there to word;
+            // none under a capability it names by number or marks <?>.
+            bool unworded = text.size() >= 3 && text.compare(text.size() - 3, 3, "<?>") == 0;
+            unworded = unworded || text.rfind("Extended Capability ID ", 0) == 0;
             if (verbosity > 1 && s.note.empty()) below = extendedLines(s, b, pcieType);
-            if (verbosity > 1 && below.empty() && !extendedWorded(s.id)) below = registerLines(s);
+            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded) below = registerLines(s);
         }
         out += below;
     }

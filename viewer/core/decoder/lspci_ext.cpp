@@ -322,6 +322,8 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
         return out + format("\t\tDOECtl: IntEn%c\n\t\tDOESta: Busy%c IntSta%c Error%c ObjectReady%c\n", pm(ctl, 2),
                             pm(sta, 1), pm(sta, 2), pm(sta, 3), pm(sta, 0x80000000));   // lspci reads Error from bits 0-1
     }
+    case 0x1D: return dpcLines(b, s.offset);
+    case 0x1F: return ptmLines(b, s.offset);
     default: return {};
     }
 }

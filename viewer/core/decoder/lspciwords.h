@@ -51,5 +51,8 @@ std::string expressText(const DecodedStructure &s, const Bytes &b, const PciFunc
 // ("" where it words none of its registers itself).
 std::string extendedText(const DecodedStructure &s, const Bytes &b);
 std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType);
+// The lines under Downstream Port Containment and Precision Time Measurement at -vv.
+std::string dpcLines(const Bytes &b, unsigned o);
+std::string ptmLines(const Bytes &b, unsigned o);
 
 }  // namespace viewer::lspci
