@@ -47,6 +47,14 @@ public:
     // all-ones bytes read since are not the hardware's.
     std::string helperFailure();
 
+    // Empty while every read of a function that stood when it was opened has
+    // given its bytes; otherwise which function stopped answering (removed,
+    // or the kernel's read failed) and where, for the user: its bytes since
+    // are all ones, and those before may be of another instance of it. The
+    // record is cleared by the call, so that each read of a function can be
+    // checked once, not each byte.
+    std::string takeLostRead();
+
     void writePortUlong(uint32_t port, uint32_t value) override;
     uint8_t readPortUchar(uint32_t port) override;
     uint32_t readPortUlong(uint32_t port) override;
@@ -64,6 +72,8 @@ private:
     // read at most ListingLife ago, lacks it.
     bool mayExist(uint32_t function);
     void closeFunction();
+    // Keeps the first lost read since the last takeLostRead().
+    void noteLost(uint32_t function, off_t offset, int err);
 
     std::string devices_;
     // Opens the config files when this process may read only part of them;
@@ -76,6 +86,10 @@ private:
     int fd_ = -1;
     bool absent_ = false;   // fd_ is -1 because the function does not exist
     off_t missingAt_ = 0;   // then: the offset of the read that found it so
+    off_t lastOffset_ = 0;  // of the latest read of openFunction_
+    off_t fileSize_ = 0;    // of the open file
+    ino_t fileInode_ = 0;   // of the open file: the same function's file after a removal has another
+    std::string lost_;      // see takeLostRead()
 
     // An absent function is told from the listing of DEVICES rather than by a
     // failed open each: a scan probes 8,000 empty addresses, and every system

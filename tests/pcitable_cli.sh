@@ -74,7 +74,10 @@ done <<EOF2
 0|an lspci dump|-F $qemu -nnx
 0|an lspci dump|-xs 00:03.0 -F $qemu
 0|an lspci dump|-F $qemu -s0000:00:03.0 -vmm
-0|-i .*missing: no names read from it|-F $qemu -i $tmp/missing -n
+0|-i .*missing: no names read from it \(No such file or directory\); IDs shown as numbers|-F $qemu -i $tmp/missing -n
+0|-i .*folder: no names read from it \(Is a directory\)|-F $qemu -i $tmp/folder -n
+0|-i .*binary: no names read from it \(no vendor or class line .*not a PCI ID database\)|-F $qemu -i $tmp/binary -n
+0|-i .*empty: no names read from it \(empty\)|-F $qemu -i $tmp/empty -n
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
 1|domain 0001 cannot be read|-s 0001:00:03.0
@@ -110,6 +113,20 @@ done <<EOF2
 4|no function matches -s 00:03.0 -d 8086:|-F $qemu -s 00:03.0 -d 8086:
 4|no function matches -d 8086:1234|-F $qemu --json -d 8086:1234
 EOF2
+
+# A name from pci.ids is shown up to 1024 bytes; a longer one (a broken or
+# hostile file's megabytes) names nothing, and the ID is shown as a number.
+for length in 1024 1025 1000000; do
+    { printf '1af4  '; head -c "$length" /dev/zero | tr '\0' V; printf '\n\t1041  Net\n'; } >"$tmp/long.ids"
+    "$pcitable" -F "$qemu" -s 00:03.0 -i "$tmp/long.ids" >"$tmp/out" 2>/dev/null
+    shown=$(grep -o 'V*' "$tmp/out" | awk '{ if (length > n) n = length } END { print n + 0 }')
+    want=0; [ "$length" = 1024 ] && want=1024
+    if [ "$shown" != "$want" ] || { [ "$want" = 0 ] && ! grep -q 'Device \[1af4:1041\]\|1af4' "$tmp/out"; }; then
+        fail "a vendor name of $length bytes: $shown of it shown (want $want): $(head -c 300 "$tmp/out")"
+    else
+        echo "ok a vendor name of $length bytes: $shown shown"
+    fi
+done
 
 # Output that cannot be written: status 3, whatever the form.
 for args in "--help" "-F $qemu -l" "-F $qemu -x" "-F $qemu --json" "-F $qemu 0 3 0"; do
