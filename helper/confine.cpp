@@ -1,7 +1,9 @@
-// The root helper's confinement: one capability, no_new_privs, Landlock, few descriptors, a seccomp allow-list.
+// The root helper's confinement: one capability, no_new_privs, Landlock, few descriptors, a seccomp allow-list;
+// and its end with its client's.
 #include "confine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -174,6 +176,18 @@ void filterSystemCalls(int devices)
 }
 
 }  // namespace
+
+void endWithClient(pid_t client, uid_t clientUser)
+{
+    if (setresuid(clientUser, uid_t(-1), uid_t(-1)) != 0)
+        fail(errno, "letting its client's end reach it");
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        fail(errno, "tying its life to its client's");
+    // A client that ended before the line above left this process to
+    // another parent, and no signal will come.
+    if (getppid() != client)
+        fail(ESRCH, "its client has ended");
+}
 
 Confinement confine(int devices, const char *readable)
 {

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -471,6 +472,153 @@ TEST(HelperProgram, EndsWhenItsClientDies)
     close(helper.errors);
 }
 
+constexpr uid_t Nobody = 65534;
+
+// Whether `pid` ends within `ms` milliseconds; it is killed if not.
+bool endsWithin(pid_t pid, int ms)
+{
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return errno == ESRCH;
+    pollfd ended{pidfd, POLLIN, 0};
+    const bool ends = poll(&ended, 1, ms) == 1;
+    if (!ends)
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    close(pidfd);
+    return ends;
+}
+
+// The fields of /proc/PID/status by name.
+std::map<std::string, std::string> procStatus(pid_t pid)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (size_t colon = line.find(':'); colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    return fields;
+}
+
+// A root helper stopped by its user (Ctrl-Z stops the whole job, root's
+// helper with it) whose client then ends must not stay behind: as pkexec
+// leaves it, a root child of a client that runs as the user, on a socket
+// the user made; and as pcitable's start by sudo leaves it, the server child
+// that stays root when pcitable becomes the user.
+TEST(HelperProgram, EndsWithItsClientEvenWhenStopped)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a root helper of another user's client";
+    // pkexec's start: the helper is the client's child and root; the
+    // client made the socket as the user.
+    {
+        SCOPED_TRACE("started as pkexec starts it");
+        int pass[2], report[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pass), 0);
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        const pid_t client = fork();
+        if (client == 0) {
+            const pid_t helper = fork();
+            if (helper == 0) {   // root: takes its end of the user's socket, then is the helper
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+                char byte;
+                iovec data{&byte, 1};
+                msghdr message{};
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                if (recvmsg(pass[1], &message, 0) != 1 || !CMSG_FIRSTHDR(&message))
+                    _exit(125);
+                int end;
+                std::memcpy(&end, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof end);
+                end = fcntl(end, F_DUPFD, 3);
+                dup2(end, 0);
+                dup2(end, 1);
+                execl(HELPER, HELPER, static_cast<char *>(nullptr));
+                _exit(124);
+            }
+            int ends[2];
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0 ||
+                socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+                _exit(125);
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            char byte = 0;
+            iovec data{&byte, 1};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr *c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &ends[1], sizeof ends[1]);
+            if (sendmsg(pass[0], &message, 0) != 1)
+                _exit(125);
+            close(ends[1]);
+            // Once it answers, it serves: tied to this client by now.
+            sendAll(ends[0], "0000:00:20.0\n", 13);
+            std::optional<Reply> reply = receive(ends[0]);
+            const pid_t served = reply && reply->status == EINVAL ? helper : -1;
+            if (write(report[1], &served, sizeof served) != sizeof served)
+                _exit(125);
+            pause();
+            _exit(0);
+        }
+        close(report[1]);
+        pid_t helper = -1;
+        ASSERT_EQ(read(report[0], &helper, sizeof helper), ssize_t(sizeof helper));
+        close(report[0]);
+        ASSERT_GT(helper, 0) << "the helper did not serve";
+        kill(helper, SIGSTOP);
+        kill(client, SIGKILL);
+        EXPECT_EQ(exitStatus(client), 128 + SIGKILL);
+        EXPECT_TRUE(endsWithin(helper, 2000)) << "the stopped helper outlived its client";
+        close(pass[0]);
+        close(pass[1]);
+    }
+    // sudo's start: pcitable forks the root server, then becomes the user
+    // and waits on -F's pipe here.
+    {
+        SCOPED_TRACE("pcitable started by sudo");
+        int in[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(fchmod(in[0], 0666), 0);   // for the user to open again as /dev/stdin
+        const pid_t pcitable = fork();
+        if (pcitable == 0) {
+            dup2(in[0], 0);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("SUDO_UID", "65534", 1);
+            setenv("SUDO_GID", "65534", 1);
+            execl(PCITABLE, PCITABLE, "-x", "-F", "/dev/stdin", static_cast<char *>(nullptr));
+            _exit(124);
+        }
+        close(in[0]);
+        // The server: pcitable's child, once its system-call filter is in.
+        pid_t server = -1;
+        for (int tries = 0; tries < 200 && server < 0; ++tries) {
+            std::ifstream children("/proc/" + std::to_string(pcitable) + "/task/" + std::to_string(pcitable) +
+                                   "/children");
+            pid_t child;
+            if (children >> child && procStatus(child)["Seccomp"] == "2")
+                server = child;
+            else
+                usleep(10000);
+        }
+        ASSERT_GT(server, 0) << "no server child confined within 2 s";
+        kill(server, SIGSTOP);
+        kill(pcitable, SIGKILL);
+        EXPECT_EQ(exitStatus(pcitable), 128 + SIGKILL);
+        EXPECT_TRUE(endsWithin(server, 2000)) << "the stopped server outlived pcitable";
+        close(in[1]);
+    }
+}
+
 // On a kernel without Landlock (here: its calls made to say ENOSYS, as such
 // a kernel's do) the helper still serves, under seccomp alone, and says so.
 TEST(HelperProgram, WithoutLandlockServesAndSaysItIsConfinedBySeccompOnly)
@@ -503,18 +651,6 @@ TEST(HelperProgram, WithoutLandlockServesAndSaysItIsConfinedBySeccompOnly)
     EXPECT_EQ(drain(err[0]), helper::SeccompOnlyWarning);
 }
 
-// The fields of /proc/PID/status by name.
-std::map<std::string, std::string> procStatus(pid_t pid)
-{
-    std::map<std::string, std::string> fields;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (size_t colon = line.find(':'); colon != std::string::npos) {
-            const size_t value = line.find_first_not_of(" \t", colon + 1);
-            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-        }
-    return fields;
-}
 
 std::string maxOpenFiles(pid_t pid)
 {
@@ -687,8 +823,6 @@ std::string lspci(const portio::FunctionAddress &fn)
     auto found = images.find(fn);
     return found == images.end() ? std::string() : std::string(found->second.begin(), found->second.end());
 }
-
-constexpr uid_t Nobody = 65534;
 
 // The kernel's own rule, with no fixture: what a descriptor reads depends on
 // who opened it, not on who reads it.
