@@ -1,6 +1,8 @@
 // Shrinks what a root process serving config files can do, once it holds its devices folder.
 #pragma once
 
+#include "protocol.h"
+
 #include <sys/types.h>
 
 namespace helper {
@@ -45,9 +47,5 @@ enum class Confinement { LandlockAndSeccomp, SeccompOnly };
 // Throws std::system_error when any step fails: the caller must then not serve.
 Confinement confine(int devices, const char *readable);
 
-// What confine() says on standard error where the kernel has no Landlock.
-constexpr const char *SeccompOnlyWarning =
-    "pciview-helper: this kernel has no Landlock: the helper is confined by seccomp only, which limits its system "
-    "calls but not the files it may open.\n";
 
 }  // namespace helper

@@ -119,6 +119,13 @@ void HelperConnection::drainErrors(bool toEnd, int timeout)
         ssize_t n = read(errors_, buffer, sizeof buffer);
         if (n > 0) {
             said_.append(buffer, size_t(n));
+            // Kept apart from pkexec's words: it is no failure.
+            const std::string seccompOnly = helper::SeccompOnlyWarning;
+            const size_t at = said_.find(seccompOnly);
+            if (at != std::string::npos) {
+                warning_ = seccompOnly.substr(0, seccompOnly.size() - 1);
+                said_.erase(at, seccompOnly.size());
+            }
             if (said_.size() > 2 * KeptErrors)
                 said_.erase(0, said_.size() - KeptErrors);
             continue;

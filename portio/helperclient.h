@@ -42,6 +42,11 @@ public:
     // Whether the helper has ended or broken: every read since gave all ones.
     bool gone() const { return gone_; }
 
+    // The helper's warning that it runs without Landlock, confined by
+    // seccomp alone (one line, without its newline), once a reply has come;
+    // empty where it said none.
+    const std::string &warning() const { return warning_; }
+
     // After -EPIPE: why the helper ended, in words for the user, with what to
     // do. pkexec's verdict when pkexec ran it.
     std::string whyGone();
@@ -69,6 +74,7 @@ private:
     bool gone_ = false;
     std::string broken_;      // what was wrong with the helper's reply
     std::string said_;        // the end of pkexec's standard error so far
+    std::string warning_;
 };
 
 // The helper beside this program's own file when there is one (a build

@@ -148,7 +148,8 @@ KernelBackend::~KernelBackend() { closeFunction(); }
 std::string KernelBackend::description() const
 {
     if (helper_)
-        return "through pciview-helper, which opens the config files in " + devices_ + " as root";
+        return "through pciview-helper, which opens the config files in " + devices_ + " as root" +
+               (helper_->warning().empty() ? std::string() : ". " + helper_->warning());
     return "this process's own reads of the config files in " + devices_ + " (as root)";
 }
 

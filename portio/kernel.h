@@ -60,7 +60,10 @@ public:
     uint32_t readPortUlong(uint32_t port) override;
     // Served where the function's config file is 4096 bytes long.
     bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
+    // With the helper's warning, where it gave one (the About box).
     std::string description() const override;
+    // The helper's warning that it is confined by seccomp alone, or empty.
+    std::string helperWarning() const { return helper_ ? helper_->warning() : std::string(); }
 
 private:
     // Opens the config file of `function` (latch bits 23..8 and the enable bit).

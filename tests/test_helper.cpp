@@ -268,12 +268,34 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
         return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()), full.path());
     });
     EXPECT_EQ(started, 1);
+    EXPECT_EQ(kernel.helperWarning(), "");
     portio::bind(kernel);
     EXPECT_EQ(refresh(3), hex(image(0, 3, 0)));
     EXPECT_EQ(refresh(4), hex(image(0, 4, 0)));
     EXPECT_EQ(refresh(5), std::string(512, 'F'));   // no such function: all ones
     std::filesystem::remove_all(full.path() + "/" + name(0, 3, 0));
     EXPECT_EQ(refresh(3), std::string(512, 'F'));
+}
+
+// A helper confined by seccomp alone says so on standard error before it
+// answers: the backend passes it on, and the About box's words for how the
+// bytes are read carry it; pkexec's words for a failure do not.
+TEST_F(ThroughHelperTest, TheHelpersNoLandlockWarningReachesTheAboutBox)
+{
+    Served served(full.path());
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const std::string warning = helper::SeccompOnlyWarning;
+    ASSERT_EQ(write(errors[1], warning.data(), warning.size()), ssize_t(warning.size()));
+    close(errors[1]);
+    KernelBackend kernel(clipped.path(), [&] {
+        return std::make_unique<HelperConnection>(served.release(), -1, errors[0], filesystemOf(full.path()),
+                                                  full.path());
+    });
+    fixture::BoundPorts bound(kernel);
+    EXPECT_EQ(kernel.helperWarning() + "\n", warning);
+    EXPECT_NE(portio::boundDescription().find("this kernel has no Landlock"), std::string::npos)
+        << portio::boundDescription();
 }
 
 // The dword reader and the enhanced method read through the helper's
@@ -958,6 +980,9 @@ TEST(SudoStart, PcitableReadsItsDumpAsTheUserAndTheHardwareThroughTheRootChild)
 constexpr const char *StandInHelper = R"(
 import array, os, socket, struct, sys, tempfile
 s = socket.socket(fileno=0)
+if MODE == "nolandlock":
+    sys.stderr.write(NO_LANDLOCK)
+    sys.stderr.flush()
 if MODE == "chatty":
     sys.stderr.buffer.write(b"x" * 102400)
     sys.stderr.flush()
@@ -1041,6 +1066,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         bool onPath = false;    // the stand-in is first on PATH, and the installed build runs
     };
     const char *notWorking = "pciview-helper is not working";
+    const std::string warning = helper::SeccompOnlyWarning, noLandlock = warning.substr(0, warning.size() - 1);
     const Case cases[] = {
         {"pkexec is missing", nullptr, "", 2, "pkexec is not installed", Nothing},
         // Whatever the installed pkexec then says, or its absence: the stand-in must not run.
@@ -1075,6 +1101,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"standard output closed", "serve", ">&-", 3, "cannot write the table", Nothing},
         {"standard error closed and the disk full", "serve", ">/dev/full 2>&-", 3, "", Nothing},
         {"100 KiB on standard error first", "chatty", "", 0, "", Table},
+        // Passed on once, before the table.
+        {"a helper without Landlock", "nolandlock", "", 0, "pciview-helper: this kernel has no Landlock", Table},
         {"a writable file", "writable", "", 2, "not open for reading only", Nothing},
         {"/dev/zero", "zero", "", 2, "no regular file", Nothing},
         {"a file from elsewhere", "elsewhere", "", 2, "outside sysfs", Nothing},
@@ -1096,8 +1124,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             std::string stand = bin.path() + "/pkexec";
             std::FILE *out = std::fopen(stand.c_str(), "w");
             if (standIn)
-                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = {%s}\nLOG = '%s'\n%s", c.script,
-                             whole.c_str(), log.c_str(), StandInHelper);
+                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = {%s}\nLOG = '%s'\nNO_LANDLOCK = '%s\\n'\n%s",
+                             c.script, whole.c_str(), log.c_str(), noLandlock.c_str(), StandInHelper);
             else
                 std::fprintf(out, "#!/bin/sh\n%s\n", c.script);
             std::fclose(out);
@@ -1129,6 +1157,9 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             GTEST_SKIP() << "user " << Nobody << " cannot run " << PCITABLE << " (a build tree below a private folder)";
         EXPECT_EQ(status, c.status) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (c.status == 0 && *c.says) {
+            EXPECT_EQ(said.find(c.says), said.rfind(c.says)) << "said more than once: " << said;
+        }
         if (c.status == 2) {
             EXPECT_NE(said.find("sudo"), std::string::npos) << said;
             if (standIn) {

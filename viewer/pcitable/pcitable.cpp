@@ -259,6 +259,10 @@ int main(int argc, char **argv)
             auto own = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, helper);
             kernel = own.get();
             backend = std::move(own);
+            // Said once, for this run: the user may want to know the helper's
+            // files are limited by system call only.
+            if (!kernel->helperWarning().empty())
+                std::fprintf(stderr, "%s\n", kernel->helperWarning().c_str());
         } catch (const portio::AccessRefused &e) {
             printError(e.what());
             return Refused;
