@@ -171,7 +171,7 @@ int HelperConnection::receive(const std::string &config)
     bool truncated = false;
     while (have < sizeof status) {
         if (!waitReadable(answered_ ? ReplyTimeoutMs : -1)) {
-            broken_ = "it stopped answering: no reply within " + std::to_string(ReplyTimeoutMs / 1000) + " seconds";
+            stalled_ = true;
             break;
         }
         iovec data{reinterpret_cast<char *>(&status) + have, sizeof status - have};
@@ -201,7 +201,7 @@ int HelperConnection::receive(const std::string &config)
     answered_ = true;
     const bool whole = have == sizeof status;
     replied_ = replied_ || whole;
-    if (whole && broken_.empty()) {
+    if (whole && broken_.empty() && !stalled_) {
         if (status == 0 && fds.size() == 1 && !truncated)
             broken_ = whyNotConfig(fds[0], filesystem_, config);
         else if (status == 0)
@@ -211,7 +211,7 @@ int HelperConnection::receive(const std::string &config)
         else if (!fds.empty() || truncated)
             broken_ = "a descriptor with a refusal";
     }
-    if (whole && broken_.empty())
+    if (whole && broken_.empty() && !stalled_)
         return status == 0 ? aboveStandard(fds[0]) : -status;
     for (int fd : fds)
         close(fd);
@@ -243,6 +243,12 @@ int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned functio
 std::string HelperConnection::whyGone()
 {
     const std::string orSudo = ", or run the program as root with sudo.";
+    if (stalled_)
+        return "pciview-helper is not working: it stopped answering, with no reply within " +
+               std::to_string(ReplyTimeoutMs / 1000) + " seconds to a request it answers at once. It may have been "
+               "stopped (a terminal's Ctrl-Z stops it with the program; fg or kill -CONT resumes both), or the "
+               "kernel may be stuck reading a device's configuration space (see dmesg). Start the program again" +
+               orSudo;
     if (!broken_.empty())
         return "pciview-helper is not working: " + broken_ + " came from it where only the answer to a request "
                "(a read-only config file of sysfs, or a refusal) may. It may not be the real helper. Reinstall "

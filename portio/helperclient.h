@@ -72,6 +72,7 @@ private:
     bool answered_ = false;   // a first reply has come, or its wait ended
     bool replied_ = false;    // a whole reply has come
     bool gone_ = false;
+    bool stalled_ = false;    // no reply within ReplyTimeoutMs
     std::string broken_;      // what was wrong with the helper's reply
     std::string said_;        // the end of pkexec's standard error so far
     std::string warning_;

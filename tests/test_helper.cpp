@@ -1110,7 +1110,10 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
         {"a descriptor with a refusal", "refusal", "", 2, "with a refusal", Nothing},
         // The first reply may wait on a password; the next may not wait long.
-        {"silent after the first reply", "silent", "", 2, "stopped answering", Nothing},
+        {"silent after the first reply", "silent", "", 2,
+         "stopped answering, with no reply within 5 seconds to a request it answers at once. It may have been "
+         "stopped (a terminal's Ctrl-Z",
+         Nothing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
