@@ -49,10 +49,15 @@ void keepOnlySysAdmin()
     // The bounding set first: dropping from it needs CAP_SETPCAP, which goes
     // next. A process without it (not root) has nothing the bounding set
     // could give back: no_new_privs and the filter rule out execve.
+    // Up to the first number the kernel knows no capability by (EINVAL):
+    // one call per capability, none to ask first.
     if (sets[0].effective & (1u << CAP_SETPCAP))
-        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
-            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+        for (int cap = 0;; ++cap)
+            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+                if (errno == EINVAL && cap > CAP_SYS_ADMIN)
+                    break;
                 fail(errno, "dropping a capability from the bounding set");
+            }
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
         fail(errno, "clearing the ambient capabilities");
     const uint32_t keep = sets[0].permitted & (1u << CAP_SYS_ADMIN);
