@@ -94,7 +94,7 @@ std::optional<Clipped> checkAccess(const std::string &devices)
 }
 
 // The same check through the helper: its descriptor must read whole.
-void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
+void checkThroughHelper(ConfigOpener &helper, const Clipped &clipped)
 {
     const ConfigAddress &f = clipped.function;
     int fd = helper.openConfig(f.bus, f.device, f.function);

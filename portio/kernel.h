@@ -1,7 +1,6 @@
 // The Linux backend: mechanism #1 answered from the kernel's sysfs config files.
 #pragma once
 
-#include "helperclient.h"
 #include "portio.h"
 
 #include <bitset>
@@ -23,6 +22,23 @@ class AccessRefused : public std::runtime_error {
 // The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F".
 std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function);
 
+// What the backend asks of a process that opens config files for it where
+// this one may read only part of them: pciview-helper, through the
+// connection that the programs' start makes (launch/helperclient.h).
+class ConfigOpener {
+public:
+    virtual ~ConfigOpener() = default;
+    // A read-only descriptor of the function's config file, or -errno
+    // (ENOENT: no such function; EPIPE: the opener is gone or broken).
+    virtual int openConfig(unsigned bus, unsigned device, unsigned function) = 0;
+    // Whether it has ended or broken: every read since gave all ones.
+    virtual bool gone() const = 0;
+    // After EPIPE: why, in words for the user, with what to do.
+    virtual std::string whyGone() = 0;
+    // A warning it gave for the user (one line), or empty.
+    virtual const std::string &warning() const = 0;
+};
+
 // Keeps the last address word written to 0xCF8 as the latch and answers the
 // data ports from DEVICES/0000:BB:DD.F/config. It never issues a real I/O
 // cycle: user-space writes to 0xCF8 would race the kernel's own locked
@@ -32,7 +48,7 @@ public:
     static constexpr const char *DefaultDevices = "/sys/bus/pci/devices";
     // Starts a pciview-helper that serves the same devices folder (startHelper
     // serves the real one); throws AccessRefused when it cannot.
-    using HelperStart = std::function<std::unique_ptr<HelperConnection>()>;
+    using HelperStart = std::function<std::unique_ptr<ConfigOpener>()>;
 
     // Throws AccessRefused unless `devices` exists and a config file there can
     // be read whole: by this process's own open, or else through the helper
@@ -81,7 +97,7 @@ private:
     std::string devices_;
     // Opens the config files when this process may read only part of them;
     // null when it reads them whole itself (root, sudo).
-    std::unique_ptr<HelperConnection> helper_;
+    std::unique_ptr<ConfigOpener> helper_;
     uint32_t latch_ = 0;
     // The config file of the function read last stays open across the reads
     // of a refresh; -1 when that function does not exist.

@@ -39,7 +39,7 @@
 namespace {
 
 using portio::AccessRefused;
-using portio::HelperConnection;
+using launch::HelperConnection;
 using portio::KernelBackend;
 
 using fixture::image;

@@ -5,6 +5,7 @@
 #include "DeviceList.h"
 #include "Unit1.h"
 #include "fixture.h"
+#include "helperclient.h"
 #include "kernel.h"
 #include "portio.h"
 #include "server.h"
@@ -672,7 +673,7 @@ private slots:
         std::unique_ptr<portio::KernelBackend> kernel;
         try {
             kernel = std::make_unique<portio::KernelBackend>(clipped.path(), [&] {
-                return std::make_unique<portio::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type),
+                return std::make_unique<launch::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type),
                                                                   full.path());
             });
         } catch (const std::exception &refused) {

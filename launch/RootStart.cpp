@@ -290,7 +290,7 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
     if (getuid() != geteuid() || getgid() != getegid())
         refuse(program, std::string(program.name) + " is not meant to be setuid: run it as yourself.");
     if (geteuid() != 0)
-        return portio::startHelper;
+        return launch::startHelper;
     if (front == Front::Window)
         checkPlatform();
     const std::optional<User> user = invokingUser(program);
@@ -298,14 +298,14 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
         // Root's own pcitable reads whole config files itself, and only
         // what root named.
         if (front != Front::Window)
-            return portio::startHelper;
+            return launch::startHelper;
         keepOnlyTheDisplay();
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland && std::strchr(wayland, '/'))
             refuse(program, std::string("WAYLAND_DISPLAY='") + wayland +
                                 "' names a socket outside the runtime folder, which root does not connect to.");
         checkAuthority();
-        return portio::startHelper;
+        return launch::startHelper;
     }
 
     int ends[2];
@@ -330,8 +330,8 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
         checkAuthority();
     // The server was started above; the backend asks for it only where the
     // user's own reads are cut short, as they are.
-    auto connection = std::make_shared<std::unique_ptr<portio::HelperConnection>>(
-        std::make_unique<portio::HelperConnection>(ends[0]));
+    auto connection = std::make_shared<std::unique_ptr<launch::HelperConnection>>(
+        std::make_unique<launch::HelperConnection>(ends[0]));
     return [connection] {
         if (!*connection)
             throw portio::AccessRefused("pciview-helper was asked for twice.");

@@ -26,7 +26,7 @@ extern char **environ;
 #define PCIVIEW_INSTALLED_HELPER "/usr/libexec/pciview/pciview-helper"
 #endif
 
-namespace portio {
+namespace launch {
 
 namespace {
 
@@ -229,7 +229,7 @@ int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned functio
 {
     if (gone_)
         return -EPIPE;
-    const std::string name = sysfsFunctionName(bus, device, function), request = name + "\n";
+    const std::string name = portio::sysfsFunctionName(bus, device, function), request = name + "\n";
     ssize_t sent;
     do
         sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
@@ -334,17 +334,17 @@ std::unique_ptr<HelperConnection> startHelper()
 {
     const std::string helper = helperPath();
     if (access(helper.c_str(), X_OK) != 0)
-        throw AccessRefused("Reading the whole PCI configuration space needs administrator rights, and " + helper +
+        throw portio::AccessRefused("Reading the whole PCI configuration space needs administrator rights, and " + helper +
                             ", which would read it with them, is missing: " + std::strerror(errno) +
                             ". Reinstall the program, or run it as root with sudo.");
     int ends[2], errors[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        throw AccessRefused(std::string("cannot make a socket for pciview-helper: ") + std::strerror(errno) + ".");
+        throw portio::AccessRefused(std::string("cannot make a socket for pciview-helper: ") + std::strerror(errno) + ".");
     if (pipe2(errors, O_CLOEXEC) != 0) {
         int err = errno;
         close(ends[0]);
         close(ends[1]);
-        throw AccessRefused(std::string("cannot make a pipe for pkexec: ") + std::strerror(err) + ".");
+        throw portio::AccessRefused(std::string("cannot make a pipe for pkexec: ") + std::strerror(err) + ".");
     }
     for (int *fd : {&ends[0], &ends[1], &errors[0], &errors[1]})
         *fd = aboveStandard(*fd);
@@ -367,14 +367,14 @@ std::unique_ptr<HelperConnection> startHelper()
         close(ends[0]);
         close(errors[0]);
         if (spawned == ENOENT)
-            throw AccessRefused("Reading the whole PCI configuration space needs administrator rights, which this "
+            throw portio::AccessRefused("Reading the whole PCI configuration space needs administrator rights, which this "
                                 "program asks for through pkexec, and pkexec is not installed (" + std::string(pkexec) +
                                 "). Install it (on Debian and Ubuntu: apt install pkexec), or run the program as root "
                                 "with sudo.");
-        throw AccessRefused("cannot start pkexec (" + std::string(pkexec) + "): " + std::strerror(spawned) +
+        throw portio::AccessRefused("cannot start pkexec (" + std::string(pkexec) + "): " + std::strerror(spawned) +
                             ". Run the program as root with sudo.");
     }
     return std::make_unique<HelperConnection>(ends[0], pid, errors[0]);
 }
 
-}  // namespace portio
+}  // namespace launch
