@@ -330,8 +330,12 @@ bool KernelBackend::readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
     if (function != openFunction_ || fd_ < 0)
         openFunction(function);
     uint8_t bytes[4];
-    if (fd_ < 0 || fileSize_ < 4096 || !readWhole(fd_, offset, bytes, 4))
+    if (fd_ < 0 || fileSize_ < 4096)
         return false;
+    if (!readWhole(fd_, offset, bytes, 4)) {
+        noteLost(function, offset, errno);   // it showed its extended space when opened
+        return false;
+    }
     value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
 }

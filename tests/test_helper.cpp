@@ -273,7 +273,7 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
     EXPECT_EQ(refresh(3), hex(image(0, 3, 0)));
     EXPECT_EQ(refresh(4), hex(image(0, 4, 0)));
     EXPECT_EQ(refresh(5), std::string(512, 'F'));   // no such function: all ones
-    std::filesystem::remove_all(full.path() + "/" + name(0, 3, 0));
+    full.removeFunction(name(0, 3, 0));
     EXPECT_EQ(refresh(3), std::string(512, 'F'));
 }
 

@@ -692,7 +692,7 @@ private slots:
         shutdown(ends[1], SHUT_RDWR);   // the helper's end: it stops serving
         serving.join();
         close(ends[1]);
-        std::filesystem::remove_all(full.path() + "/" + fixture::name(0, 3, 0));
+        full.removeFunction(fixture::name(0, 3, 0));   // as sysfs removes it: its open file fails
         windowtest::NextBox box;
         QTRY_COMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("FF"));
         QVERIFY(!box.seen);
