@@ -6,6 +6,7 @@
 // while this process acts as nobody, whose own reads the kernel cuts to 64
 // bytes, so it gets every file from the helper, as a desktop user's does.
 #include "busscan.h"
+#include "helperclient.h"
 #include "kernel.h"
 #include "registertable.h"
 
@@ -56,7 +57,7 @@ std::vector<Function> firstFunctions()
 std::vector<Function> functions;   // firstFunctions(), found once in main
 std::vector<int> floorFiles;       // the functions refreshInTurn reads, opened by root
 std::unique_ptr<portio::KernelBackend> asRoot, throughHelper;
-std::unique_ptr<portio::HelperConnection> roundTrips;   // a helper of its own
+std::unique_ptr<launch::HelperConnection> roundTrips;   // a helper of its own
 
 // The same files in the same turns as the refreshes below: devices differ in
 // what one configuration read costs.
@@ -172,7 +173,7 @@ void Scan_ThroughHelper(benchmark::State &state) { scan(state, throughHelper.get
 BENCHMARK(Scan_ThroughHelper)->Unit(benchmark::kMillisecond);
 
 // Starts pciview-helper over a socket pair.
-std::unique_ptr<portio::HelperConnection> startHelper()
+std::unique_ptr<launch::HelperConnection> startHelper()
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -190,7 +191,7 @@ std::unique_ptr<portio::HelperConnection> startHelper()
         close(ends[0]);
         return nullptr;
     }
-    return std::make_unique<portio::HelperConnection>(ends[0], pid);
+    return std::make_unique<launch::HelperConnection>(ends[0], pid);
 }
 
 }  // namespace
@@ -208,7 +209,7 @@ int main(int argc, char **argv)
         }
         asRoot = std::make_unique<portio::KernelBackend>();
         roundTrips = startHelper();
-        std::unique_ptr<portio::HelperConnection> helper = startHelper();
+        std::unique_ptr<launch::HelperConnection> helper = startHelper();
         if (helper && seteuid(65534) == 0) {
             bool used = false;
             throughHelper = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, [&] {

@@ -1,7 +1,9 @@
-// The root helper's confinement: one capability, no_new_privs, Landlock, few descriptors, a seccomp allow-list.
+// The root helper's confinement: one capability, no_new_privs, Landlock, few descriptors, a seccomp allow-list;
+// and its end with its client's.
 #include "confine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -47,10 +49,15 @@ void keepOnlySysAdmin()
     // The bounding set first: dropping from it needs CAP_SETPCAP, which goes
     // next. A process without it (not root) has nothing the bounding set
     // could give back: no_new_privs and the filter rule out execve.
+    // Up to the first number the kernel knows no capability by (EINVAL):
+    // one call per capability, none to ask first.
     if (sets[0].effective & (1u << CAP_SETPCAP))
-        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
-            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+        for (int cap = 0;; ++cap)
+            if (cap != CAP_SYS_ADMIN && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+                if (errno == EINVAL && cap > CAP_SYS_ADMIN)
+                    break;
                 fail(errno, "dropping a capability from the bounding set");
+            }
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
         fail(errno, "clearing the ambient capabilities");
     const uint32_t keep = sets[0].permitted & (1u << CAP_SYS_ADMIN);
@@ -174,6 +181,18 @@ void filterSystemCalls(int devices)
 }
 
 }  // namespace
+
+void endWithClient(pid_t client, uid_t clientUser)
+{
+    if (setresuid(clientUser, uid_t(-1), uid_t(-1)) != 0)
+        fail(errno, "letting its client's end reach it");
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        fail(errno, "tying its life to its client's");
+    // A client that ended before the line above left this process to
+    // another parent, and no signal will come.
+    if (getppid() != client)
+        fail(ESRCH, "its client has ended");
+}
 
 Confinement confine(int devices, const char *readable)
 {

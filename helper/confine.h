@@ -1,7 +1,21 @@
 // Shrinks what a root process serving config files can do, once it holds its devices folder.
 #pragma once
 
+#include "protocol.h"
+
+#include <sys/types.h>
+
 namespace helper {
+
+// Ends this process with SIGKILL when `client`, its parent, ends: stopped
+// (a terminal's Ctrl-Z stops a whole job, root's helper with it) or not, a
+// helper must not outlive the one process it serves. `clientUser` is the
+// user the client runs as: the kernel sends the parent-death signal only
+// where the dying parent may signal this process, so the real user id
+// becomes the client's, as a set-user-ID program's is its caller's; the
+// effective, saved and file-system ids stay root's. Throws
+// std::system_error where that fails or the client has already ended.
+void endWithClient(pid_t client, uid_t clientUser);
 
 // Where the config files of /sys/bus/pci/devices really are: its entries
 // are links into this folder.
@@ -33,9 +47,5 @@ enum class Confinement { LandlockAndSeccomp, SeccompOnly };
 // Throws std::system_error when any step fails: the caller must then not serve.
 Confinement confine(int devices, const char *readable);
 
-// What confine() says on standard error where the kernel has no Landlock.
-constexpr const char *SeccompOnlyWarning =
-    "pciview-helper: this kernel has no Landlock: the helper is confined by seccomp only, which limits its system "
-    "calls but not the files it may open.\n";
 
 }  // namespace helper

@@ -3,7 +3,7 @@
 // Started by pkexec with its standard input and output one end of a socket
 // pair whose other end pciview holds. It takes no argument, reads no
 // environment variable and opens nothing but the config files of the fixed
-// devices folder below; it ends when pciview closes its end. Once it holds
+// devices folder below; it ends when pciview closes its end, or ends. Once it holds
 // that folder it keeps one capability and a few system calls (confine.h).
 #include "confine.h"
 #include "server.h"
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -32,12 +33,17 @@ bool isUnixStreamSocket(int fd)
 
 int main(int argc, char **)
 {
-    if (argc > 1 || !isUnixStreamSocket(0)) {
+    // The process that made the socket: pkexec ran in its child and became
+    // this program, so it is also the parent.
+    ucred client{};
+    socklen_t size = sizeof client;
+    if (argc > 1 || !isUnixStreamSocket(0) || getsockopt(0, SOL_SOCKET, SO_PEERCRED, &client, &size) != 0) {
         std::fprintf(stderr, "pciview-helper takes no arguments and is not for running by hand: pciview starts it "
                              "through pkexec, with its standard input a Unix stream socket.\n");
         return 2;
     }
     try {
+        helper::endWithClient(client.pid, client.uid);
         helper::Server server(Devices);
         // From here on it only answers requests: nothing else it could be
         // talked into doing is left to it.

@@ -9,6 +9,9 @@
 // Every request gets one reply: a 32-bit status in the host's byte order,
 // 0 with the config file's read-only descriptor attached (SCM_RIGHTS), or an
 // errno value with nothing attached.
+//
+// Standard error is pkexec's, then the helper's: the client keeps it for the
+// reason of a failed start, and passes on the one warning below.
 #pragma once
 
 #include <cstddef>
@@ -18,5 +21,11 @@ namespace helper {
 
 constexpr size_t RequestLength = 12;   // "0000:BB:DD.F", without the newline
 using Status = int32_t;
+
+// Said on standard error before the first reply where the kernel has no
+// Landlock (confine.h); the client passes it on to the user, once.
+constexpr const char *SeccompOnlyWarning =
+    "pciview-helper: this kernel has no Landlock: the helper is confined by seccomp only, which limits its system "
+    "calls but not the files it may open.\n";
 
 }  // namespace helper

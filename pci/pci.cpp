@@ -1,7 +1,10 @@
 // Module PCI: the configuration-space reader.
 #include "pci.h"
 
-#include "dlportio.h"
+// The port operations as this platform's port layer declares them;
+// CMakeLists.txt names the header: dlportio_bound.h, bound to a backend at
+// start-up (Linux), or dlportio_dll.h, dlportio.dll's own exports (Windows).
+#include PORTIO_OPERATIONS_HEADER
 
 uint8_t ReadConfigByte(uint8_t bus, uint8_t device, uint8_t function, int offset)
 {

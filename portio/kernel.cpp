@@ -76,9 +76,15 @@ std::optional<Clipped> checkAccess(const std::string &devices)
             throw AccessRefused("cannot open " + path + ": " + sysError(err) +
                                 ". Reading PCI configuration space needs root: run it with sudo.");
         }
+        // A device removed while we look fails its reads (ENODEV), and an
+        // emptied file holds nothing to judge by: try the next one.
+        struct stat st;
+        const bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
         int got = probeLastByte(fd);
         if (got == 1)
             return std::nullopt;
+        if (got == -ENODEV || (got == 0 && empty))
+            continue;
         if (got < 0)
             throw AccessRefused("cannot read " + path + ": " + sysError(-got) + ".");
         return Clipped{*function, path};
@@ -88,7 +94,7 @@ std::optional<Clipped> checkAccess(const std::string &devices)
 }
 
 // The same check through the helper: its descriptor must read whole.
-void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
+void checkThroughHelper(ConfigOpener &helper, const Clipped &clipped)
 {
     const ConfigAddress &f = clipped.function;
     int fd = helper.openConfig(f.bus, f.device, f.function);
@@ -104,13 +110,15 @@ void checkThroughHelper(HelperConnection &helper, const Clipped &clipped)
                             "of " + clipped.path + ". Run the program as root with sudo.");
 }
 
-// The `size` bytes at `offset`, if the file still stands: a removed device's
-// sysfs file fails the read; a removed file elsewhere (a fixture, a copied
-// tree) still reads, so look at its link count.
-bool readStanding(int fd, off_t offset, void *bytes, size_t size)
+// The `size` bytes at `offset`. A removed device's sysfs file fails its
+// reads (ENODEV), so a read that gives the bytes is proof enough that the
+// function still stands: no other system call per byte.
+bool readWhole(int fd, off_t offset, void *bytes, size_t size)
 {
-    struct stat st;
-    return pread(fd, bytes, size, offset) == ssize_t(size) && fstat(fd, &st) == 0 && st.st_nlink > 0;
+    const ssize_t got = pread(fd, bytes, size, offset);
+    if (got >= 0 && got != ssize_t(size))
+        errno = EIO;   // cut short: the file no longer holds the offset
+    return got == ssize_t(size);
 }
 
 }  // namespace
@@ -140,7 +148,8 @@ KernelBackend::~KernelBackend() { closeFunction(); }
 std::string KernelBackend::description() const
 {
     if (helper_)
-        return "through pciview-helper, which opens the config files in " + devices_ + " as root";
+        return "through pciview-helper, which opens the config files in " + devices_ + " as root" +
+               (helper_->warning().empty() ? std::string() : ". " + helper_->warning());
     return "this process's own reads of the config files in " + devices_ + " (as root)";
 }
 
@@ -217,10 +226,17 @@ void KernelBackend::openFunction(uint32_t function)
         const int fd = helper_->openConfig(a.bus, a.device, a.function);
         fd_ = std::max(fd, -1);
         absent_ = fd == -ENOENT;
-        return;
+    } else {
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        absent_ = fd_ < 0 && errno == ENOENT;
     }
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    absent_ = fd_ < 0 && errno == ENOENT;
+    // The kernel shows 4096 bytes where it reaches the function's extended
+    // space, and 256 where the function or its bus has none: asked once per
+    // open, not per read.
+    struct stat st;
+    const bool known = fd_ >= 0 && fstat(fd_, &st) == 0;
+    fileSize_ = known ? st.st_size : 0;
+    fileInode_ = known ? st.st_ino : 0;
 }
 
 bool KernelBackend::readLatched(off_t offset, void *bytes, size_t size)
@@ -230,24 +246,60 @@ bool KernelBackend::readLatched(off_t offset, void *bytes, size_t size)
     // next refresh or probe, not each byte of this one (a bus scan would open
     // every absent function's file twice, through the helper a round trip
     // each). Any other failure is tried again at the next read.
-    if ((latch_ & FunctionBits) != openFunction_ || (fd_ < 0 && (!absent_ || offset <= missingAt_)))
-        openFunction(latch_ & FunctionBits);
+    const uint32_t function = latch_ & FunctionBits;
+    // A read at or before the last one begins another pass over the function.
+    const bool newPass = function != openFunction_ || offset <= lastOffset_;
+    if (function != openFunction_ || (fd_ < 0 && (!absent_ || offset <= missingAt_)))
+        openFunction(function);
+    lastOffset_ = offset;
     if (fd_ < 0) {
         missingAt_ = offset;
         return false;   // no such function: master abort, all ones
     }
-    if (readStanding(fd_, offset, bytes, size))
+    if (readWhole(fd_, offset, bytes, size))
         return true;
     // The file kept open since the last refresh may belong to a function that
     // has since been removed and added again: open it afresh and try once more
     // before the read counts as missing.
-    openFunction(latch_ & FunctionBits);
-    if (fd_ >= 0 && readStanding(fd_, offset, bytes, size))
+    const int err = errno;
+    const ino_t failed = fileInode_;
+    openFunction(function);
+    lastOffset_ = offset;
+    if (fd_ >= 0 && readWhole(fd_, offset, bytes, size)) {
+        // Another file within a pass: the bytes before came from the
+        // function's earlier instance (sysfs gives a device added again a
+        // new inode). The same file failed once and read again.
+        if (!newPass && fileInode_ != failed)
+            noteLost(function, offset, ENOENT);
         return true;
+    }
     // Still failing: drop the file so the next read looks again, and answer
-    // as a missing function does.
-    closeFunction();
+    // as a missing function does; the function stood when it was opened.
+    noteLost(function, offset, fd_ < 0 && absent_ ? ENOENT : err);
+    if (fd_ < 0 && absent_)
+        missingAt_ = offset;
+    else
+        closeFunction();
     return false;
+}
+
+void KernelBackend::noteLost(uint32_t function, off_t offset, int err)
+{
+    if (!lost_.empty())
+        return;   // the first failure says what happened
+    const ConfigAddress a = decodeAddress(function);
+    char where[64];
+    std::snprintf(where, sizeof where, "%02x:%02x.%x stopped answering at offset 0x%02lx", a.bus, a.device,
+                  a.function, long(offset));
+    lost_ = std::string(where) + ": " +
+            (err == ENOENT || err == ENODEV ? std::string("it was removed") : "the kernel's read failed (" + sysError(err) + ")");
+}
+
+std::string KernelBackend::takeLostRead()
+{
+    std::string lost;
+    lost.swap(lost_);
+    return lost;
 }
 
 uint8_t KernelBackend::readPortUchar(uint32_t port)
@@ -277,12 +329,13 @@ bool KernelBackend::readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
     const off_t offset = off_t(ecamOffset & 0xFFC);
     if (function != openFunction_ || fd_ < 0)
         openFunction(function);
-    // The kernel shows 4096 bytes where it reaches the function's extended
-    // space, and 256 where the function or its bus has none.
-    struct stat st;
     uint8_t bytes[4];
-    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size < 4096 || !readStanding(fd_, offset, bytes, 4))
+    if (fd_ < 0 || fileSize_ < 4096)
         return false;
+    if (!readWhole(fd_, offset, bytes, 4)) {
+        noteLost(function, offset, errno);   // it showed its extended space when opened
+        return false;
+    }
     value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
 }

@@ -391,6 +391,8 @@ private:
 
 std::string quotedForTerminal(const std::string &text, size_t limit) { return "'" + escaped(text, limit) + "'"; }
 
+std::string escapedForTerminal(const std::string &text, size_t limit) { return escaped(text, limit); }
+
 LspciDump readLspciDump(const std::string &text) { return Reader().read(text); }
 
 std::unique_ptr<SimulatedBridge> bridgeOf(const LspciDump &dump, uint32_t domain)

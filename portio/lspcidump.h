@@ -70,5 +70,8 @@ std::map<FunctionAddress, ConfigImage> parseLspciDump(const std::string &text);
 // (C0, DEL, C1), bidirectional overrides, backslashes and bytes that are no
 // UTF-8 escaped; cut with "..." beyond `limit` characters of input.
 std::string quotedForTerminal(const std::string &text, size_t limit = 80);
+// The same escapes without the quotes, for a name printed where lspci prints
+// it bare (a driver's): an ordinary name stays as it is.
+std::string escapedForTerminal(const std::string &text, size_t limit);
 
 }  // namespace portio

@@ -1,5 +1,5 @@
 // The port operations, forwarded to the backend bound at start-up.
-#include "dlportio.h"
+#include "dlportio_bound.h"
 #include "portio.h"
 
 namespace portio {

@@ -40,6 +40,12 @@ std::string SysfsTree::addFunction(const std::string &name, const std::string &b
     return config;
 }
 
+void SysfsTree::removeFunction(const std::string &name)
+{
+    std::filesystem::resize_file(root_ + "/" + name + "/config", 0);
+    std::filesystem::remove_all(root_ + "/" + name);
+}
+
 void SysfsTree::addImages(const std::map<portio::FunctionAddress, portio::ConfigImage> &images)
 {
     for (const auto &[fn, image] : images) {

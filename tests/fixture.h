@@ -37,6 +37,10 @@ public:
     const std::string &path() const { return root_; }
     // Writes DDDD:BB:DD.F/config holding `bytes`.
     std::string addFunction(const std::string &name, const std::string &bytes);
+    // Removes DDDD:BB:DD.F as the kernel removes a device: a descriptor still
+    // open on its config file fails its reads from then on (here: the file
+    // is emptied first).
+    void removeFunction(const std::string &name);
     void addImages(const std::map<portio::FunctionAddress, portio::ConfigImage> &images);
 
 private:

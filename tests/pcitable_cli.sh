@@ -74,7 +74,10 @@ done <<EOF2
 0|an lspci dump|-F $qemu -nnx
 0|an lspci dump|-xs 00:03.0 -F $qemu
 0|an lspci dump|-F $qemu -s0000:00:03.0 -vmm
-0|-i .*missing: no names read from it|-F $qemu -i $tmp/missing -n
+0|-i .*missing: no names read from it \(No such file or directory\); IDs shown as numbers|-F $qemu -i $tmp/missing -n
+0|-i .*folder: no names read from it \(Is a directory\)|-F $qemu -i $tmp/folder -n
+0|-i .*binary: no names read from it \(no vendor or class line .*not a PCI ID database\)|-F $qemu -i $tmp/binary -n
+0|-i .*empty: no names read from it \(empty\)|-F $qemu -i $tmp/empty -n
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
 1|domain 0001 cannot be read|-s 0001:00:03.0
@@ -123,6 +126,20 @@ done <<EOF2
 1|--compare .*binary: no function heading|-F $qemu --compare $tmp/binary
 1|--compare .*huge: larger than 16 MiB|-F $qemu --compare $tmp/huge
 EOF2
+
+# A name from pci.ids is shown up to 1024 bytes; a longer one (a broken or
+# hostile file's megabytes) names nothing, and the ID is shown as a number.
+for length in 1024 1025 1000000; do
+    { printf '1af4  '; head -c "$length" /dev/zero | tr '\0' V; printf '\n\t1041  Net\n'; } >"$tmp/long.ids"
+    "$pcitable" -F "$qemu" -s 00:03.0 -i "$tmp/long.ids" >"$tmp/out" 2>/dev/null
+    shown=$(grep -o 'V*' "$tmp/out" | awk '{ if (length > n) n = length } END { print n + 0 }')
+    want=0; [ "$length" = 1024 ] && want=1024
+    if [ "$shown" != "$want" ] || { [ "$want" = 0 ] && ! grep -q 'Device \[1af4:1041\]\|1af4' "$tmp/out"; }; then
+        fail "a vendor name of $length bytes: $shown of it shown (want $want): $(head -c 300 "$tmp/out")"
+    else
+        echo "ok a vendor name of $length bytes: $shown shown"
+    fi
+done
 
 # Output that cannot be written: status 3, whatever the form.
 for args in "--help" "-F $qemu -l" "-F $qemu -x" "-F $qemu --json" "-F $qemu 0 3 0"; do
@@ -314,13 +331,13 @@ PY
 fi
 
 # --compare: a real dump against a copy with a Command bit and the link's
-# speed changed names both fields, old and new, and exits 5; the same file
+# speed changed names both fields, old and new, and exits 6; the same file
 # exits 0. --json -v through a real parser: every field of Command with its mask.
 intel=$fixtures/pcie-intel7260.lspci
 sed -e 's/^00: 86 80 b1 08 06 05/00: 86 80 b1 08 02 05/' -e 's/^50: 42 01 11 10/50: 42 01 12 10/' "$intel" >"$tmp/changed"
 "$pcitable" -F "$tmp/changed" --compare "$intel" >"$tmp/out" 2>/dev/null
 got=$?
-[ "$got" = 5 ] || fail "--compare of a changed copy: status $got, want 5"
+[ "$got" = 6 ] || fail "--compare of a changed copy: status $got, want 6"
 grep -qxF $'\tType 0 header: 04-05 Command: 0506 -> 0502: BusMaster+ -> BusMaster-' "$tmp/out" &&
     grep -qE $'^\t\\[40\\] Express: 52-53 LnkSta: 1011 -> 1012: Speed 2.5GT/s -> Speed 5GT/s' "$tmp/out" ||
     fail "--compare of a changed copy: $(cat "$tmp/out")"

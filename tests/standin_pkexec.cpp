@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-const char *portio::pkexecPath()
+const char *launch::pkexecPath()
 {
     const char *standIn = std::getenv("PCIVIEW_TEST_PKEXEC");
     return standIn && *standIn ? standIn : "/nonexistent/pkexec";

@@ -5,8 +5,8 @@
 // Whatever happens, a refresh completes and every cell holds either the byte
 // that was read or FF, the all-ones answer of a function that does not reply.
 //
-// Failures are injected by linking this executable with -Wl,--wrap=open,
-// --wrap=pread and --wrap=fstat: the backend's calls come here first.
+// Failures are injected by linking this executable with -Wl,--wrap=open and
+// --wrap=pread: the backend's calls come here first.
 #include "busscan.h"
 #include "fixture.h"
 #include "kernel.h"
@@ -29,13 +29,12 @@
 
 extern "C" int __real_open(const char *path, int flags, ...);
 extern "C" ssize_t __real_pread(int fd, void *buf, size_t count, off_t offset);
-extern "C" int __real_fstat(int fd, struct stat *st);
 
 namespace {
 
-enum class Call { Open, Read, Fstat };
+enum class Call { Open, Read };
 
-// Called before every open, pread and fstat with the file's path (for a
+// Called before every open and pread with the file's path (for a
 // descriptor, what /proc says it is) and, for pread, the offset; returns an
 // errno to fail that call with, or 0 to let it through.
 std::function<int(Call call, const std::string &path, off_t offset)> inject;
@@ -79,13 +78,6 @@ extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
     if (inject && failed(Call::Read, pathOf(fd), offset))
         return -1;
     return __real_pread(fd, buf, count, offset);
-}
-
-extern "C" int __wrap_fstat(int fd, struct stat *st)
-{
-    if (inject && failed(Call::Fstat, pathOf(fd), -1))
-        return -1;
-    return __real_fstat(fd, st);
 }
 
 namespace {
@@ -169,8 +161,9 @@ TEST(UnprivilegedUser, IsRefusedOnTheRealSysfs)
     EXPECT_NE(why.find("root"), std::string::npos) << why;
 }
 
-// During a refresh of function 00:03.0 its file's open, reads or fstat fail,
-// or the file goes away or shrinks at offset 0x80.
+// During a refresh of function 00:03.0 its file's open or reads fail, or the
+// function goes away (and comes back) or its file shrinks at offset 0x80.
+// The backend says so where the bytes are not all of one file that stood.
 TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
 {
     const std::string bytes = image(0, 3, 0);
@@ -186,37 +179,46 @@ TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
         const char *what;
         Fault fault;
         unsigned firstAllOnes, endAllOnes;   // offsets that must read FF
+        bool lost;                           // the backend says the function stopped answering
     };
     const Case cases[] = {
-        {"one read fails with EIO: the retry reads it",
-         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth == 0 ? EIO : 0; }, 0, 0},
+        {"one read fails with EIO: the retry of the same file reads it",
+         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth == 0 ? EIO : 0; }, 0, 0,
+         false},
         {"the read and its retry fail",
-         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth < 2 ? EIO : 0; }, 0x80, 0x81},
+         [](Call call, off_t at, int nth) { return call == Call::Read && at == 0x80 && nth < 2 ? EIO : 0; }, 0x80, 0x81,
+         true},
         {"every read from there on fails with EIO",
-         [](Call call, off_t at, int) { return call == Call::Read && at >= 0x80 ? EIO : 0; }, 0x80, 0x100},
-        {"one fstat fails: the retry reads it",
-         [](Call call, off_t at, int nth) { return call == Call::Fstat && at == 0x80 && nth == 0 ? EIO : 0; }, 0, 0},
-        {"every fstat from there on fails",
-         [](Call call, off_t at, int) { return call == Call::Fstat && at >= 0x80 ? EIO : 0; }, 0x80, 0x100},
+         [](Call call, off_t at, int) { return call == Call::Read && at >= 0x80 ? EIO : 0; }, 0x80, 0x100, true},
         {"the open for the refresh fails once",
-         [](Call call, off_t at, int nth) { return call == Call::Open && at == -1 && nth == 0 ? EMFILE : 0; }, 0, 1},
+         [](Call call, off_t at, int nth) { return call == Call::Open && at == -1 && nth == 0 ? EMFILE : 0; }, 0, 1,
+         false},
         {"a read fails and so does the reopen",
          [](Call call, off_t at, int nth) { return (call == Call::Read || call == Call::Open) && at == 0x80 && nth == 0 ? EIO : 0; },
-         0x80, 0x81},
-        {"the file is removed",
+         0x80, 0x81, true},
+        {"the function is removed",
          [&](Call call, off_t at, int nth) {
              if (call == Call::Read && at == 0x80 && nth == 0)
-                 std::filesystem::remove(config);
+                 tree.removeFunction(name(0, 3, 0));
              return 0;
          },
-         0x80, 0x100},
+         0x80, 0x100, true},
+        {"the function is removed and added again",
+         [&](Call call, off_t at, int nth) {
+             if (call == Call::Read && at == 0x80 && nth == 0) {
+                 tree.removeFunction(name(0, 3, 0));
+                 tree.addFunction(name(0, 3, 0), bytes);
+             }
+             return 0;
+         },
+         0, 0, true},
         {"the file shrinks to 0x90 bytes",
          [&](Call call, off_t at, int nth) {
              if (call == Call::Read && at == 0x80 && nth == 0)
                  std::filesystem::resize_file(config, 0x90);
              return 0;
          },
-         0x90, 0x100},
+         0x90, 0x100, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,8 +236,14 @@ TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
             }
             return c.fault(call, at, made[{call, at}]++);
         };
+        kernel.takeLostRead();
         refresh(0, 3, 0);
         inject = nullptr;
+        const std::string lost = kernel.takeLostRead();
+        EXPECT_EQ(!lost.empty(), c.lost) << lost;
+        if (c.lost) {
+            EXPECT_NE(lost.find("00:03.0 stopped answering at offset 0x"), std::string::npos) << lost;
+        }
         EXPECT_GT(reads, 0x80);   // the injection did reach the backend's reads
         for (unsigned offset = 0; offset < 256; ++offset) {
             bool allOnes = offset >= c.firstAllOnes && offset < c.endAllOnes;
@@ -248,14 +256,15 @@ TEST_F(FaultTest, ConfigFileFailingInTheMiddleOfARefresh)
 
 // Hot-plug or a driver rebind between two presses of FRESH: the function's
 // file is removed and created again with other bytes, while the backend still
-// holds the old one open. The next refresh shows the new bytes, all 256.
+// holds the old one open, whose reads fail as sysfs's do. The next refresh
+// shows the new bytes, all 256, and nothing of it was lost: it began afresh.
 TEST_F(FaultTest, AFunctionRemovedAndAddedAgainReadsWholeOnTheNextRefresh)
 {
     struct Case {
         const char *what;
-        bool staleReadsFail;   // as on sysfs, where the removed node answers ENODEV
+        bool injected;   // ENODEV injected, as sysfs answers; else the tree's emptied file
     };
-    for (const Case &c : {Case{"a removed file still reads", false}, Case{"a removed sysfs node fails", true}}) {
+    for (const Case &c : {Case{"the removed file was emptied", false}, Case{"a removed sysfs node fails", true}}) {
         SCOPED_TRACE(c.what);
         fixture::SysfsTree sysfs;
         const std::string config = sysfs.addFunction(name(0, 3, 0), image(0, 3, 0));
@@ -264,10 +273,13 @@ TEST_F(FaultTest, AFunctionRemovedAndAddedAgainReadsWholeOnTheNextRefresh)
         refresh(0, 3, 0);
         ASSERT_EQ(cell(0), hex(uint8_t(image(0, 3, 0)[0])));
 
-        std::filesystem::remove(config);
+        if (c.injected)
+            std::filesystem::remove(config);
+        else
+            sysfs.removeFunction(name(0, 3, 0));
         const std::string replaced = image(7, 7, 7);
         sysfs.addFunction(name(0, 3, 0), replaced);
-        if (c.staleReadsFail)
+        if (c.injected)
             inject = [&](Call call, const std::string &path, off_t) {
                 return call == Call::Read && path == config + " (deleted)" ? ENODEV : 0;
             };
@@ -275,6 +287,7 @@ TEST_F(FaultTest, AFunctionRemovedAndAddedAgainReadsWholeOnTheNextRefresh)
         inject = nullptr;
         for (unsigned offset = 0; offset < 256; ++offset)
             EXPECT_EQ(cell(offset), hex(uint8_t(replaced[offset]))) << std::hex << offset;
+        EXPECT_EQ(kernel.takeLostRead(), "");
     }
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -38,7 +39,7 @@
 namespace {
 
 using portio::AccessRefused;
-using portio::HelperConnection;
+using launch::HelperConnection;
 using portio::KernelBackend;
 
 using fixture::image;
@@ -267,12 +268,34 @@ TEST_F(ThroughHelperTest, ReadsWholeFilesThroughTheHelperOnceTheUsersOwnAreClipp
         return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()), full.path());
     });
     EXPECT_EQ(started, 1);
+    EXPECT_EQ(kernel.helperWarning(), "");
     portio::bind(kernel);
     EXPECT_EQ(refresh(3), hex(image(0, 3, 0)));
     EXPECT_EQ(refresh(4), hex(image(0, 4, 0)));
     EXPECT_EQ(refresh(5), std::string(512, 'F'));   // no such function: all ones
-    std::filesystem::remove_all(full.path() + "/" + name(0, 3, 0));
+    full.removeFunction(name(0, 3, 0));
     EXPECT_EQ(refresh(3), std::string(512, 'F'));
+}
+
+// A helper confined by seccomp alone says so on standard error before it
+// answers: the backend passes it on, and the About box's words for how the
+// bytes are read carry it; pkexec's words for a failure do not.
+TEST_F(ThroughHelperTest, TheHelpersNoLandlockWarningReachesTheAboutBox)
+{
+    Served served(full.path());
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const std::string warning = helper::SeccompOnlyWarning;
+    ASSERT_EQ(write(errors[1], warning.data(), warning.size()), ssize_t(warning.size()));
+    close(errors[1]);
+    KernelBackend kernel(clipped.path(), [&] {
+        return std::make_unique<HelperConnection>(served.release(), -1, errors[0], filesystemOf(full.path()),
+                                                  full.path());
+    });
+    fixture::BoundPorts bound(kernel);
+    EXPECT_EQ(kernel.helperWarning() + "\n", warning);
+    EXPECT_NE(portio::boundDescription().find("this kernel has no Landlock"), std::string::npos)
+        << portio::boundDescription();
 }
 
 // The dword reader and the enhanced method read through the helper's
@@ -471,6 +494,153 @@ TEST(HelperProgram, EndsWhenItsClientDies)
     close(helper.errors);
 }
 
+constexpr uid_t Nobody = 65534;
+
+// Whether `pid` ends within `ms` milliseconds; it is killed if not.
+bool endsWithin(pid_t pid, int ms)
+{
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return errno == ESRCH;
+    pollfd ended{pidfd, POLLIN, 0};
+    const bool ends = poll(&ended, 1, ms) == 1;
+    if (!ends)
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    close(pidfd);
+    return ends;
+}
+
+// The fields of /proc/PID/status by name.
+std::map<std::string, std::string> procStatus(pid_t pid)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (size_t colon = line.find(':'); colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    return fields;
+}
+
+// A root helper stopped by its user (Ctrl-Z stops the whole job, root's
+// helper with it) whose client then ends must not stay behind: as pkexec
+// leaves it, a root child of a client that runs as the user, on a socket
+// the user made; and as pcitable's start by sudo leaves it, the server child
+// that stays root when pcitable becomes the user.
+TEST(HelperProgram, EndsWithItsClientEvenWhenStopped)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a root helper of another user's client";
+    // pkexec's start: the helper is the client's child and root; the
+    // client made the socket as the user.
+    {
+        SCOPED_TRACE("started as pkexec starts it");
+        int pass[2], report[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pass), 0);
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        const pid_t client = fork();
+        if (client == 0) {
+            const pid_t helper = fork();
+            if (helper == 0) {   // root: takes its end of the user's socket, then is the helper
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+                char byte;
+                iovec data{&byte, 1};
+                msghdr message{};
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                if (recvmsg(pass[1], &message, 0) != 1 || !CMSG_FIRSTHDR(&message))
+                    _exit(125);
+                int end;
+                std::memcpy(&end, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof end);
+                end = fcntl(end, F_DUPFD, 3);
+                dup2(end, 0);
+                dup2(end, 1);
+                execl(HELPER, HELPER, static_cast<char *>(nullptr));
+                _exit(124);
+            }
+            int ends[2];
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0 ||
+                socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+                _exit(125);
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            char byte = 0;
+            iovec data{&byte, 1};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr *c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &ends[1], sizeof ends[1]);
+            if (sendmsg(pass[0], &message, 0) != 1)
+                _exit(125);
+            close(ends[1]);
+            // Once it answers, it serves: tied to this client by now.
+            sendAll(ends[0], "0000:00:20.0\n", 13);
+            std::optional<Reply> reply = receive(ends[0]);
+            const pid_t served = reply && reply->status == EINVAL ? helper : -1;
+            if (write(report[1], &served, sizeof served) != sizeof served)
+                _exit(125);
+            pause();
+            _exit(0);
+        }
+        close(report[1]);
+        pid_t helper = -1;
+        ASSERT_EQ(read(report[0], &helper, sizeof helper), ssize_t(sizeof helper));
+        close(report[0]);
+        ASSERT_GT(helper, 0) << "the helper did not serve";
+        kill(helper, SIGSTOP);
+        kill(client, SIGKILL);
+        EXPECT_EQ(exitStatus(client), 128 + SIGKILL);
+        EXPECT_TRUE(endsWithin(helper, 2000)) << "the stopped helper outlived its client";
+        close(pass[0]);
+        close(pass[1]);
+    }
+    // sudo's start: pcitable forks the root server, then becomes the user
+    // and waits on -F's pipe here.
+    {
+        SCOPED_TRACE("pcitable started by sudo");
+        int in[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(fchmod(in[0], 0666), 0);   // for the user to open again as /dev/stdin
+        const pid_t pcitable = fork();
+        if (pcitable == 0) {
+            dup2(in[0], 0);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("SUDO_UID", "65534", 1);
+            setenv("SUDO_GID", "65534", 1);
+            execl(PCITABLE, PCITABLE, "-x", "-F", "/dev/stdin", static_cast<char *>(nullptr));
+            _exit(124);
+        }
+        close(in[0]);
+        // The server: pcitable's child, once its system-call filter is in.
+        pid_t server = -1;
+        for (int tries = 0; tries < 200 && server < 0; ++tries) {
+            std::ifstream children("/proc/" + std::to_string(pcitable) + "/task/" + std::to_string(pcitable) +
+                                   "/children");
+            pid_t child;
+            if (children >> child && procStatus(child)["Seccomp"] == "2")
+                server = child;
+            else
+                usleep(10000);
+        }
+        ASSERT_GT(server, 0) << "no server child confined within 2 s";
+        kill(server, SIGSTOP);
+        kill(pcitable, SIGKILL);
+        EXPECT_EQ(exitStatus(pcitable), 128 + SIGKILL);
+        EXPECT_TRUE(endsWithin(server, 2000)) << "the stopped server outlived pcitable";
+        close(in[1]);
+    }
+}
+
 // On a kernel without Landlock (here: its calls made to say ENOSYS, as such
 // a kernel's do) the helper still serves, under seccomp alone, and says so.
 TEST(HelperProgram, WithoutLandlockServesAndSaysItIsConfinedBySeccompOnly)
@@ -503,18 +673,6 @@ TEST(HelperProgram, WithoutLandlockServesAndSaysItIsConfinedBySeccompOnly)
     EXPECT_EQ(drain(err[0]), helper::SeccompOnlyWarning);
 }
 
-// The fields of /proc/PID/status by name.
-std::map<std::string, std::string> procStatus(pid_t pid)
-{
-    std::map<std::string, std::string> fields;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (size_t colon = line.find(':'); colon != std::string::npos) {
-            const size_t value = line.find_first_not_of(" \t", colon + 1);
-            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-        }
-    return fields;
-}
 
 std::string maxOpenFiles(pid_t pid)
 {
@@ -688,8 +846,6 @@ std::string lspci(const portio::FunctionAddress &fn)
     return found == images.end() ? std::string() : std::string(found->second.begin(), found->second.end());
 }
 
-constexpr uid_t Nobody = 65534;
-
 // The kernel's own rule, with no fixture: what a descriptor reads depends on
 // who opened it, not on who reads it.
 TEST(PrivilegeDrop, AUserReads64BytesByTheirOwnOpenAndAll256ThroughAHelperRunAsRoot)
@@ -824,6 +980,9 @@ TEST(SudoStart, PcitableReadsItsDumpAsTheUserAndTheHardwareThroughTheRootChild)
 constexpr const char *StandInHelper = R"(
 import array, os, socket, struct, sys, tempfile
 s = socket.socket(fileno=0)
+if MODE == "nolandlock":
+    sys.stderr.write(NO_LANDLOCK)
+    sys.stderr.flush()
 if MODE == "chatty":
     sys.stderr.buffer.write(b"x" * 102400)
     sys.stderr.flush()
@@ -907,6 +1066,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         bool onPath = false;    // the stand-in is first on PATH, and the installed build runs
     };
     const char *notWorking = "pciview-helper is not working";
+    const std::string warning = helper::SeccompOnlyWarning, noLandlock = warning.substr(0, warning.size() - 1);
     const Case cases[] = {
         {"pkexec is missing", nullptr, "", 2, "pkexec is not installed", Nothing},
         // Whatever the installed pkexec then says, or its absence: the stand-in must not run.
@@ -941,6 +1101,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"standard output closed", "serve", ">&-", 3, "cannot write the table", Nothing},
         {"standard error closed and the disk full", "serve", ">/dev/full 2>&-", 3, "", Nothing},
         {"100 KiB on standard error first", "chatty", "", 0, "", Table},
+        // Passed on once, before the table.
+        {"a helper without Landlock", "nolandlock", "", 0, "pciview-helper: this kernel has no Landlock", Table},
         {"a writable file", "writable", "", 2, "not open for reading only", Nothing},
         {"/dev/zero", "zero", "", 2, "no regular file", Nothing},
         {"a file from elsewhere", "elsewhere", "", 2, "outside sysfs", Nothing},
@@ -948,7 +1110,10 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
         {"two descriptors", "two", "", 2, "more than one descriptor", Nothing},
         {"a descriptor with a refusal", "refusal", "", 2, "with a refusal", Nothing},
         // The first reply may wait on a password; the next may not wait long.
-        {"silent after the first reply", "silent", "", 2, "stopped answering", Nothing},
+        {"silent after the first reply", "silent", "", 2,
+         "stopped answering, with no reply within 5 seconds to a request it answers at once. It may have been "
+         "stopped (a terminal's Ctrl-Z",
+         Nothing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -962,8 +1127,8 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             std::string stand = bin.path() + "/pkexec";
             std::FILE *out = std::fopen(stand.c_str(), "w");
             if (standIn)
-                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = {%s}\nLOG = '%s'\n%s", c.script,
-                             whole.c_str(), log.c_str(), StandInHelper);
+                std::fprintf(out, "#!/usr/bin/python3\nMODE = '%s'\nWHOLE = {%s}\nLOG = '%s'\nNO_LANDLOCK = '%s\\n'\n%s",
+                             c.script, whole.c_str(), log.c_str(), noLandlock.c_str(), StandInHelper);
             else
                 std::fprintf(out, "#!/bin/sh\n%s\n", c.script);
             std::fclose(out);
@@ -995,6 +1160,9 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             GTEST_SKIP() << "user " << Nobody << " cannot run " << PCITABLE << " (a build tree below a private folder)";
         EXPECT_EQ(status, c.status) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (c.status == 0 && *c.says) {
+            EXPECT_EQ(said.find(c.says), said.rfind(c.says)) << "said more than once: " << said;
+        }
         if (c.status == 2) {
             EXPECT_NE(said.find("sudo"), std::string::npos) << said;
             if (standIn) {

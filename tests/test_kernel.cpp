@@ -68,7 +68,7 @@ TEST_F(KernelTest, ReadsAfreshAndGivesAllOnesOnceTheFileIsGone)
     { std::FILE *f = std::fopen(config.c_str(), "r+b"); std::fwrite(changed.data(), 1, 256, f); std::fclose(f); }
     EXPECT_EQ(read(kernel, 0x80001800, 0xCFC), 0x5A);   // no cached value
 
-    std::filesystem::remove(config);   // the device goes away mid-refresh
+    tree.removeFunction("0000:00:03.0");   // the device goes away mid-refresh
     EXPECT_EQ(read(kernel, 0x80001804, 0xCFC), 0xFF);
     table.refresh(std::string_view("0"), std::string_view("3"), std::string_view("0"));
     EXPECT_EQ(table.cell(1, 1), "FF");

@@ -1,5 +1,5 @@
 // The configuration reader's port traffic, recorded on the simulated host bridge.
-#include "dlportio.h"
+#include "dlportio_bound.h"
 #include "fixture.h"
 #include "pci.h"
 

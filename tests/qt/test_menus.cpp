@@ -5,6 +5,7 @@
 #include "DeviceList.h"
 #include "Unit1.h"
 #include "fixture.h"
+#include "helperclient.h"
 #include "kernel.h"
 #include "portio.h"
 #include "server.h"
@@ -761,7 +762,7 @@ private slots:
         std::unique_ptr<portio::KernelBackend> kernel;
         try {
             kernel = std::make_unique<portio::KernelBackend>(clipped.path(), [&] {
-                return std::make_unique<portio::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type),
+                return std::make_unique<launch::HelperConnection>(ends[0], -1, -1, static_cast<unsigned long>(fs.f_type),
                                                                   full.path());
             });
         } catch (const std::exception &refused) {
@@ -780,7 +781,7 @@ private slots:
         shutdown(ends[1], SHUT_RDWR);   // the helper's end: it stops serving
         serving.join();
         close(ends[1]);
-        std::filesystem::remove_all(full.path() + "/" + fixture::name(0, 3, 0));
+        full.removeFunction(fixture::name(0, 3, 0));   // as sysfs removes it: its open file fails
         windowtest::NextBox box;
         QTRY_COMPARE(form->StringGrid1->cellText(1, 1), QStringLiteral("FF"));
         QVERIFY(!box.seen);

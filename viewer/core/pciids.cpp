@@ -15,6 +15,10 @@ namespace {
 // The database is about 1.4 MB; a file many times that is not one, and
 // reading it whole would only cost the window its start.
 constexpr size_t MaxDatabaseBytes = 16u << 20;
+// The longest name in the database is about 100 bytes; one of many
+// kilobytes is no name but a broken or hostile file, and would flood a
+// terminal, a tooltip or the device list.
+constexpr size_t MaxNameBytes = 1024;
 
 int hexValue(char c)
 {
@@ -24,7 +28,8 @@ int hexValue(char c)
     return -1;
 }
 
-// `digits` hex digits, two spaces and a non-empty name: the only shape of an entry.
+// `digits` hex digits, two spaces and a non-empty name of at most
+// MaxNameBytes: the only shape of an entry.
 bool parseEntry(std::string_view text, int digits, uint32_t &id, std::string_view &name)
 {
     if (text.size() < size_t(digits) + 3 || text.compare(size_t(digits), 2, "  ") != 0)
@@ -37,7 +42,7 @@ bool parseEntry(std::string_view text, int digits, uint32_t &id, std::string_vie
         id = id << 4 | uint32_t(v);
     }
     name = text.substr(size_t(digits) + 2);
-    return !name.empty() && name.front() != ' ';
+    return !name.empty() && name.front() != ' ' && name.size() <= MaxNameBytes;
 }
 
 bool validUtf8(std::string_view s)
@@ -113,11 +118,11 @@ PciIds PciIds::load(const std::string &path)
     std::string &text = ids.text_;
     try {
         text = readTextFile(path, MaxDatabaseBytes);
-    } catch (const std::runtime_error &) {
-        return ids;   // missing, unreadable or too large: no names
-    }
-    if (text.empty())
+    } catch (const std::runtime_error &e) {
+        ids.problem_ = e.what();   // missing, unreadable or too large: no names
         return ids;
+    }
+    const bool empty = text.empty();
     // A last line without its newline may have been cut anywhere, even
     // inside a name: it names nothing.
     text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
@@ -142,7 +147,11 @@ PciIds PciIds::load(const std::string &path)
             ids.vendors_[id].push_back(pos);
         }
     }
-    ids.loaded_ = true;
+    // A file of some other kind (a wrong -i) has no line of the database's shape.
+    ids.loaded_ = !ids.vendors_.empty() || !ids.classes_.empty();
+    if (!ids.loaded_)
+        ids.problem_ = empty ? "empty"
+                                    : "no vendor or class line of pci.ids's shape in it: not a PCI ID database";
     return ids;
 }
 

@@ -17,11 +17,15 @@ public:
 
     // Reads the database at `path`. A missing, unreadable, oversized or
     // malformed file leaves it empty or partial, never wrong: a line that is
-    // cut off, not valid UTF-8 or not of the file's shape names nothing.
+    // cut off, not valid UTF-8, with a name longer than 1024 bytes or not of
+    // the file's shape names nothing.
     // Never throws for the file's content.
     static PciIds load(const std::string &path);
 
     bool loaded() const { return loaded_; }
+    // Why nothing was loaded, in words for the user: the system's reason the
+    // file could not be read, or that it is no pci.ids. Empty once loaded.
+    const std::string &problem() const { return problem_; }
     const std::string &path() const { return path_; }
     // The file's "# Version: ..." or "# Date: ..." line's value, "" where none.
     const std::string &version() const { return version_; }
@@ -48,7 +52,7 @@ private:
     std::string grandchildName(const std::vector<size_t> *blocks, uint32_t id, int digits, const std::string &key) const;
 
     bool loaded_ = false;
-    std::string path_, version_;
+    std::string path_, version_, problem_;
     // The file's whole lines; a lookup reads the one block it needs, so that
     // a load is one pass over the text, not 40,000 names stored.
     std::string text_;

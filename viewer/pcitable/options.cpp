@@ -276,8 +276,8 @@ Source:
   --help, --version       this text, the version
 
 Exit status: 0 done; 1 a bad number, argument or dump file; 2 access
-refused; 3 output not written; 4 no function matches -s/-d; 5 --compare
-found differences.
+refused; 3 output not written; 4 no function matches -s/-d; 5 a function
+stopped answering while it was read; 6 --compare found differences.
 )";
 }
 

@@ -31,7 +31,7 @@ using pcitable::Listed;
 using pcitable::Options;
 
 // Exit statuses, as the manual page lists them.
-enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4, Differ = 5 };
+enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4, Vanished = 5, Differ = 6 };
 
 // lspci -xxxx of a few hundred functions is some megabytes; /dev/zero or a
 // disk image named by mistake is not read to its end.
@@ -120,7 +120,9 @@ std::string sysfsEntry(const Listed &f)
            portio::sysfsFunctionName(f.fn.bus, f.fn.device, f.fn.function);
 }
 
-// The last part of the link at `path`, or "" where there is none.
+// The last part of the link at `path`, or "" where there is none; escaped
+// for a terminal, as anything else pcitable prints of a file it did not
+// write: whoever names a driver or fakes the tree chooses these bytes.
 std::string linkName(const std::string &path)
 {
     char target[4096];
@@ -128,7 +130,7 @@ std::string linkName(const std::string &path)
     if (n <= 0)
         return {};
     const std::string text(target, size_t(n));
-    return text.substr(text.rfind('/') + 1);
+    return portio::escapedForTerminal(text.substr(text.rfind('/') + 1), 255);
 }
 
 // What the kernel says of a function of this machine: the driver bound to
@@ -179,6 +181,27 @@ void readBytes(Listed &f, const Options &o, size_t limit)
     if (f.bytes.size() > limit)
         f.bytes.resize(limit);   // never more than the dump holds
     f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, bytes);
+}
+
+// Whether bus:device.function, which answered when its read began, still
+// stands at its end: every read gave its bytes and its vendor ID reads as a
+// function's. Checked once per read of a function; `kernel` is null for a
+// dump, whose bytes cannot go. Says why not on standard error.
+bool stillStands(portio::KernelBackend *kernel, uint8_t bus, uint8_t device, uint8_t function)
+{
+    if (!kernel)
+        return true;
+    std::string lost = kernel->takeLostRead();
+    if (lost.empty() && (ReadConfigDword(bus, device, function, 0) & 0xFFFF) == 0xFFFF) {
+        lost = viewer::lowerHex(bus, 2) + ":" + viewer::lowerHex(device, 2) + "." + viewer::lowerHex(function, 1) +
+               " stopped answering while it was read: its vendor ID reads ffff at the end";
+        kernel->takeLostRead();
+    }
+    if (lost.empty())
+        return true;
+    printError(lost + "; none of its bytes are shown, as they are not all its own (it was removed, reset or "
+               "hot-unplugged; read it again)");
+    return false;
 }
 
 bool selected(const Options &o, const Listed &f)
@@ -238,6 +261,10 @@ int main(int argc, char **argv)
             auto own = std::make_unique<portio::KernelBackend>(portio::KernelBackend::DefaultDevices, helper);
             kernel = own.get();
             backend = std::move(own);
+            // Said once, for this run: the user may want to know the helper's
+            // files are limited by system call only.
+            if (!kernel->helperWarning().empty())
+                std::fprintf(stderr, "%s\n", kernel->helperWarning().c_str());
         } catch (const portio::AccessRefused &e) {
             printError(e.what());
             return Refused;
@@ -258,12 +285,19 @@ int main(int argc, char **argv)
             portio::bind(dump->bridge(0));
         viewer::RegisterTable table;
         table.writeLabels();
+        if (kernel)
+            kernel->takeLostRead();
         table.refresh(std::string_view(o.numbers[0]), std::string_view(o.numbers[1]), std::string_view(o.numbers[2]));
         if (helperLost())
             return Refused;
+        // A function that was not there reads all ones, as the window shows
+        // it; one that answered first and then stopped is no table at all.
+        const viewer::PciFunction fn = table.shownFunction();
+        const bool answered = table.bytes()[0] != 0xFF || table.bytes()[1] != 0xFF;
+        if (answered && !stillStands(kernel, fn.bus, fn.device, fn.function))
+            return Vanished;
         size_t shown = 256;
         if (dump) {
-            const viewer::PciFunction fn = table.shownFunction();
             const auto it = dump->functions().find({0, fn.bus, fn.device, fn.function});
             if (it != dump->functions().end())
                 shown = std::min<size_t>(it->second.bytes.size(), 256);
@@ -293,8 +327,13 @@ int main(int argc, char **argv)
                 f.fn = fn;
                 if (!selected(o, f))
                     continue;
+                if (kernel)
+                    kernel->takeLostRead();   // what the scan met is the scan's
                 readBytes(f, o, SIZE_MAX);
-                if (f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
+                // A function whose reads stopped part way is gone, as one
+                // that no longer answers at all: its bytes are not all its own.
+                const bool lost = kernel && !kernel->takeLostRead().empty();
+                if (lost || f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
                     continue;
                 now.push_back(pcitable::readOf(f));
             }
@@ -372,25 +411,40 @@ int main(int argc, char **argv)
 
     const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
     if (o.idsFile && !ids.loaded())
-        printError("-i " + *o.idsFile + ": no names read from it; IDs shown as numbers");
+        printError("-i " + *o.idsFile + ": no names read from it (" + ids.problem() + "); IDs shown as numbers");
     // lspci writes the domain where asked, or where any function is outside domain 0000.
     const bool withDomain = o.domains > 0 || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
 
+    bool vanished = false;
     if (!dump && needBytes) {
         for (size_t i = 0; i < all.size(); ++i) {
             if (!wanted[i] && !tree)
                 continue;
+            const viewer::PciFunction listed = all[i].fn;
+            kernel->takeLostRead();   // what the scan met is the scan's
             readBytes(all[i], o, SIZE_MAX);
             addKernelFacts(all[i], o);
             if (helperLost()) {
                 finishOutput("output");
                 return Refused;
             }
+            if (!stillStands(kernel, listed.bus, listed.device, listed.function)) {
+                // Left out, as a function gone before the scan would be.
+                all.erase(all.begin() + ptrdiff_t(i));
+                wanted.erase(wanted.begin() + ptrdiff_t(i));
+                --i;
+                vanished = true;
+            }
         }
     }
+    // A function gone while it was read makes the status, once the rest is out.
+    auto finish = [&] {
+        const int written = finishOutput("output");
+        return written == Done && vanished ? int(Vanished) : written;
+    };
     if (tree) {
         write(pcitable::treeText(all, wanted, o, ids));
-        return finishOutput("output");
+        return finish();
     }
     if (o.compareFile) {
         // The old side: the file's functions, limited by -s and -d as the new side is.
@@ -439,5 +493,5 @@ int main(int argc, char **argv)
     }
     if (o.mode == Options::Mode::Json)
         write(first ? "]\n" : "\n]\n");
-    return finishOutput("output");
+    return finish();
 }

@@ -1,6 +1,7 @@
 // The application object on Qt: start-up, the main window's life and the default error display.
 #pragma once
 
+#include "helperclient.h"
 #include "kernel.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ public:
     // `helper` to reach pciview-helper where this user's reads are cut short.
     // When the kernel refuses, shows why and returns false: the program must end.
     bool Initialize(const std::string &devices = portio::KernelBackend::DefaultDevices,
-                    const portio::KernelBackend::HelperStart &helper = portio::startHelper);
+                    const portio::KernelBackend::HelperStart &helper = launch::startHelper);
 
     // Creates a form owned by the application; the first one is the main window.
     template <class Form>

@@ -3,7 +3,7 @@
 // The port operations are answered by the simulated host bridge, whose
 // device images come from an lspci dump compiled into the DLL. It never
 // touches a real port.
-#include "dlportio.h"
+#include "dlportio_dll.h"
 #include "simulated.h"
 
 #include <windows.h>

@@ -211,9 +211,9 @@ std::optional<User> invokingUser(const Program &program)
 
 // The child that stays root: it serves config files of the fixed devices
 // folder over `socket` and nothing else, and ends when the window's process
-// closes its end. It keeps nothing of the caller's: no environment, no
+// `client`, which becomes `clientUser`, closes its end or ends. It keeps nothing of the caller's: no environment, no
 // working folder, no descriptor but the socket and standard error.
-[[noreturn]] void serveAsRoot(int socket)
+[[noreturn]] void serveAsRoot(int socket, pid_t client, uid_t clientUser)
 {
     clearenv();
     // What ps and top show for it: the helper's work, not a second window.
@@ -230,6 +230,7 @@ std::optional<User> invokingUser(const Program &program)
         _exit(1);
     close_range(4, ~0u, 0);
     try {
+        helper::endWithClient(client, clientUser);
         helper::Server server(portio::KernelBackend::DefaultDevices);
         helper::confine(server.devices(), helper::SysfsDevices);
         server.serve(3);
@@ -289,7 +290,7 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
     if (getuid() != geteuid() || getgid() != getegid())
         refuse(program, std::string(program.name) + " is not meant to be setuid: run it as yourself.");
     if (geteuid() != 0)
-        return portio::startHelper;
+        return launch::startHelper;
     if (front == Front::Window)
         checkPlatform();
     const std::optional<User> user = invokingUser(program);
@@ -297,14 +298,14 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
         // Root's own pcitable reads whole config files itself, and only
         // what root named.
         if (front != Front::Window)
-            return portio::startHelper;
+            return launch::startHelper;
         keepOnlyTheDisplay();
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland && std::strchr(wayland, '/'))
             refuse(program, std::string("WAYLAND_DISPLAY='") + wayland +
                                 "' names a socket outside the runtime folder, which root does not connect to.");
         checkAuthority();
-        return portio::startHelper;
+        return launch::startHelper;
     }
 
     int ends[2];
@@ -314,12 +315,13 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
     // closed them: the child moves its end to 3, and HelperConnection moves
     // the program's above 2.
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         refuse(program, std::string("cannot start the helper: ") + std::strerror(errno) + ".");
     if (child == 0) {
         close(ends[0]);
-        serveAsRoot(ends[1]);
+        serveAsRoot(ends[1], parent, user->uid);
     }
     close(ends[1]);
     becomeUser(program, *user);
@@ -328,8 +330,8 @@ portio::KernelBackend::HelperStart LeaveRoot(Front front)
         checkAuthority();
     // The server was started above; the backend asks for it only where the
     // user's own reads are cut short, as they are.
-    auto connection = std::make_shared<std::unique_ptr<portio::HelperConnection>>(
-        std::make_unique<portio::HelperConnection>(ends[0]));
+    auto connection = std::make_shared<std::unique_ptr<launch::HelperConnection>>(
+        std::make_unique<launch::HelperConnection>(ends[0]));
     return [connection] {
         if (!*connection)
             throw portio::AccessRefused("pciview-helper was asked for twice.");

@@ -1,6 +1,7 @@
 // pciview and pcitable started as root: only the helper's server keeps root's rights.
 #pragma once
 
+#include "helperclient.h"
 #include "kernel.h"
 
 // What runs once the start has left root.
@@ -11,7 +12,7 @@ enum class Front {
 
 // Called first in main, before anything of the toolkit exists, and before
 // any argument is acted on.
-// - Started as oneself: returns portio::startHelper (pkexec), nothing changes.
+// - Started as oneself: returns launch::startHelper (pkexec), nothing changes.
 // - Started by root for a known user (sudo's SUDO_UID and SUDO_GID, pkexec's
 //   PKEXEC_UID): forks the helper's server, which stays root and serves this
 //   process over a socket pair until this process ends, then becomes that

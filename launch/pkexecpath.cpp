@@ -5,4 +5,4 @@
 #define PCIVIEW_PKEXEC "/usr/bin/pkexec"
 #endif
 
-const char *portio::pkexecPath() { return PCIVIEW_PKEXEC; }
+const char *launch::pkexecPath() { return PCIVIEW_PKEXEC; }

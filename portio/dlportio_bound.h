@@ -1,4 +1,6 @@
-// The port I/O library's operations, as the configuration reader calls them.
+// The port I/O library's operations as the configuration reader calls them on
+// Linux, where portio.cpp binds them to a backend (portio/win32/dlportio_dll.h
+// declares the Windows library's own).
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,7 @@ extern char **environ;
 #define PCIVIEW_INSTALLED_HELPER "/usr/libexec/pciview/pciview-helper"
 #endif
 
-namespace portio {
+namespace launch {
 
 namespace {
 
@@ -119,6 +119,13 @@ void HelperConnection::drainErrors(bool toEnd, int timeout)
         ssize_t n = read(errors_, buffer, sizeof buffer);
         if (n > 0) {
             said_.append(buffer, size_t(n));
+            // Kept apart from pkexec's words: it is no failure.
+            const std::string seccompOnly = helper::SeccompOnlyWarning;
+            const size_t at = said_.find(seccompOnly);
+            if (at != std::string::npos) {
+                warning_ = seccompOnly.substr(0, seccompOnly.size() - 1);
+                said_.erase(at, seccompOnly.size());
+            }
             if (said_.size() > 2 * KeptErrors)
                 said_.erase(0, said_.size() - KeptErrors);
             continue;
@@ -164,7 +171,7 @@ int HelperConnection::receive(const std::string &config)
     bool truncated = false;
     while (have < sizeof status) {
         if (!waitReadable(answered_ ? ReplyTimeoutMs : -1)) {
-            broken_ = "it stopped answering: no reply within " + std::to_string(ReplyTimeoutMs / 1000) + " seconds";
+            stalled_ = true;
             break;
         }
         iovec data{reinterpret_cast<char *>(&status) + have, sizeof status - have};
@@ -194,7 +201,7 @@ int HelperConnection::receive(const std::string &config)
     answered_ = true;
     const bool whole = have == sizeof status;
     replied_ = replied_ || whole;
-    if (whole && broken_.empty()) {
+    if (whole && broken_.empty() && !stalled_) {
         if (status == 0 && fds.size() == 1 && !truncated)
             broken_ = whyNotConfig(fds[0], filesystem_, config);
         else if (status == 0)
@@ -204,7 +211,7 @@ int HelperConnection::receive(const std::string &config)
         else if (!fds.empty() || truncated)
             broken_ = "a descriptor with a refusal";
     }
-    if (whole && broken_.empty())
+    if (whole && broken_.empty() && !stalled_)
         return status == 0 ? aboveStandard(fds[0]) : -status;
     for (int fd : fds)
         close(fd);
@@ -222,7 +229,7 @@ int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned functio
 {
     if (gone_)
         return -EPIPE;
-    const std::string name = sysfsFunctionName(bus, device, function), request = name + "\n";
+    const std::string name = portio::sysfsFunctionName(bus, device, function), request = name + "\n";
     ssize_t sent;
     do
         sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
@@ -236,6 +243,12 @@ int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned functio
 std::string HelperConnection::whyGone()
 {
     const std::string orSudo = ", or run the program as root with sudo.";
+    if (stalled_)
+        return "pciview-helper is not working: it stopped answering, with no reply within " +
+               std::to_string(ReplyTimeoutMs / 1000) + " seconds to a request it answers at once. It may have been "
+               "stopped (a terminal's Ctrl-Z stops it with the program; fg or kill -CONT resumes both), or the "
+               "kernel may be stuck reading a device's configuration space (see dmesg). Start the program again" +
+               orSudo;
     if (!broken_.empty())
         return "pciview-helper is not working: " + broken_ + " came from it where only the answer to a request "
                "(a read-only config file of sysfs, or a refusal) may. It may not be the real helper. Reinstall "
@@ -321,17 +334,17 @@ std::unique_ptr<HelperConnection> startHelper()
 {
     const std::string helper = helperPath();
     if (access(helper.c_str(), X_OK) != 0)
-        throw AccessRefused("Reading the whole PCI configuration space needs administrator rights, and " + helper +
+        throw portio::AccessRefused("Reading the whole PCI configuration space needs administrator rights, and " + helper +
                             ", which would read it with them, is missing: " + std::strerror(errno) +
                             ". Reinstall the program, or run it as root with sudo.");
     int ends[2], errors[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        throw AccessRefused(std::string("cannot make a socket for pciview-helper: ") + std::strerror(errno) + ".");
+        throw portio::AccessRefused(std::string("cannot make a socket for pciview-helper: ") + std::strerror(errno) + ".");
     if (pipe2(errors, O_CLOEXEC) != 0) {
         int err = errno;
         close(ends[0]);
         close(ends[1]);
-        throw AccessRefused(std::string("cannot make a pipe for pkexec: ") + std::strerror(err) + ".");
+        throw portio::AccessRefused(std::string("cannot make a pipe for pkexec: ") + std::strerror(err) + ".");
     }
     for (int *fd : {&ends[0], &ends[1], &errors[0], &errors[1]})
         *fd = aboveStandard(*fd);
@@ -354,14 +367,14 @@ std::unique_ptr<HelperConnection> startHelper()
         close(ends[0]);
         close(errors[0]);
         if (spawned == ENOENT)
-            throw AccessRefused("Reading the whole PCI configuration space needs administrator rights, which this "
+            throw portio::AccessRefused("Reading the whole PCI configuration space needs administrator rights, which this "
                                 "program asks for through pkexec, and pkexec is not installed (" + std::string(pkexec) +
                                 "). Install it (on Debian and Ubuntu: apt install pkexec), or run the program as root "
                                 "with sudo.");
-        throw AccessRefused("cannot start pkexec (" + std::string(pkexec) + "): " + std::strerror(spawned) +
+        throw portio::AccessRefused("cannot start pkexec (" + std::string(pkexec) + "): " + std::strerror(spawned) +
                             ". Run the program as root with sudo.");
     }
     return std::make_unique<HelperConnection>(ends[0], pid, errors[0]);
 }
 
-}  // namespace portio
+}  // namespace launch

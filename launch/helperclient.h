@@ -1,17 +1,19 @@
 // pciview's side of pciview-helper: asks it for config files, and starts it through pkexec.
 #pragma once
 
+#include "kernel.h"
+
 #include <memory>
 #include <string>
 #include <sys/types.h>
 
-namespace portio {
+namespace launch {
 
 // The filesystem every descriptor from the helper must be on: sysfs.
 constexpr unsigned long SysfsMagic = 0x62656572;
 
 // A connection to a running pciview-helper.
-class HelperConnection {
+class HelperConnection : public portio::ConfigOpener {
 public:
     // Takes over `socket`, whose other end the helper serves. `process` is
     // the child that runs it (pkexec) and `errors` the read end of that
@@ -25,7 +27,7 @@ public:
                               std::string devices = "/sys/bus/pci/devices");
     // Closing the socket ends the helper; its process is then waited for a
     // few seconds at most.
-    ~HelperConnection();
+    ~HelperConnection() override;
     HelperConnection(const HelperConnection &) = delete;
     HelperConnection &operator=(const HelperConnection &) = delete;
 
@@ -37,14 +39,19 @@ public:
     // not the very config file asked for (its device and inode), or no
     // reply within a few seconds once the first has come (that one may wait
     // on a password). A helper broken once stays gone.
-    int openConfig(unsigned bus, unsigned device, unsigned function);
+    int openConfig(unsigned bus, unsigned device, unsigned function) override;
 
     // Whether the helper has ended or broken: every read since gave all ones.
-    bool gone() const { return gone_; }
+    bool gone() const override { return gone_; }
+
+    // The helper's warning that it runs without Landlock, confined by
+    // seccomp alone (one line, without its newline), once a reply has come;
+    // empty where it said none.
+    const std::string &warning() const override { return warning_; }
 
     // After -EPIPE: why the helper ended, in words for the user, with what to
     // do. pkexec's verdict when pkexec ran it.
-    std::string whyGone();
+    std::string whyGone() override;
 
 private:
     // Waits for the socket to have something to read, keeping pkexec's
@@ -67,8 +74,10 @@ private:
     bool answered_ = false;   // a first reply has come, or its wait ended
     bool replied_ = false;    // a whole reply has come
     bool gone_ = false;
+    bool stalled_ = false;    // no reply within ReplyTimeoutMs
     std::string broken_;      // what was wrong with the helper's reply
     std::string said_;        // the end of pkexec's standard error so far
+    std::string warning_;
 };
 
 // The helper beside this program's own file when there is one (a build
@@ -87,4 +96,4 @@ const char *pkexecPath();
 // the helper is not installed.
 std::unique_ptr<HelperConnection> startHelper();
 
-}  // namespace portio
+}  // namespace launch

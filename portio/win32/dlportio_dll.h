@@ -1,4 +1,5 @@
-// The operations of the port I/O library dlportio.dll that pciview uses, as it exports them.
+// The operations of the port I/O library dlportio.dll that pciview uses, as it exports them
+// (portio/dlportio_bound.h declares the same operations bound to a backend on Linux).
 //
 // Its 32-bit interface: stdcall, 32-bit port numbers. The library is bound
 // when the program loads; there is no run-time lookup and no fallback.
