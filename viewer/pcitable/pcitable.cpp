@@ -112,38 +112,29 @@ void printTable(const viewer::RegisterTable &table, size_t shown)
     write(out);
 }
 
-// Only this machine's functions have one, all in domain 0000.
+// Only this machine's functions have one.
 std::string sysfsEntry(const Listed &f)
 {
-    return std::string(portio::KernelBackend::DefaultDevices) + "/" +
-           portio::sysfsFunctionName(f.fn.bus, f.fn.device, f.fn.function);
+    return std::string(portio::KernelBackend::DefaultDevices) + "/" + viewer::lowerHex(f.domain, 4) + ":" +
+           f.fn.slot();
 }
 
-// The last part of the link at `path`, or "" where there is none.
-std::string linkName(const std::string &path)
-{
-    char target[4096];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-        return {};
-    const std::string text(target, size_t(n));
-    return text.substr(text.rfind('/') + 1);
-}
-
-// What the kernel says of a function of this machine: the driver bound to
-// it (-k, -v) and where it sits (-vmm). Nothing of this is configuration space.
+// What the kernel says of a function of this machine: where it placed its
+// BARs, the driver bound and the modules that could bind (-k, -v), where it
+// sits (-vmm). Nothing of this is configuration space; all of it is the
+// user's to read.
 void addKernelFacts(Listed &f, const Options &o)
 {
-    const std::string entry = sysfsEntry(f);
-    if (o.kernel || o.verbose)
-        f.driver = linkName(entry + "/driver");
-    if (o.machine && o.verbose) {
-        std::ifstream numa(entry + "/numa_node");
-        int node = -1;
-        if (numa >> node)
-            f.numaNode = node;
-        f.iommuGroup = linkName(entry + "/iommu_group");
+    if (!o.kernel && !o.verbose)
+        return;
+    static std::unique_ptr<viewer::ModuleLookup> modules;
+    if (!modules && (o.kernel || !o.machine)) {
+        modules = std::make_unique<viewer::ModuleLookup>();
+        // As lspci, a machine without a module index lists no modules, and says so once.
+        if (!modules->failure().empty())
+            printError("no kernel modules shown: " + modules->failure());
     }
+    f.kernel = viewer::readKernelFacts(sysfsEntry(f), (o.kernel || !o.machine) ? modules.get() : nullptr);
 }
 
 // The domains other than 0000 that this machine's kernel lists, which
