@@ -1,6 +1,7 @@
 // pciview's side of pciview-helper: asks it for config files, and starts it through pkexec.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -37,7 +38,7 @@ public:
     // not the very config file asked for (its device and inode), or no
     // reply within a few seconds once the first has come (that one may wait
     // on a password). A helper broken once stays gone.
-    int openConfig(unsigned bus, unsigned device, unsigned function);
+    int openConfig(unsigned bus, unsigned device, unsigned function, uint32_t domain = 0);
 
     // Whether the helper has ended or broken: every read since gave all ones.
     bool gone() const { return gone_; }

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace portio {
 
@@ -20,8 +22,23 @@ class AccessRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F".
-std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function);
+// The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F";
+// of another domain as the kernel names it: "10000:BB:DD.F".
+std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function, uint32_t domain = 0);
+
+// A function the kernel lists in DEVICES, in any domain.
+struct SysfsFunction {
+    uint32_t domain;
+    uint8_t bus, device, function;
+    bool operator<(const SysfsFunction &o) const
+    {
+        return std::tie(domain, bus, device, function) < std::tie(o.domain, o.bus, o.device, o.function);
+    }
+};
+
+// The functions of domains other than 0000 that DEVICES lists, in lspci's
+// order: entries named exactly as the kernel names them, nothing else.
+std::vector<SysfsFunction> otherDomainFunctions(const std::string &devices);
 
 // Keeps the last address word written to 0xCF8 as the latch and answers the
 // data ports from DEVICES/0000:BB:DD.F/config. It never issues a real I/O
@@ -53,6 +70,12 @@ public:
     // Served where the function's config file is 4096 bytes long.
     bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
     std::string description() const override;
+
+    // The configuration space of a function of any domain (mechanism #1 reaches
+    // domain 0000 only) as its config file holds it: 4096 bytes, 256, or fewer
+    // where the kernel cuts it short; read by this process or through the
+    // helper, as the other reads. Empty where it cannot be read.
+    std::vector<uint8_t> readConfigFile(const SysfsFunction &f);
 
 private:
     // Opens the config file of `function` (latch bits 23..8 and the enable bit).

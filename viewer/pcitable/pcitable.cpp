@@ -137,30 +137,19 @@ void addKernelFacts(Listed &f, const Options &o)
     f.kernel = viewer::readKernelFacts(sysfsEntry(f), (o.kernel || !o.machine) ? modules.get() : nullptr);
 }
 
-// The domains other than 0000 that this machine's kernel lists, which
-// mechanism #1 cannot reach.
-std::set<std::string> otherDomains()
-{
-    std::set<std::string> found;
-    if (DIR *dir = opendir(portio::KernelBackend::DefaultDevices)) {
-        while (const dirent *e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.size() == 12 && name[4] == ':' && name.compare(0, 4, "0000") != 0)
-                found.insert(name.substr(0, 4));
-        }
-        closedir(dir);
-    }
-    return found;
-}
-
 // The bytes of a function as the options need them, through the dword reader
 // and, for -xxxx, -v and --json, the enhanced one.
+// -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
+bool wantsExtended(const Options &o)
+{
+    return o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json;
+}
+
 void readBytes(Listed &f, const Options &o, size_t limit)
 {
     const viewer::ConfigBytes bytes = viewer::readFunctionDwords(f.fn.bus, f.fn.device, f.fn.function);
     f.bytes.assign(bytes.begin(), bytes.end());
-    // -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
-    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json) {
+    if (wantsExtended(o)) {
         const std::vector<uint8_t> extended = viewer::readExtendedSpace(f.fn.bus, f.fn.device, f.fn.function);
         if (extended.size() == 4096 - 256)
             f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
@@ -168,6 +157,22 @@ void readBytes(Listed &f, const Options &o, size_t limit)
     if (f.bytes.size() > limit)
         f.bytes.resize(limit);   // never more than the dump holds
     f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, bytes);
+}
+
+// A function of a domain mechanism #1 cannot reach, read whole from the
+// kernel's config file; false where it could not be read.
+bool readOtherDomain(Listed &f, const Options &o, portio::KernelBackend &kernel)
+{
+    f.bytes = kernel.readConfigFile({f.domain, f.fn.bus, f.fn.device, f.fn.function});
+    if (f.bytes.size() < 64)
+        return false;
+    if (!wantsExtended(o) && f.bytes.size() > 256)
+        f.bytes.resize(256);
+    viewer::ConfigBytes identity;
+    identity.fill(0xFF);
+    std::copy_n(f.bytes.begin(), std::min<size_t>(f.bytes.size(), 256), identity.begin());
+    f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, identity);
+    return true;
 }
 
 bool selected(const Options &o, const Listed &f)
@@ -201,11 +206,6 @@ int main(int argc, char **argv)
                 std::fwrite(message.data(), 1, message.size(), stderr);
                 return BadArgument;
             }
-    }
-    if (!o.dumpFile && o.slot && o.slot->domain > 0) {
-        printError("-s " + o.slotText + ": domain " + viewer::lowerHex(o.slot->domain, 4) +
-                   " cannot be read: configuration mechanism #1 reaches domain 0000 only (a dump read with -F holds any)");
-        return BadArgument;
     }
     std::unique_ptr<DumpSource> dump;
     std::unique_ptr<portio::Backend> backend;
@@ -280,7 +280,9 @@ int main(int argc, char **argv)
         portio::unbind();
     } else {
         std::vector<viewer::PciFunction> found;
-        if (o.slot && o.slot->single() && !tree) {
+        if (o.slot && o.slot->domain > 0 && !tree) {
+            // Another domain's function: mechanism #1 has nothing of it to probe.
+        } else if (o.slot && o.slot->single() && !tree) {
             // One function: probed alone, not by a scan of every bus.
             viewer::PciFunction fn;
             if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
@@ -292,6 +294,19 @@ int main(int argc, char **argv)
             Listed f;
             f.fn = fn;
             all.push_back(f);
+        }
+        // The other domains, from the kernel's list: their bytes are read now,
+        // for their names (a selector may need them as well).
+        for (const portio::SysfsFunction &other : portio::otherDomainFunctions(portio::KernelBackend::DefaultDevices)) {
+            Listed f;
+            f.domain = other.domain;
+            f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+            if (o.slot && !tree && !o.slot->matches(f.fn, f.domain))
+                continue;
+            if (readOtherDomain(f, o, *kernel))
+                all.push_back(f);
+            else if (!helperLost())
+                printError(pcitable::slotText(f, true) + ": its configuration space cannot be read");
         }
     }
     if (helperLost())
@@ -310,16 +325,6 @@ int main(int argc, char **argv)
             write("-\n");   // lspci's tree of nothing: the host bridge's stub
         return finishOutput("output") == Done ? NoMatch : NotWritten;
     }
-    if (!dump && (o.slot ? o.slot->domain < 0 : true)) {
-        const std::set<std::string> others = otherDomains();
-        if (!others.empty()) {
-            std::string list;
-            for (const std::string &d : others)
-                list += (list.empty() ? "" : ", ") + d;
-            printError("domain " + list + " not shown: configuration mechanism #1 reaches domain 0000 only");
-        }
-    }
-
     const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
     if (o.idsFile && !ids.loaded())
         printError("-i " + *o.idsFile + ": no names read from it; IDs shown as numbers");
@@ -330,7 +335,8 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < all.size(); ++i) {
             if (!wanted[i] && !tree)
                 continue;
-            readBytes(all[i], o, SIZE_MAX);
+            if (all[i].domain == 0)
+                readBytes(all[i], o, SIZE_MAX);
             addKernelFacts(all[i], o);
             if (helperLost()) {
                 finishOutput("output");

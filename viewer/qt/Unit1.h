@@ -4,12 +4,14 @@
 #include "RegisterGrid.h"
 #include "FormTimer.h"
 #include "decode.h"
+#include "kernelfacts.h"
 #include "pciids.h"
 #include "registertable.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +69,11 @@ public:
     std::string IdsPath = viewer::PciIds::SystemPath;
     const viewer::PciIds &Ids();
 
+    // The kernel's folder of the functions the window reads (its domain 0000
+    // entries), whose driver, modules and BAR sizes the register view's copy
+    // gives as pcitable -vv does; empty where the bytes come from no kernel.
+    std::string SysfsDevices;
+
 protected:
     bool event(QEvent *) override;
     bool eventFilter(QObject *watched, QEvent *) override;
@@ -87,6 +94,7 @@ private:
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
+    std::unique_ptr<viewer::ModuleLookup> modules_;   // loaded at the first copy that needs it
     bool frameFitted_ = false;
     // The bytes last read: the grid's 256, then the extended space where the view had it read.
     std::vector<uint8_t> functionBytes_;
