@@ -1,6 +1,8 @@
 // The kernel's facts of a function, read from sysfs and libkmod as the user.
 #include "kernelfacts.h"
 
+#include "kernel.h"
+
 #include <fstream>
 #include <libkmod.h>
 #include <sstream>
@@ -88,6 +90,29 @@ std::vector<std::string> ModuleLookup::modulesFor(const std::string &modalias) c
     }
     kmod_module_unref_list(list);
     return names;
+}
+
+std::vector<DomainFunction> otherDomainsListed(const std::string &devices)
+{
+    std::vector<DomainFunction> listed;
+    for (const portio::SysfsFunction &f : portio::otherDomainFunctions(devices)) {
+        DomainFunction d;
+        d.domain = f.domain;
+        d.fn.bus = f.bus, d.fn.device = f.device, d.fn.function = f.function;
+        const std::string entry = devices + "/" + portio::sysfsFunctionName(f.bus, f.device, f.function, f.domain);
+        auto number = [&](const char *file) {
+            unsigned long value = 0;
+            std::ifstream(entry + "/" + file) >> std::hex >> value;
+            return value;
+        };
+        d.fn.vendorId = uint16_t(number("vendor"));
+        d.fn.deviceId = uint16_t(number("device"));
+        const unsigned long classCode = number("class");
+        d.fn.baseClass = uint8_t(classCode >> 16), d.fn.subClass = uint8_t(classCode >> 8), d.fn.progIf = uint8_t(classCode);
+        d.fn.revision = uint8_t(number("revision"));
+        listed.push_back(d);
+    }
+    return listed;
 }
 
 KernelFacts readKernelFacts(const std::string &entry, const ModuleLookup *modules)

@@ -3,6 +3,8 @@
 // bind. A dump holds none of it; lspci prints it on a live machine.
 #pragma once
 
+#include "busscan.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,5 +60,17 @@ private:
 // its function. Everything there that this reads is readable by any user.
 // Modules are looked up where `modules` is given.
 KernelFacts readKernelFacts(const std::string &entry, const ModuleLookup *modules);
+
+// A function of a domain other than 0000, which mechanism #1 does not reach.
+struct DomainFunction {
+    uint32_t domain = 0;
+    PciFunction fn;
+};
+
+// The functions of the other domains that `devices` (the kernel's
+// /sys/bus/pci/devices) lists, in lspci's order, with the identity sysfs's
+// vendor, device, class and revision files give anyone; the window lists
+// them, though it cannot open them.
+std::vector<DomainFunction> otherDomainsListed(const std::string &devices);
 
 }  // namespace viewer

@@ -19,7 +19,8 @@ QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qs
 
 }  // namespace
 
-DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent)
+DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent,
+                       const std::vector<viewer::DeviceListRow> &unreachable)
     : QDialog(parent), functions_(functions)
 {
     setObjectName(QStringLiteral("DeviceList"));
@@ -45,6 +46,16 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
         auto *item = new QTreeWidgetItem(List);
         for (int column = 0; column < viewer::DeviceListColumns; ++column)
             item->setText(column, utf8(rows_.back()[size_t(column)]));
+    }
+    // Shown greyed, with why, and never chosen.
+    for (const viewer::DeviceListRow &row : unreachable) {
+        rows_.push_back(row);
+        auto *item = new QTreeWidgetItem(List);
+        for (int column = 0; column < viewer::DeviceListColumns; ++column) {
+            item->setText(column, utf8(row[size_t(column)]));
+            item->setToolTip(column, QString::fromUtf8(viewer::UnreachableReason));
+        }
+        item->setFlags(Qt::NoItemFlags);
     }
     for (int column = 0; column < 5; ++column) {
         List->resizeColumnToContents(column);
@@ -94,7 +105,7 @@ void DeviceList::filter(const QString &text)
         QTreeWidgetItem *item = List->topLevelItem(row);
         const bool match = viewer::rowMatches(rows_[size_t(row)], std::string_view(wanted.data(), size_t(wanted.size())));
         item->setHidden(!match);
-        if (match && !firstShown)
+        if (match && !firstShown && size_t(row) < functions_.size())
             firstShown = item;
     }
     if (!List->currentItem() || List->currentItem()->isHidden())
@@ -104,7 +115,7 @@ void DeviceList::filter(const QString &text)
 void DeviceList::choose()
 {
     QTreeWidgetItem *item = List->currentItem();
-    if (!item || item->isHidden())
+    if (!item || item->isHidden() || size_t(List->indexOfTopLevelItem(item)) >= functions_.size())
         return;
     chosen_ = functions_[size_t(List->indexOfTopLevelItem(item))];
     accept();

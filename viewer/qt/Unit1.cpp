@@ -488,7 +488,11 @@ void TForm1::DeviceListItemClick(QObject *)
     if (!complete)
         return;
 
-    DeviceList list(functions, Ids(), this);
+    std::vector<viewer::DeviceListRow> unreachable;
+    if (!SysfsDevices.empty())
+        for (const viewer::DomainFunction &other : viewer::otherDomainsListed(SysfsDevices))
+            unreachable.push_back(viewer::unreachableRow(other.domain, other.fn, Ids()));
+    DeviceList list(functions, Ids(), this, unreachable);
     shownList = &list;
     const bool chosen = list.exec() == QDialog::Accepted && list.chosen();
     if (closeAsked)
