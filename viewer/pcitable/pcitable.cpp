@@ -268,6 +268,7 @@ int main(int argc, char **argv)
     const bool needBytes = o.hex || o.verbose || o.machine || o.kernel || tree || o.mode == Options::Mode::Json;
     std::vector<Listed> all;
     std::vector<bool> wanted;
+    bool otherDomainListed = false;   // lspci then writes every slot's domain, selected or not
     if (dump) {
         for (const auto &[address, dumped] : dump->functions()) {
             Listed f;
@@ -301,6 +302,7 @@ int main(int argc, char **argv)
             Listed f;
             f.domain = other.domain;
             f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+            otherDomainListed = true;
             if (o.slot && !tree && !o.slot->matches(f.fn, f.domain))
                 continue;
             if (readOtherDomain(f, o, *kernel))
@@ -329,7 +331,7 @@ int main(int argc, char **argv)
     if (o.idsFile && !ids.loaded())
         printError("-i " + *o.idsFile + ": no names read from it; IDs shown as numbers");
     // lspci writes the domain where asked, or where any function is outside domain 0000.
-    const bool withDomain = o.domains > 0 || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
+    const bool withDomain = o.domains > 0 || otherDomainListed || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
 
     if (!dump && needBytes) {
         for (size_t i = 0; i < all.size(); ++i) {
