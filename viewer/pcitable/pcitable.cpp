@@ -123,18 +123,19 @@ std::string sysfsEntry(const Listed &f)
 // BARs, the driver bound and the modules that could bind (-k, -v), where it
 // sits (-vmm). Nothing of this is configuration space; all of it is the
 // user's to read.
-void addKernelFacts(Listed &f, const Options &o)
+// `modules` is loaded at the first function that needs it.
+void addKernelFacts(Listed &f, const Options &o, std::unique_ptr<viewer::ModuleLookup> &modules)
 {
     if (!o.kernel && !o.verbose)
         return;
-    static std::unique_ptr<viewer::ModuleLookup> modules;
-    if (!modules && (o.kernel || !o.machine)) {
+    const bool withModules = o.kernel || !o.machine;   // -vmm names none without -k
+    if (!modules && withModules) {
         modules = std::make_unique<viewer::ModuleLookup>();
         // As lspci, a machine without a module index lists no modules, and says so once.
         if (!modules->failure().empty())
             printError("no kernel modules shown: " + modules->failure());
     }
-    f.kernel = viewer::readKernelFacts(sysfsEntry(f), (o.kernel || !o.machine) ? modules.get() : nullptr);
+    f.kernel = viewer::readKernelFacts(sysfsEntry(f), withModules ? modules.get() : nullptr);
 }
 
 // The bytes of a function as the options need them, through the dword reader
@@ -334,12 +335,13 @@ int main(int argc, char **argv)
     const bool withDomain = o.domains > 0 || otherDomainListed || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
 
     if (!dump && needBytes) {
+        std::unique_ptr<viewer::ModuleLookup> modules;
         for (size_t i = 0; i < all.size(); ++i) {
             if (!wanted[i] && !tree)
                 continue;
             if (all[i].domain == 0)
                 readBytes(all[i], o, SIZE_MAX);
-            addKernelFacts(all[i], o);
+            addKernelFacts(all[i], o, modules);
             if (helperLost()) {
                 finishOutput("output");
                 return Refused;
