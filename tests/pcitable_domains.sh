@@ -1,8 +1,9 @@
 #!/bin/bash
 # A live machine of several domains, faked: a sysfs tree of domains 0000,
 # 0001 and 10000 (a VMD domain) mounted over /sys/bus/pci/devices in a mount
-# namespace of its own. pcitable's listing, -s of another domain, -vv,
-# -vvvk, -x, -t and -mm equal lspci's reading the same tree.
+# namespace of its own, with a slot and a label. pcitable's listing, -s of
+# another domain, -k, -v, -vv, -vvvk, -vmm, -x, -t and -mm equal lspci's reading
+# the same tree.
 # usage: pcitable_domains.sh PCITABLE FIXTURES
 set -u
 pcitable=$1 fixtures=$2
@@ -13,7 +14,7 @@ if [ -z "${PCIVIEW_UNSHARED:-}" ]; then
     PCIVIEW_UNSHARED=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 tmp=$(mktemp -d) || exit 1
-trap 'umount /sys/bus/pci/devices 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'umount /sys/bus/pci/devices /sys/bus/pci/slots 2>/dev/null; rm -rf "$tmp"' EXIT
 
 # The functions of the virtio dump in three domains: the host bridge and the
 # balloon in 0000, the network function in 0001, the block device behind VMD.
@@ -40,11 +41,16 @@ for n, (slot, entry) in enumerate(placed.items()):
         open(os.path.join(d, name), "w").write("0x%04x\n" % int.from_bytes(value, "little"))
     open(os.path.join(d, "class"), "w").write("0x%02x%02x%02x\n" % (config[11], config[10], config[9]))
     open(os.path.join(d, "irq"), "w").write("%d\n" % (10 + n))
+# The firmware's name of one function, and the slot of another.
+open(os.path.join(root, "0000:00:01.0", "label"), "w").write("Onboard balloon\n")
+os.makedirs(os.path.join(root, "..", "slots", "5"))
+open(os.path.join(root, "..", "slots", "5", "address"), "w").write("0001:00:03\n")
 PY
 mount --bind "$tmp/devices" /sys/bus/pci/devices || { echo "SKIP: cannot mount over /sys/bus/pci/devices"; exit 77; }
+mount --bind "$tmp/slots" /sys/bus/pci/slots || { echo "SKIP: cannot mount over /sys/bus/pci/slots"; exit 77; }
 
 failed=0
-for opts in -nn -D -vv -vvvk -x -t -mm "-s 10000:e1:00.0 -vv" "-s 0001:00:03.0 -x" "-s 0000:00:01.0 -k" "-s 10000:e1: -nn"; do
+for opts in -nn -D -k -v -vv -vvvk -vmm -x -t -mm "-s 10000:e1:00.0 -vv" "-s 0001:00:03.0 -x" "-s 0000:00:01.0 -k" "-s 10000:e1: -nn"; do
     # shellcheck disable=SC2086
     want=$(lspci -A linux-sysfs -O sysfs.path="$tmp" $opts 2>/dev/null)
     # shellcheck disable=SC2086

@@ -48,6 +48,8 @@ struct LiveCase {
     int irq = 0;
     int numaNode = -1;
     const char *iommuGroup = nullptr;
+    const char *label = nullptr;          // the firmware's name
+    const char *physicalSlot = nullptr;   // the slot folder that names 0000:00:01
 };
 
 // A network controller (or a PCI bridge) with no capabilities, memory and
@@ -78,7 +80,8 @@ protected:
 
 // Addresses and sizes from the resource file, the kinds from the kernel's flags,
 // [virtual], [disabled], <ignored>, <unassigned>, the ROM's forms, the IRQ the
-// kernel gives, NUMA node and IOMMU group: each as lspci prints them from sysfs.
+// kernel gives, NUMA node, IOMMU group, DeviceName and Physical Slot: each as
+// lspci prints them from sysfs.
 TEST_P(LiveFunction, DetailEqualsLspciOnTheSameSysfs)
 {
     if (std::system("lspci --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "lspci is not installed";
@@ -105,6 +108,14 @@ TEST_P(LiveFunction, DetailEqualsLspciOnTheSameSysfs)
     if (c.iommuGroup) {
         fs::create_directories(root_ / "groups" / c.iommuGroup);
         fs::create_directory_symlink(fs::path("../../groups") / c.iommuGroup, entry / "iommu_group");
+    }
+
+    if (c.label) writeFile(entry / "label", std::string(c.label) + "\n");
+    if (c.physicalSlot) {
+        fs::create_directories(root_ / "slots" / "2");
+        writeFile(root_ / "slots" / "2" / "address", "0000:00:02\n");   // another device's
+        fs::create_directories(root_ / "slots" / c.physicalSlot);
+        writeFile(root_ / "slots" / c.physicalSlot / "address", "0000:00:01\n");
     }
 
     const KernelFacts facts = readKernelFacts(entry.string(), nullptr);
@@ -148,6 +159,7 @@ const LiveCase liveCases[] = {
     {"RomUnassigned", 0, {}, {{}, {}, {}, {}, {}, {}, {0, 0x1FFFF, Rom}}},
     {"SizeOfOneByteUnsaid", 0, {{0x10, 0xE0000000}}, {{0xE0000000, 0xE0000000, Mem}}},
     {"NumaNodeAndIommuGroup", 0, {{0x10, 0xE0000000}}, {{0xE0000000, 0xE0000FFF, Mem}}, 33, 1, "7"},
+    {"DeviceNameAndPhysicalSlot", 0, {{0x2C, 0x11001AF4}}, {}, 0, -1, nullptr, "Onboard LAN", "7"},
     {"BridgeRomBetweenItsLines", 1,
      {{0x10, 0xE0000000}, {0x18, 0x00020100}, {0x1C, 0xF0}, {0x20, 0xFFF0}, {0x24, 0xFFF0}, {0x38, 0xFEA00000}},
      {{0xE0000000, 0xE0003FFF, Mem}, {}, {}, {}, {}, {}, {0xFEA00000, 0xFEA3FFFF, Rom}}},

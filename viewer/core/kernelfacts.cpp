@@ -3,6 +3,7 @@
 
 #include "kernel.h"
 
+#include <dirent.h>
 #include <fstream>
 #include <libkmod.h>
 #include <sstream>
@@ -127,6 +128,24 @@ KernelFacts readKernelFacts(const std::string &entry, const ModuleLookup *module
     if (numa >> number)
         facts.numaNode = number;
     facts.iommuGroup = linkName(entry + "/iommu_group");
+    std::getline(std::ifstream(entry + "/label"), facts.label);
+    // The slots sit beside the devices folder, each naming the device in it
+    // as "DDDD:BB:DD"; entry is taken by its text, not through its link.
+    const size_t name = entry.rfind('/'), folder = name == std::string::npos ? name : entry.rfind('/', name - 1);
+    if (folder != std::string::npos) {
+        const std::string device = entry.substr(name + 1, entry.rfind('.') - name - 1), slots = entry.substr(0, folder) + "/slots";
+        if (DIR *dir = opendir(slots.c_str())) {
+            while (const dirent *e = readdir(dir)) {
+                std::string address;
+                if (e->d_name[0] != '.' && std::getline(std::ifstream(slots + "/" + e->d_name + "/address"), address) &&
+                    address == device) {
+                    facts.physicalSlot = e->d_name;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+    }
     if (modules) {
         std::ifstream alias(entry + "/modalias");
         std::string text;

@@ -24,6 +24,8 @@ struct KernelFacts {
     std::vector<KernelResource> resources;
     std::string driver;                  // the driver in use, "" where none is bound
     std::vector<std::string> modules;    // the modules whose aliases match its modalias
+    std::string label;                   // the firmware's name of it (DeviceName)
+    std::string physicalSlot;            // the slot the kernel lists it in (Physical Slot)
     int irq = -1;                        // the kernel's IRQ, which lspci shows over the Interrupt Line byte
     int numaNode = -1;
     std::string iommuGroup;

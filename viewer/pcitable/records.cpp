@@ -91,6 +91,8 @@ std::string machineRecord(const Listed &f, const Options &o, const viewer::PciId
     out += "Class:\t" + classField(f, ids, n) + "\nVendor:\t" + vendor + "\nDevice:\t" + device + "\n";
     if (sub)
         out += "SVendor:\t" + svendor + "\nSDevice:\t" + sdevice + "\n";
+    if (f.kernel && !f.kernel->physicalSlot.empty())
+        out += "PhySlot:\t" + f.kernel->physicalSlot + "\n";
     if (f.fn.revision)
         out += "Rev:\t" + viewer::lowerHex(f.fn.revision, 2) + "\n";
     out += "ProgIf:\t" + viewer::lowerHex(f.fn.progIf, 2) + "\n";
@@ -171,7 +173,8 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
             out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 2),
                                          f.kernel ? &*f.kernel : nullptr);
         else if (o.kernel)
-            out += subsystemLine(f, o, ids);
+            out += (f.kernel && !f.kernel->label.empty() ? "\tDeviceName: " + f.kernel->label + "\n" : "") +
+                   subsystemLine(f, o, ids);
         if ((o.verbose || o.kernel) && f.kernel)
             out += viewer::kernelLines(*f.kernel);
     }

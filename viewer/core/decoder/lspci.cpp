@@ -186,10 +186,13 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
 
     // lspci says only this of a header layout it does not know.
     if (size >= 0x40 && layout > 2) return format("\t!!! Unknown header type %02x\n", layout);
+    // The firmware's name of the function and its slot, from sysfs, around the Subsystem line.
+    if (kernel && !kernel->label.empty()) out += "\tDeviceName: " + kernel->label + "\n";
     if (size >= 0x40) {
         if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
         if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
     }
+    if (kernel && !kernel->physicalSlot.empty()) out += "\tPhysical Slot: " + kernel->physicalSlot + "\n";
     unsigned irq = kernel && kernel->irq >= 0 ? unsigned(kernel->irq) : b.b(0x3C), pin = b.b(0x3D);
     // Where the kernel placed the function: lspci's words at -v and -vv.
     std::string placeFlags, placeLines;
