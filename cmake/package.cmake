@@ -119,8 +119,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PCIVIEW_HOMEPAGE}")
-# The libraries each package's programs link (libc and libstdc++ for
-# pcitable, Qt for the window) come from dpkg-shlibdeps.
+# The libraries each package's programs link (libc, libstdc++ and libkmod,
+# for lspci's Kernel modules line, for pcitable; Qt for the window) come from
+# dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pkexec starts the privileged helper for a desktop user; run as root the
 # programs need neither it nor a polkit agent. pci.ids gives the vendor and
@@ -131,7 +132,7 @@ set(CPACK_DEBIAN_PCITABLE_PACKAGE_RECOMMENDS "pkexec, pci.ids")
 set(CPACK_DEBIAN_PCITABLE_DESCRIPTION "print the configuration space of one PCI function as a table
 pcitable prints the 256 configuration bytes of one PCI function as a
 16 by 16 table of hexadecimal values, for scripts and remote shells. It
-reads PCI domain 0 through the kernel's sysfs interface; started by a user
+reads every PCI domain through the kernel's sysfs interface; started by a user
 other than root, it asks polkit once for a small helper that opens the
 function's configuration file read-only.
 

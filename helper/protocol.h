@@ -1,7 +1,8 @@
 // What pciview and pciview-helper say to each other over their socket.
 //
-// A request is one line naming one function of PCI domain 0 exactly as the
-// kernel names its sysfs entry, "0000:BB:DD.F\n": BB the bus in two hex
+// A request is one line naming one function exactly as the kernel names its
+// sysfs entry, "0000:BB:DD.F\n": the domain in four hex digits, or in up to
+// eight without a leading zero (VMD's "10000"), BB the bus in two hex
 // digits, DD the device (00-1f), F the function (0-7), all lower case. Any
 // other line is refused; a line longer than a request cannot be one, and the
 // helper answers it and hangs up rather than guess where the next one starts.
@@ -19,7 +20,7 @@
 
 namespace helper {
 
-constexpr size_t RequestLength = 12;   // "0000:BB:DD.F", without the newline
+constexpr size_t RequestLength = 16;   // "DDDDDDDD:BB:DD.F", the longest, without the newline
 using Status = int32_t;
 
 // Said on standard error before the first reply where the kernel has no

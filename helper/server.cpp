@@ -49,17 +49,25 @@ bool send(int socket, Status status, int fd)
     return sent == sizeof status;
 }
 
-// Whether a request line (without its newline) is exactly "0000:BB:DD.F"
-// with a device below 32 and a function below 8. Position by position: no
-// blanks, signs, upper case or other spellings of the same number, so one
-// function has one name.
+// Whether a request line (without its newline) is exactly the kernel's name
+// of a function, "DDDD:BB:DD.F" with a device below 32 and a function below
+// 8, the domain of four digits or of up to eight with no leading zero.
+// Position by position: no blanks, signs, upper case or other spellings of
+// the same number, so one function has one name.
 bool isRequest(std::string_view line)
 {
-    constexpr std::string_view shape = "0000:hh:hh.h";
-    static_assert(shape.size() == RequestLength);
+    const size_t domainDigits = line.find(':');
+    if (domainDigits < 4 || domainDigits > 8 || (domainDigits > 4 && line[0] == '0'))
+        return false;
+    for (size_t i = 0; i < domainDigits; ++i)
+        if (hexDigit(line[i]) < 0)
+            return false;
+    line.remove_prefix(domainDigits - 4);   // the rest as a four-digit domain's
+    constexpr std::string_view shape = "hhhh:hh:hh.h";
+    static_assert(shape.size() + 4 == RequestLength);
     if (line.size() != shape.size())
         return false;
-    unsigned digits[5];
+    unsigned digits[9];
     unsigned n = 0;
     for (size_t i = 0; i < shape.size(); ++i) {
         if (shape[i] != 'h') {
@@ -72,7 +80,7 @@ bool isRequest(std::string_view line)
             return false;
         digits[n++] = unsigned(digit);
     }
-    const unsigned device = digits[2] * 16 + digits[3], function = digits[4];
+    const unsigned device = digits[6] * 16 + digits[7], function = digits[8];
     return device <= 0x1F && function <= 7;
 }
 

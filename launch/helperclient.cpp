@@ -225,11 +225,11 @@ void HelperConnection::hangUp()
     shutdown(socket_, SHUT_RDWR);   // so that a helper still running ends too
 }
 
-int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned function)
+int HelperConnection::openConfig(unsigned bus, unsigned device, unsigned function, uint32_t domain)
 {
     if (gone_)
         return -EPIPE;
-    const std::string name = portio::sysfsFunctionName(bus, device, function), request = name + "\n";
+    const std::string name = portio::sysfsFunctionName(bus, device, function, domain), request = name + "\n";
     ssize_t sent;
     do
         sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);

@@ -3,6 +3,7 @@
 
 #include "kernel.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -39,7 +40,7 @@ public:
     // not the very config file asked for (its device and inode), or no
     // reply within a few seconds once the first has come (that one may wait
     // on a password). A helper broken once stays gone.
-    int openConfig(unsigned bus, unsigned device, unsigned function) override;
+    int openConfig(unsigned bus, unsigned device, unsigned function, uint32_t domain = 0) override;
 
     // Whether the helper has ended or broken: every read since gave all ones.
     bool gone() const override { return gone_; }

@@ -97,7 +97,7 @@ std::optional<Clipped> checkAccess(const std::string &devices)
 void checkThroughHelper(ConfigOpener &helper, const Clipped &clipped)
 {
     const ConfigAddress &f = clipped.function;
-    int fd = helper.openConfig(f.bus, f.device, f.function);
+    int fd = helper.openConfig(f.bus, f.device, f.function, 0);
     if (fd == -EPIPE)
         throw AccessRefused(helper.whyGone());
     if (fd < 0)
@@ -123,11 +123,29 @@ bool readWhole(int fd, off_t offset, void *bytes, size_t size)
 
 }  // namespace
 
-std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function)
+std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function, uint32_t domain)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "0000:%02x:%02x.%x", bus, device, function);
+    char name[24];
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", domain, bus, device, function);
     return name;
+}
+
+std::vector<SysfsFunction> otherDomainFunctions(const std::string &devices)
+{
+    std::vector<SysfsFunction> found;
+    if (DIR *dir = opendir(devices.c_str())) {
+        while (const dirent *e = readdir(dir)) {
+            unsigned domain, b, d, f;
+            char end;
+            if (std::sscanf(e->d_name, "%8x:%2x:%2x.%1x%c", &domain, &b, &d, &f, &end) != 4 || domain == 0 ||
+                d > 0x1F || f > 7 || e->d_name != sysfsFunctionName(b, d, f, domain))
+                continue;
+            found.push_back({domain, uint8_t(b), uint8_t(d), uint8_t(f)});
+        }
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 KernelBackend::KernelBackend(std::string devices, const HelperStart &helper) : devices_(std::move(devices))
@@ -223,7 +241,7 @@ void KernelBackend::openFunction(uint32_t function)
         }
         // One round trip per function, none per byte; any refusal or a
         // helper gone reads as the function missing.
-        const int fd = helper_->openConfig(a.bus, a.device, a.function);
+        const int fd = helper_->openConfig(a.bus, a.device, a.function, 0);
         fd_ = std::max(fd, -1);
         absent_ = fd == -ENOENT;
     } else {
@@ -320,6 +338,27 @@ uint32_t KernelBackend::readPortUlong(uint32_t port)
     if (!readLatched(off_t(latch_ & 0xFC), bytes, 4))
         return 0xFFFFFFFFu;
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+std::vector<uint8_t> KernelBackend::readConfigFile(const SysfsFunction &f)
+{
+    const std::string name = sysfsFunctionName(f.bus, f.device, f.function, f.domain);
+    const int fd = helper_ ? helper_->openConfig(f.bus, f.device, f.function, f.domain)
+                           : open((devices_ + "/" + name + "/config").c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<uint8_t> bytes(4096);
+    size_t got = 0;
+    while (fd >= 0 && got < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    if (fd >= 0)
+        close(fd);
+    bytes.resize(got);
+    return bytes;
 }
 
 bool KernelBackend::readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)

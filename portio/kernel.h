@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace portio {
 
@@ -19,8 +21,23 @@ class AccessRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F".
-std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function);
+// The entry of DEVICES that holds bus:device.function of domain 0: "0000:BB:DD.F";
+// of another domain as the kernel names it: "10000:BB:DD.F".
+std::string sysfsFunctionName(unsigned bus, unsigned device, unsigned function, uint32_t domain = 0);
+
+// A function the kernel lists in DEVICES, in any domain.
+struct SysfsFunction {
+    uint32_t domain;
+    uint8_t bus, device, function;
+    bool operator<(const SysfsFunction &o) const
+    {
+        return std::tie(domain, bus, device, function) < std::tie(o.domain, o.bus, o.device, o.function);
+    }
+};
+
+// The functions of domains other than 0000 that DEVICES lists, in lspci's
+// order: entries named exactly as the kernel names them, nothing else.
+std::vector<SysfsFunction> otherDomainFunctions(const std::string &devices);
 
 // What the backend asks of a process that opens config files for it where
 // this one may read only part of them: pciview-helper, through the
@@ -30,7 +47,7 @@ public:
     virtual ~ConfigOpener() = default;
     // A read-only descriptor of the function's config file, or -errno
     // (ENOENT: no such function; EPIPE: the opener is gone or broken).
-    virtual int openConfig(unsigned bus, unsigned device, unsigned function) = 0;
+    virtual int openConfig(unsigned bus, unsigned device, unsigned function, uint32_t domain) = 0;
     // Whether it has ended or broken: every read since gave all ones.
     virtual bool gone() const = 0;
     // After EPIPE: why, in words for the user, with what to do.
@@ -80,6 +97,12 @@ public:
     std::string description() const override;
     // The helper's warning that it is confined by seccomp alone, or empty.
     std::string helperWarning() const { return helper_ ? helper_->warning() : std::string(); }
+
+    // The configuration space of a function of any domain (mechanism #1 reaches
+    // domain 0000 only) as its config file holds it: 4096 bytes, 256, or fewer
+    // where the kernel cuts it short; read by this process or through the
+    // helper, as the other reads. Empty where it cannot be read.
+    std::vector<uint8_t> readConfigFile(const SysfsFunction &f);
 
 private:
     // Opens the config file of `function` (latch bits 23..8 and the enable bit).

@@ -6,11 +6,11 @@ set -eu
 packages() {
     case $1 in
         # What building the programs needs: make run and make package stop here.
-        base) echo cmake make g++ libseccomp-dev python3 ;;
+        base) echo cmake make g++ libseccomp-dev libkmod-dev pkg-config python3 ;;
         qt) echo qt6-base-dev qt6-qpa-plugins libxcb1-dev pkg-config fonts-wqy-microhei ;;
         package) echo dpkg-dev file ;;
         # What the tests need besides.
-        test) echo libgtest-dev libbenchmark-dev pciutils linux-libc-dev xvfb xauth x11-utils xdotool imagemagick strace openbox xsettingsd ;;
+        test) echo libgtest-dev libbenchmark-dev pciutils kmod linux-libc-dev xvfb xauth x11-utils xdotool imagemagick strace openbox xsettingsd ;;
         packagetest) echo lintian desktop-file-utils appstream man-db groff-base xvfb xauth xdotool ;;
         bench) echo hyperfine python3 ;;
         fuzz) echo clang libclang-rt-14-dev ;;

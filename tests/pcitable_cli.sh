@@ -80,7 +80,7 @@ done <<EOF2
 0|-i .*empty: no names read from it \(empty\)|-F $qemu -i $tmp/empty -n
 1|takes no -x|-x 0 3 0
 1|takes no -s|-s 3 -- 0 3 0
-1|domain 0001 cannot be read|-s 0001:00:03.0
+4|no function matches -s 0001:00:03.0|-s 0001:00:03.0
 1|too many ':'|-s 1:2:3:4
 1|too many '.'|-s 3.1.2
 1|device number '20' out of range 0-1f|-s 20

@@ -1,11 +1,11 @@
 #!/bin/bash
 # This machine's domain-0 functions, pcitable against lspci run as root:
 # -l equals lspci -nn (and so lspci -n's IDs and classes); -n, -nn, -D, -k,
-# -t, -mm, -vmm, -nnk, -x, -xxx and -xxxx equal lspci's own output; -x and
-# -xxx of each function equal lspci's; -v's capability lines (offset and name)
-# and -vv's Control, Status and MSI-X lines equal lspci's; lspci -F reads
-# pcitable -xxx back as its own bytes, -d selects what lspci -d selects and
-# --json holds lspci's bytes.
+# -t, -mm, -vmm, -nnk, -x, -xxx, -xxxx, -v, -vv and -vvvk equal lspci's own
+# output; -x and -xxx of each function equal lspci's; -v's capability lines
+# (offset and name) and -vv's Control, Status and MSI-X lines equal lspci's;
+# lspci -F reads pcitable -xxx back as its own bytes, -d selects what lspci -d
+# selects and --json holds lspci's bytes.
 # usage: pcitable_vs_lspci.sh PCITABLE [COMMAND...]   COMMAND... runs pcitable
 # (e.g. scripts/as-user.sh USER); lspci runs as the caller, root.
 set -u
@@ -37,13 +37,13 @@ sed 's/ $//' "$tmp/n" | diff "$tmp/want-n" - >"$tmp/d" && echo "ok slots, IDs an
 # lspci's options, whole outputs, where this machine has domain 0000 alone
 # (elsewhere lspci writes domains that mechanism #1 does not reach).
 if [ -z "$(lspci -D -n | grep -v '^0000:')" ]; then
-    for opts in -n -nn -D -k -t -tv -mm -vmm -nnk -vmmk "-mm -nn" -x -xxx -xxxx "-nn -x" -kx; do
+    for opts in -n -nn -D -k -t -tv -mm -vmm -nnk -vmmk "-mm -nn" -x -xxx -xxxx "-nn -x" -kx -v -vv -vvvk; do
         # shellcheck disable=SC2086
         pt $opts >"$tmp/o" 2>"$tmp/e" || fail "pcitable $opts: status $?: $(cat "$tmp/e")"
         # shellcheck disable=SC2086
         lspci $opts 2>/dev/null | diff - "$tmp/o" >"$tmp/d" || fail "pcitable $opts against lspci $opts: $(head -n 20 "$tmp/d")"
     done
-    echo "ok -n, -nn, -D, -k, -t, -mm, -vmm, -nnk, -x, -xxx and -xxxx equal lspci's"
+    echo "ok -n, -nn, -D, -k, -t, -mm, -vmm, -nnk, -x, -xxx, -xxxx, -v, -vv and -vvvk equal lspci's"
 fi
 
 # Every function's dump, one by one, then all at once; its decode's lines that lspci also prints.

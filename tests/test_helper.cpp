@@ -135,6 +135,7 @@ struct ServerTest : ::testing::Test {
         for (unsigned dev : {0u, 3u})
             tree.addFunction(name(0, dev, 0), image(0, dev, 0));
         tree.addFunction(name(0xFF, 0x1F, 7), image(0xFF, 0x1F, 7));
+        tree.addFunction("10000:00:03.0", image(0, 3, 0));   // behind a VMD controller
         // A config that is a link to another function's file must not be followed.
         std::filesystem::create_directories(tree.path() + "/" + name(0, 6, 0));
         std::filesystem::create_symlink(tree.path() + "/" + name(0, 3, 0) + "/config",
@@ -160,7 +161,12 @@ TEST_F(ServerTest, AnswersEveryRequestAndRefusesAllButTheOnePattern)
         {"a config that is a link", "0000:00:06.0\n", {ELOOP}, false},
         {"device 32", "0000:00:20.0\n", {EINVAL}, false},
         {"function 8", "0000:00:03.8\n", {EINVAL}, false},
-        {"another domain", "0001:00:03.0\n", {EINVAL}, false},
+        {"another domain", "0001:00:03.0\n", {ENOENT}, false},
+        {"a domain of five digits", "10000:00:03.0\n", {0}, false},
+        {"a domain with a zero before its four digits", "00000:00:03.0\n", {EINVAL}, false},
+        {"a domain of three digits", "000:00:03.0\n", {EINVAL}, false},
+        {"a domain in upper case", "1000A:00:03.0\n", {EINVAL}, false},
+        {"a domain longer than any", "100000000:00:03.0\n", {EMSGSIZE}, true},
         {"upper case", "0000:FF:1F.7\n", {EINVAL}, false},
         {"a blank for a zero", "0000:00: 3.0\n", {EINVAL}, false},
         {"a path", "../../../etc\n", {EINVAL}, false},
@@ -168,7 +174,7 @@ TEST_F(ServerTest, AnswersEveryRequestAndRefusesAllButTheOnePattern)
         {"an empty line", "\n", {EINVAL}, false},
         {"garbage, then a request", std::string("\xff\x00\x01\x7f\n0000:00:03.0\n", 18), {EINVAL, 0}, false},
         {"requests back to back", "0000:00:03.0\n0000:00:07.0\n0000:ff:1f.7\n", {0, ENOENT, 0}, false},
-        {"a request with CR LF", "0000:00:03.0\r\n0000:00:03.0\n", {EMSGSIZE}, true},
+        {"a request with CR LF", "0000:00:03.0\r\n0000:00:03.0\n", {EINVAL, 0}, false},
         {"a line longer than any request", "0000:00:03.0/../../x\n", {EMSGSIZE}, true},
         {"1 MB without a newline", std::string(1 << 20, '0'), {EMSGSIZE}, true},
         {"closed in the middle of a request", "0000:00:0", {}, false},
@@ -296,6 +302,45 @@ TEST_F(ThroughHelperTest, TheHelpersNoLandlockWarningReachesTheAboutBox)
     EXPECT_EQ(kernel.helperWarning() + "\n", warning);
     EXPECT_NE(portio::boundDescription().find("this kernel has no Landlock"), std::string::npos)
         << portio::boundDescription();
+}
+
+// Domains other than 0000 (other PCI segments, a VMD domain), which
+// mechanism #1 does not reach: listed from the tree in lspci's order, entries
+// of other spellings left out, and read whole from their config files, by the
+// user's own reads or through the helper once those are clipped.
+TEST_F(ThroughHelperTest, EveryOtherDomainListedAndReadWholeThroughItsConfigFile)
+{
+    const std::vector<std::pair<std::string, portio::SysfsFunction>> domains = {
+        {"0001:00:00.0", {1, 0, 0, 0}}, {"10000:e1:00.0", {0x10000, 0xE1, 0, 0}}, {"0001:02:1f.7", {1, 2, 0x1F, 7}}};
+    for (const auto &[entry, f] : domains) {
+        std::string bytes = image(f.bus, f.device, f.function);
+        bytes[0] = char(f.domain);   // tells domains apart
+        bytes += std::string(4096 - 256, char(f.domain >> 16));
+        clipped.addFunction(entry, bytes.substr(0, 64));
+        full.addFunction(entry, bytes);
+    }
+    for (const char *other : {"0001:00:00.0x", "00010000:e1:00.0", "0001:00:20.0", "0002:00:00.0.old"})
+        full.addFunction(other, image(0, 0, 0));
+    const std::vector<portio::SysfsFunction> listed = portio::otherDomainFunctions(full.path());
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(portio::sysfsFunctionName(listed[0].bus, listed[0].device, listed[0].function, listed[0].domain), "0001:00:00.0");
+    EXPECT_EQ(portio::sysfsFunctionName(listed[1].bus, listed[1].device, listed[1].function, listed[1].domain), "0001:02:1f.7");
+    EXPECT_EQ(portio::sysfsFunctionName(listed[2].bus, listed[2].device, listed[2].function, listed[2].domain), "10000:e1:00.0");
+
+    Served served(full.path());
+    KernelBackend own(full.path());
+    KernelBackend helped(clipped.path(), [&] {
+        return std::make_unique<HelperConnection>(served.release(), -1, -1, filesystemOf(full.path()), full.path());
+    });
+    for (KernelBackend *kernel : {&own, &helped})
+        for (const auto &[entry, f] : domains) {
+            SCOPED_TRACE(entry + (kernel == &own ? ", own reads" : ", through the helper"));
+            std::ifstream file(full.path() + "/" + entry + "/config", std::ios::binary);
+            const std::string want((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::vector<uint8_t> got = kernel->readConfigFile(f);
+            EXPECT_EQ(std::string(got.begin(), got.end()), want);
+        }
+    EXPECT_TRUE(own.readConfigFile({2, 0, 0, 0}).empty());   // not listed: nothing made up
 }
 
 // The dword reader and the enhanced method read through the helper's
@@ -1180,7 +1225,7 @@ TEST(PcitableStart, SaysWhyWhenPkexecOrTheHelperFails)
             // Nothing but requests reached the helper: no table, no message.
             std::ifstream in(log);
             for (std::string line; std::getline(in, line);)
-                EXPECT_EQ(line.size(), helper::RequestLength) << "the helper was sent: " << line;
+                EXPECT_EQ(line.size(), std::string("0000:BB:DD.F").size()) << "the helper was sent: " << line;
         }
     }
     for (int fd : opened)

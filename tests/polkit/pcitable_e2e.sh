@@ -44,7 +44,7 @@ done <<EOF
 1|invalid device number|-x -s zz
 1|option -s \(in '-xs'\) needs a value|-xs
 1|options -t and -x exclude each other|-tx
-1|domain 0001 cannot be read|-nnk -s 0001:00:00.0
+1|domain '100000' out of range|-nnk -s 100000:00:00.0
 0|^Usage: pcitable|--help
 EOF
 rm -f "$errors.out"

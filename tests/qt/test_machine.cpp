@@ -2,6 +2,7 @@
 // kernel's config files: the table copied and saved is what lspci prints, and
 // lspci reads the saved file back as the same bytes.
 #include "Application.h"
+#include "RegisterView.h"
 #include "Unit1.h"
 #include "fixture.h"
 #include "kernel.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -89,8 +91,44 @@ private slots:
         QVERIFY(dir.isValid());
         form = std::make_unique<TForm1>();
         Form1 = form.get();
+        form->SysfsDevices = portio::KernelBackend::DefaultDevices;   // as the program sets it
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void registerViewCopyIsPcitableVv_data() { copiedAndSavedTextIsLspcis_data(); }
+
+    // The register view's Ctrl+C on a function of this machine: pcitable
+    // -vv's text, the kernel's lines (driver, modules) and BAR sizes with it.
+    void registerViewCopyIsPcitableVv()
+    {
+        QFETCH(QList<int>, numbers);
+        const QString slot = QString::fromLatin1(QTest::currentDataTag());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QLineEdit *const fields[] = {form->Edit1, form->Edit2, form->Edit3};
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(fields[i], Qt::LeftButton);
+            QTest::keyClick(fields[i], Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(fields[i], QString::number(numbers[i]));
+        }
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->StringGrid1, Qt::LeftButton, {}, QPoint(2 * 20 + 9, 2 * 20 + 9));
+        QTest::keyClick(form->StringGrid1, Qt::Key_R, Qt::ControlModifier);
+        RegisterView *view = form->RegisterView1;
+        QVERIFY(view && QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        view->Tree->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view->Tree, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        view->close();
+
+        QProcess pcitable;
+        pcitable.start(QStringLiteral(PCITABLE), {QStringLiteral("-vv"), QStringLiteral("-s"), slot});
+        QVERIFY(pcitable.waitForFinished(30000));
+        QCOMPARE(pcitable.exitCode(), 0);
+        QCOMPARE(copied.split(QLatin1Char('\n')), QString::fromUtf8(pcitable.readAllStandardOutput()).split(QLatin1Char('\n')));
     }
 
     void cleanupTestCase()

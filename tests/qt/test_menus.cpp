@@ -851,6 +851,58 @@ private slots:
         }
     }
 
+    // Functions of other domains, which the kernel lists and mechanism #1
+    // does not reach: listed after domain 0's, greyed with why, never chosen.
+    void deviceListMarksOtherDomains()
+    {
+        fixture::SysfsTree tree;
+        const std::pair<const char *, const char *> others[] = {{"0001:00:00.0", "0x060400"}, {"10000:e1:00.0", "0x010802"}};
+        for (const auto &[entry, classCode] : others) {
+            tree.addFunction(entry, std::string(256, '\xff'));
+            std::ofstream(tree.path() + "/" + entry + "/vendor") << "0x8086\n";
+            std::ofstream(tree.path() + "/" + entry + "/device") << "0x09ab\n";
+            std::ofstream(tree.path() + "/" + entry + "/class") << classCode << "\n";
+        }
+        tree.addFunction("0000:00:1f.0", fixture::image(0, 0x1F, 0));   // domain 0's are the scan's, not listed here
+        form->SysfsDevices = tree.path();
+        for (QLineEdit *edit : {form->Edit1, form->Edit2, form->Edit3})
+            edit->setText(QStringLiteral("7"));
+        QStringList listed, classes, ids;   // ids: the vendor:device and class columns, read from sysfs
+        QList<bool> enabled;
+        int shownAfterTyping = -1;
+        NextModal list(QStringLiteral("DeviceList"), [&](QWidget *modal) {
+            auto *dialog = static_cast<DeviceList *>(modal);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            for (int i = 0; i < dialog->List->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *item = dialog->List->topLevelItem(i);
+                listed << item->text(0);
+                classes << item->text(5);
+                ids << item->text(1) + QLatin1Char(' ') + item->text(2);
+                enabled << item->flags().testFlag(Qt::ItemIsEnabled);
+            }
+            QTest::keyClicks(dialog->Filter, QStringLiteral("10000:"));
+            shownAfterTyping = 0;
+            for (int i = 0; i < dialog->List->topLevelItemCount(); ++i)
+                shownAfterTyping += !dialog->List->topLevelItem(i)->isHidden();
+            QTest::keyClick(dialog->Filter, Qt::Key_Return);   // chooses nothing: it cannot be opened
+            QVERIFY(dialog->isVisible());
+            QTest::keyClick(dialog->Filter, Qt::Key_Escape);
+        });
+        QTest::keyClick(form->StringGrid1, Qt::Key_D, Qt::ControlModifier);
+        form->SysfsDevices.clear();
+        QVERIFY(list.seen);
+        QCOMPARE(listed.size(), 8);
+        QCOMPARE(listed.mid(6), (QStringList{QStringLiteral("0001:00:00.0"), QStringLiteral("10000:e1:00.0")}));
+        QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, false, false}));
+        const QString why = QString::fromUtf8(viewer::UnreachableReason);
+        for (int row : {6, 7})
+            QVERIFY2(classes[row].endsWith(QStringLiteral("（") + why + QStringLiteral("）")), qPrintable(classes[row]));
+        QCOMPARE(ids.mid(6), (QStringList{QStringLiteral("8086:09ab 0604"), QStringLiteral("8086:09ab 0108")}));
+        QCOMPARE(shownAfterTyping, 1);
+        QCOMPARE((QStringList{form->Edit1->text(), form->Edit2->text(), form->Edit3->text()}),
+                 (QStringList{QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("7")}));
+    }
+
     // What the bus does during a scan: a function removed, a second Ctrl+D,
     // the main window closed, Cancel pressed.
     void duringAScan_data()

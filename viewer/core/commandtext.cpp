@@ -30,6 +30,16 @@ DeviceListRow deviceListRow(const PciFunction &fn, const PciIds &ids)
             classText(fn, ids)};
 }
 
+const char *const UnreachableReason = "无法打开：配置机制 #1 只能访问域 0000";
+
+DeviceListRow unreachableRow(uint32_t domain, const PciFunction &fn, const PciIds &ids)
+{
+    DeviceListRow row = deviceListRow(fn, ids);
+    row[0] = lowerHex(domain, 4) + ":" + row[0];
+    row[5] += std::string("（") + UnreachableReason + "）";
+    return row;
+}
+
 bool rowMatches(const DeviceListRow &row, std::string_view filter)
 {
     auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };

@@ -21,6 +21,13 @@ extern const std::array<const char *, DeviceListColumns> DeviceListHeadings;
 // vendor and device names are "" where the database has none.
 DeviceListRow deviceListRow(const PciFunction &fn, const PciIds &ids);
 
+// The row of a function the window lists but cannot open: one of another
+// domain, which mechanism #1 does not reach. The slot has its domain
+// ("10000:e1:00.0") and the class name's column ends with why
+// (UnreachableReason); the window marks the row and never opens it.
+DeviceListRow unreachableRow(uint32_t domain, const PciFunction &fn, const PciIds &ids);
+extern const char *const UnreachableReason;
+
 // Whether a row is shown for the filter's text: any column holds it, with
 // ASCII letters compared without case (the names and numbers are ASCII).
 bool rowMatches(const DeviceListRow &row, std::string_view filter);

@@ -113,67 +113,46 @@ void printTable(const viewer::RegisterTable &table, size_t shown)
     write(out);
 }
 
-// Only this machine's functions have one, all in domain 0000.
+// Only this machine's functions have one.
 std::string sysfsEntry(const Listed &f)
 {
-    return std::string(portio::KernelBackend::DefaultDevices) + "/" +
-           portio::sysfsFunctionName(f.fn.bus, f.fn.device, f.fn.function);
+    return std::string(portio::KernelBackend::DefaultDevices) + "/" + viewer::lowerHex(f.domain, 4) + ":" +
+           f.fn.slot();
 }
 
-// The last part of the link at `path`, or "" where there is none; escaped
-// for a terminal, as anything else pcitable prints of a file it did not
-// write: whoever names a driver or fakes the tree chooses these bytes.
-std::string linkName(const std::string &path)
+// What the kernel says of a function of this machine: where it placed its
+// BARs, the driver bound and the modules that could bind (-k, -v), where it
+// sits (-vmm). Nothing of this is configuration space; all of it is the
+// user's to read.
+// `modules` is loaded at the first function that needs it.
+void addKernelFacts(Listed &f, const Options &o, std::unique_ptr<viewer::ModuleLookup> &modules)
 {
-    char target[4096];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-        return {};
-    const std::string text(target, size_t(n));
-    return portio::escapedForTerminal(text.substr(text.rfind('/') + 1), 255);
-}
-
-// What the kernel says of a function of this machine: the driver bound to
-// it (-k, -v) and where it sits (-vmm). Nothing of this is configuration space.
-void addKernelFacts(Listed &f, const Options &o)
-{
-    const std::string entry = sysfsEntry(f);
-    if (o.kernel || o.verbose)
-        f.driver = linkName(entry + "/driver");
-    if (o.machine && o.verbose) {
-        std::ifstream numa(entry + "/numa_node");
-        int node = -1;
-        if (numa >> node)
-            f.numaNode = node;
-        f.iommuGroup = linkName(entry + "/iommu_group");
+    if (!o.kernel && !o.verbose)
+        return;
+    const bool withModules = o.kernel || !o.machine;   // -vmm names none without -k
+    if (!modules && withModules) {
+        modules = std::make_unique<viewer::ModuleLookup>();
+        // As lspci, a machine without a module index lists no modules, and says so once.
+        if (!modules->failure().empty())
+            printError("no kernel modules shown: " + modules->failure());
     }
-}
-
-// The domains other than 0000 that this machine's kernel lists, which
-// mechanism #1 cannot reach.
-std::set<std::string> otherDomains()
-{
-    std::set<std::string> found;
-    if (DIR *dir = opendir(portio::KernelBackend::DefaultDevices)) {
-        while (const dirent *e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.size() == 12 && name[4] == ':' && name.compare(0, 4, "0000") != 0)
-                found.insert(name.substr(0, 4));
-        }
-        closedir(dir);
-    }
-    return found;
+    f.kernel = viewer::readKernelFacts(sysfsEntry(f), withModules ? modules.get() : nullptr);
 }
 
 // The bytes of a function as the options need them, through the dword reader
 // and, for -xxxx, -v and --json, the enhanced one.
+// -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
+bool wantsExtended(const Options &o)
+{
+    return o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json ||
+           o.compareFile || o.watchSeconds;
+}
+
 void readBytes(Listed &f, const Options &o, size_t limit)
 {
     const viewer::ConfigBytes bytes = viewer::readFunctionDwords(f.fn.bus, f.fn.device, f.fn.function);
     f.bytes.assign(bytes.begin(), bytes.end());
-    // -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
-    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json ||
-        o.compareFile || o.watchSeconds) {
+    if (wantsExtended(o)) {
         const std::vector<uint8_t> extended = viewer::readExtendedSpace(f.fn.bus, f.fn.device, f.fn.function);
         if (extended.size() == 4096 - 256)
             f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
@@ -202,6 +181,22 @@ bool stillStands(portio::KernelBackend *kernel, uint8_t bus, uint8_t device, uin
     printError(lost + "; none of its bytes are shown, as they are not all its own (it was removed, reset or "
                "hot-unplugged; read it again)");
     return false;
+}
+
+// A function of a domain mechanism #1 cannot reach, read whole from the
+// kernel's config file; false where it could not be read.
+bool readOtherDomain(Listed &f, const Options &o, portio::KernelBackend &kernel)
+{
+    f.bytes = kernel.readConfigFile({f.domain, f.fn.bus, f.fn.device, f.fn.function});
+    if (f.bytes.size() < 64)
+        return false;
+    if (!wantsExtended(o) && f.bytes.size() > 256)
+        f.bytes.resize(256);
+    viewer::ConfigBytes identity;
+    identity.fill(0xFF);
+    std::copy_n(f.bytes.begin(), std::min<size_t>(f.bytes.size(), 256), identity.begin());
+    f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, identity);
+    return true;
 }
 
 bool selected(const Options &o, const Listed &f)
@@ -235,11 +230,6 @@ int main(int argc, char **argv)
                 std::fwrite(message.data(), 1, message.size(), stderr);
                 return BadArgument;
             }
-    }
-    if (!o.dumpFile && o.slot && o.slot->domain > 0) {
-        printError("-s " + o.slotText + ": domain " + viewer::lowerHex(o.slot->domain, 4) +
-                   " cannot be read: configuration mechanism #1 reaches domain 0000 only (a dump read with -F holds any)");
-        return BadArgument;
     }
     std::unique_ptr<DumpSource> dump;
     std::unique_ptr<portio::Backend> backend;
@@ -357,6 +347,7 @@ int main(int argc, char **argv)
         o.hex || o.verbose || o.machine || o.kernel || tree || o.mode == Options::Mode::Json || o.compareFile;
     std::vector<Listed> all;
     std::vector<bool> wanted;
+    bool otherDomainListed = false;   // lspci then writes every slot's domain, selected or not
     if (dump) {
         for (const auto &[address, dumped] : dump->functions()) {
             Listed f;
@@ -369,7 +360,9 @@ int main(int argc, char **argv)
         portio::unbind();
     } else {
         std::vector<viewer::PciFunction> found;
-        if (o.slot && o.slot->single() && !tree) {
+        if (o.slot && o.slot->domain > 0 && !tree) {
+            // Another domain's function: mechanism #1 has nothing of it to probe.
+        } else if (o.slot && o.slot->single() && !tree) {
             // One function: probed alone, not by a scan of every bus.
             viewer::PciFunction fn;
             if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
@@ -381,6 +374,20 @@ int main(int argc, char **argv)
             Listed f;
             f.fn = fn;
             all.push_back(f);
+        }
+        // The other domains, from the kernel's list: their bytes are read now,
+        // for their names (a selector may need them as well).
+        for (const portio::SysfsFunction &other : portio::otherDomainFunctions(portio::KernelBackend::DefaultDevices)) {
+            Listed f;
+            f.domain = other.domain;
+            f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+            otherDomainListed = true;
+            if (o.slot && !tree && !o.slot->matches(f.fn, f.domain))
+                continue;
+            if (readOtherDomain(f, o, *kernel))
+                all.push_back(f);
+            else if (!helperLost())
+                printError(pcitable::slotText(f, true) + ": its configuration space cannot be read");
         }
     }
     if (helperLost())
@@ -399,36 +406,31 @@ int main(int argc, char **argv)
             write("-\n");   // lspci's tree of nothing: the host bridge's stub
         return finishOutput("output") == Done ? NoMatch : NotWritten;
     }
-    if (!dump && (o.slot ? o.slot->domain < 0 : true)) {
-        const std::set<std::string> others = otherDomains();
-        if (!others.empty()) {
-            std::string list;
-            for (const std::string &d : others)
-                list += (list.empty() ? "" : ", ") + d;
-            printError("domain " + list + " not shown: configuration mechanism #1 reaches domain 0000 only");
-        }
-    }
-
     const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
     if (o.idsFile && !ids.loaded())
         printError("-i " + *o.idsFile + ": no names read from it (" + ids.problem() + "); IDs shown as numbers");
     // lspci writes the domain where asked, or where any function is outside domain 0000.
-    const bool withDomain = o.domains > 0 || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
+    const bool withDomain = o.domains > 0 || otherDomainListed || std::any_of(all.begin(), all.end(), [](const Listed &f) { return f.domain != 0; });
 
     bool vanished = false;
     if (!dump && needBytes) {
+        std::unique_ptr<viewer::ModuleLookup> modules;
         for (size_t i = 0; i < all.size(); ++i) {
             if (!wanted[i] && !tree)
                 continue;
             const viewer::PciFunction listed = all[i].fn;
-            kernel->takeLostRead();   // what the scan met is the scan's
-            readBytes(all[i], o, SIZE_MAX);
-            addKernelFacts(all[i], o);
+            // Other domains were read whole from their files when listed.
+            const bool mechanism1 = all[i].domain == 0;
+            if (mechanism1) {
+                kernel->takeLostRead();   // what the scan met is the scan's
+                readBytes(all[i], o, SIZE_MAX);
+            }
+            addKernelFacts(all[i], o, modules);
             if (helperLost()) {
                 finishOutput("output");
                 return Refused;
             }
-            if (!stillStands(kernel, listed.bus, listed.device, listed.function)) {
+            if (mechanism1 && !stillStands(kernel, listed.bus, listed.device, listed.function)) {
                 // Left out, as a function gone before the scan would be.
                 all.erase(all.begin() + ptrdiff_t(i));
                 wanted.erase(wanted.begin() + ptrdiff_t(i));

@@ -91,15 +91,22 @@ std::string machineRecord(const Listed &f, const Options &o, const viewer::PciId
     out += "Class:\t" + classField(f, ids, n) + "\nVendor:\t" + vendor + "\nDevice:\t" + device + "\n";
     if (sub)
         out += "SVendor:\t" + svendor + "\nSDevice:\t" + sdevice + "\n";
+    if (f.kernel && !f.kernel->physicalSlot.empty())
+        out += "PhySlot:\t" + f.kernel->physicalSlot + "\n";
     if (f.fn.revision)
         out += "Rev:\t" + viewer::lowerHex(f.fn.revision, 2) + "\n";
     out += "ProgIf:\t" + viewer::lowerHex(f.fn.progIf, 2) + "\n";
-    if (o.kernel && !f.driver.empty())
-        out += "Driver:\t" + f.driver + "\n";
-    if (f.numaNode >= 0)
-        out += "NUMANode:\t" + std::to_string(f.numaNode) + "\n";
-    if (!f.iommuGroup.empty())
-        out += "IOMMUGroup:\t" + f.iommuGroup + "\n";
+    if (!f.kernel)
+        return out;
+    if (o.kernel && !f.kernel->driver.empty())
+        out += "Driver:\t" + f.kernel->driver + "\n";
+    if (o.kernel)
+        for (const std::string &module : f.kernel->modules)
+            out += "Module:\t" + module + "\n";
+    if (f.kernel->numaNode >= 0)
+        out += "NUMANode:\t" + std::to_string(f.kernel->numaNode) + "\n";
+    if (!f.kernel->iommuGroup.empty())
+        out += "IOMMUGroup:\t" + f.kernel->iommuGroup + "\n";
     return out;
 }
 
@@ -163,11 +170,13 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
     } else {
         out = heading(f, o, ids, withDomain);
         if (o.verbose)
-            out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 2));
+            out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 2),
+                                         f.kernel ? &*f.kernel : nullptr);
         else if (o.kernel)
-            out += subsystemLine(f, o, ids);
-        if ((o.verbose || o.kernel) && !f.driver.empty())
-            out += "\tKernel driver in use: " + f.driver + "\n";
+            out += (f.kernel && !f.kernel->label.empty() ? "\tDeviceName: " + f.kernel->label + "\n" : "") +
+                   subsystemLine(f, o, ids);
+        if ((o.verbose || o.kernel) && f.kernel)
+            out += viewer::kernelLines(*f.kernel);
     }
     if (o.hex) {
         const uint8_t type = f.bytes.size() > 0x0E ? f.bytes[0x0E] : 0;

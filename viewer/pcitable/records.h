@@ -2,10 +2,12 @@
 #pragma once
 
 #include "busscan.h"
+#include "kernelfacts.h"
 #include "options.h"
 #include "pciids.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,7 @@ struct Listed {
     uint32_t domain = 0;
     viewer::PciFunction fn;
     std::vector<uint8_t> bytes;
-    std::string driver;        // -k: the kernel driver in use
-    int numaNode = -1;         // -vmm
-    std::string iommuGroup;    // -vmm
+    std::optional<viewer::KernelFacts> kernel;   // what sysfs says of it (-k, -v, -vmm): a live function's
 };
 
 // How a slot is written: "BB:DD.F", or with the domain "DDDD:BB:DD.F".

@@ -21,7 +21,8 @@ QString utf8(const std::string &text) { return QString::fromUtf8(text.data(), qs
 
 }  // namespace
 
-DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent)
+DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent,
+                       const std::vector<viewer::DeviceListRow> &unreachable)
     : QDialog(parent), functions_(functions)
 {
     setObjectName(QStringLiteral("DeviceList"));
@@ -47,6 +48,16 @@ DeviceList::DeviceList(const std::vector<viewer::PciFunction> &functions, const 
         auto *item = new QTreeWidgetItem(List);
         for (int column = 0; column < viewer::DeviceListColumns; ++column)
             item->setText(column, utf8(rows_.back()[size_t(column)]));
+    }
+    // Shown greyed, with why, and never chosen.
+    for (const viewer::DeviceListRow &row : unreachable) {
+        rows_.push_back(row);
+        auto *item = new QTreeWidgetItem(List);
+        for (int column = 0; column < viewer::DeviceListColumns; ++column) {
+            item->setText(column, utf8(row[size_t(column)]));
+            item->setToolTip(column, QString::fromUtf8(viewer::UnreachableReason));
+        }
+        item->setFlags(Qt::NoItemFlags);
     }
     for (int column = 0; column < 5; ++column) {
         List->resizeColumnToContents(column);
@@ -102,8 +113,10 @@ void DeviceList::filter(const QString &text)
         QTreeWidgetItem *item = List->topLevelItem(row);
         const bool match = viewer::rowMatches(rows_[size_t(row)], std::string_view(wanted.data(), size_t(wanted.size())));
         item->setHidden(!match);
-        shown += match;
-        if (match && !firstShown)
+        // Functions of other domains are listed below, marked; they are none of the count.
+        const bool reachable = size_t(row) < functions_.size();
+        shown += match && reachable;
+        if (match && !firstShown && reachable)
             firstShown = item;
     }
     Count->setText(utf8(viewer::menu::deviceCountText(shown, functions_.size())));
@@ -114,7 +127,7 @@ void DeviceList::filter(const QString &text)
 void DeviceList::choose()
 {
     QTreeWidgetItem *item = List->currentItem();
-    if (!item || item->isHidden())
+    if (!item || item->isHidden() || size_t(List->indexOfTopLevelItem(item)) >= functions_.size())
         return;
     chosen_ = functions_[size_t(List->indexOfTopLevelItem(item))];
     accept();

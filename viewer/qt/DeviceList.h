@@ -1,4 +1,6 @@
-// The device list: every function of domain 0 with its names; typing filters, Enter or a double click chooses one.
+// The device list: every function of domain 0 with its names, then those of
+// other domains it cannot open, marked; typing filters, Enter or a double
+// click chooses one of domain 0.
 #pragma once
 
 #include "busscan.h"
@@ -17,7 +19,8 @@ class QTreeWidget;
 class DeviceList : public QDialog {
     Q_OBJECT
 public:
-    DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent);
+    DeviceList(const std::vector<viewer::PciFunction> &functions, const viewer::PciIds &ids, QWidget *parent,
+               const std::vector<viewer::DeviceListRow> &unreachable = {});
 
     QLineEdit *Filter;
     QTreeWidget *List;

@@ -11,5 +11,6 @@ int main(int argc, char **argv)
     if (!Application.Initialize(portio::KernelBackend::DefaultDevices, helper))
         return 1;
     Application.CreateForm(Form1);
+    Form1->SysfsDevices = portio::KernelBackend::DefaultDevices;
     return Application.Run();
 }

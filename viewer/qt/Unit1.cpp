@@ -390,7 +390,11 @@ void TForm1::DeviceListItemClick(QObject *)
     if (!complete)
         return;
 
-    DeviceList list(functions, Ids(), this);
+    std::vector<viewer::DeviceListRow> unreachable;
+    if (!SysfsDevices.empty())
+        for (const viewer::DomainFunction &other : viewer::otherDomainsListed(SysfsDevices))
+            unreachable.push_back(viewer::unreachableRow(other.domain, other.fn, Ids()));
+    DeviceList list(functions, Ids(), this, unreachable);
     shownList = &list;
     const bool chosen = list.exec() == QDialog::Accepted && list.chosen();
     if (closeAsked)
@@ -518,8 +522,15 @@ void TForm1::RegisterViewItemClick(QObject *)
                 StringGrid1->clickCell(viewer::grid::cellOf(offset));
         };
         RegisterView1->CopyText = [this] {
-            const std::string text = viewer::registerViewCopyText(table_.shownFunction(), functionBytes_.data(),
-                                                                  functionBytes_.size(), Ids());
+            const viewer::PciFunction fn = table_.shownFunction();
+            std::optional<viewer::KernelFacts> kernel;
+            if (!SysfsDevices.empty()) {
+                if (!modules_)
+                    modules_ = std::make_unique<viewer::ModuleLookup>();
+                kernel = viewer::readKernelFacts(SysfsDevices + "/0000:" + fn.slot(), modules_.get());
+            }
+            const std::string text = viewer::registerViewCopyText(fn, functionBytes_.data(), functionBytes_.size(),
+                                                                  Ids(), kernel ? &*kernel : nullptr);
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         };
     }

@@ -4,6 +4,7 @@
 #include "RegisterGrid.h"
 #include "FormTimer.h"
 #include "decode.h"
+#include "kernelfacts.h"
 #include "pciids.h"
 #include "menutable.h"
 #include "registertable.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +71,11 @@ public:
     std::string IdsPath = viewer::PciIds::SystemPath;
     const viewer::PciIds &Ids();
 
+    // The kernel's folder of the functions the window reads (its domain 0000
+    // entries), whose driver, modules and BAR sizes the register view's copy
+    // gives as pcitable -vv does; empty where the bytes come from no kernel.
+    std::string SysfsDevices;
+
 protected:
     bool event(QEvent *) override;
     bool eventFilter(QObject *watched, QEvent *) override;
@@ -89,6 +96,7 @@ private:
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
+    std::unique_ptr<viewer::ModuleLookup> modules_;   // loaded at the first copy that needs it
     bool frameFitted_ = false;
     // The menu table's items by command; those greyed without a table.
     std::array<QAction *, viewer::menu::Items.size()> menuActions_{}, tableActions_{};

@@ -13,12 +13,61 @@ using namespace lspci;
 
 namespace {
 
-std::string barLines(const Bytes &b, unsigned count, int verbosity)
+// "[size=512K]": bytes in the largest unit that divides them.
+std::string sizeText(uint64_t size)
+{
+    const char *unit = "";
+    for (const char *u : {"K", "M", "G", "T"}) {
+        if (size % 1024) break;
+        size /= 1024, unit = u;
+    }
+    return format(" [size=%llu%s]", static_cast<unsigned long long>(size), unit);
+}
+
+// The kernel's IORESOURCE_ bits that lspci reads a live BAR's kind from.
+constexpr uint64_t ResourceIo = 0x100, ResourceEnabledRom = 0x1, ResourcePrefetch = 0x2000, ResourceMem64 = 0x100000;
+
+uint64_t resourceSize(const KernelResource &r) { return r.end > r.start ? r.end - r.start + 1 : 0; }
+
+// A live machine's BAR: where the kernel placed it and its size, from sysfs;
+// the kind from the kernel's flags, as lspci shows it.
+std::string liveBarLine(const Bytes &b, unsigned i, const KernelResource &r, int verbosity)
+{
+    uint32_t v = b.d(0x10 + 4 * i);
+    if (v == 0xFFFFFFFF) v = 0;
+    const uint64_t size = resourceSize(r);
+    const uint16_t cmd = b.w(4);
+    std::string out = verbosity > 1 ? format("\tRegion %u: ", i) : "\t";
+    if (r.flags & ResourceIo) {
+        out += format("I/O ports at %04llx", static_cast<unsigned long long>(r.start));
+        if (!(cmd & 1)) out += " [disabled]";
+    } else {
+        out += "Memory at ";
+        if (r.start) out += format("%0*llx", r.start >> 32 ? 1 : 8, static_cast<unsigned long long>(r.start));
+        else out += v ? "<ignored>" : "<unassigned>";
+        out += format(" (%s, %sprefetchable)", (r.flags & ResourceMem64) ? "64-bit" : "32-bit",
+                      (r.flags & ResourcePrefetch) ? "" : "non-");
+        // A BAR the kernel knows of but the configuration space does not show.
+        if (!v && r.start) out += " [virtual]";
+        if (!(cmd & 2)) out += " [disabled]";
+    }
+    if (size) out += sizeText(size);
+    return out + "\n";
+}
+
+std::string barLines(const Bytes &b, unsigned count, int verbosity, const std::vector<KernelResource> *live)
 {
     std::string out;
     for (unsigned i = 0; i < count; ++i) {
         unsigned off = 0x10 + 4 * i;
         uint32_t v = b.d(off);
+        if (live) {
+            const KernelResource &r = (*live)[i];
+            if (!r.start && !resourceSize(r)) continue;
+            out += liveBarLine(b, i, r, verbosity);
+            if (r.flags & ResourceMem64) ++i;
+            continue;
+        }
         if (v == 0 || v == 0xFFFFFFFF) continue;
         std::string head = verbosity > 1 ? format("\tRegion %u: ", i) : "\t";
         if (v & 1) {
@@ -36,6 +85,25 @@ std::string barLines(const Bytes &b, unsigned count, int verbosity)
                              (v & 8) ? "" : "non-");
     }
     return out;
+}
+
+// A live machine's expansion ROM line: where the kernel placed it, from sysfs.
+std::string liveRomLine(const Bytes &b, unsigned offset, const KernelResource &r)
+{
+    uint32_t v = b.d(offset);
+    if (v == 0xFFFFFFFF) v = 0;
+    const uint64_t size = resourceSize(r);
+    if (!v && !r.start && !size) return {};
+    std::string out = "\tExpansion ROM at ";
+    if (r.start) out += format("%08llx", static_cast<unsigned long long>(r.start));
+    else out += v ? "<ignored>" : "<unassigned>";
+    const bool isVirtual = !v && r.start;
+    if (isVirtual) out += " [virtual]";
+    const bool enabled = isVirtual ? (r.flags & ResourceEnabledRom) : (v & 1);
+    if (!enabled) out += " [disabled]";
+    else if (!(b.w(4) & 2)) out += " [disabled by cmd]";
+    if (size) out += sizeText(size);
+    return out + "\n";
 }
 
 // The line lspci gives where the capability list stops, or ours where it has
@@ -95,17 +163,19 @@ std::string bridgeWindows(const Bytes &b)
     return out;
 }
 
-std::string bridgeControlLines(const Bytes &b)
+// lspci words a live bridge's ROM between these two.
+std::string bridgeControlLines(const Bytes &b, const std::string &rom)
 {
     uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
-    return "\tSecondary status: " + flags(sec, kSecStatus) + "\n\tBridgeCtl: " +
+    return "\tSecondary status: " + flags(sec, kSecStatus) + "\n" + rom + "\tBridgeCtl: " +
            flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
            flags(ctl, kBridgeControl + 8, kBridgeControl + 12) + "\n";
 }
 
 }  // namespace
 
-std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
+std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
+                          const KernelFacts *kernel)
 {
     if (!bytes) size = 0;
     Bytes b{bytes, size};
@@ -116,11 +186,25 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
 
     // lspci says only this of a header layout it does not know.
     if (size >= 0x40 && layout > 2) return format("\t!!! Unknown header type %02x\n", layout);
+    // The firmware's name of the function and its slot, from sysfs, around the Subsystem line.
+    if (kernel && !kernel->label.empty()) out += "\tDeviceName: " + kernel->label + "\n";
     if (size >= 0x40) {
         if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
         if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
     }
-    unsigned irq = b.b(0x3C), pin = b.b(0x3D);
+    if (kernel && !kernel->physicalSlot.empty()) out += "\tPhysical Slot: " + kernel->physicalSlot + "\n";
+    unsigned irq = kernel && kernel->irq >= 0 ? unsigned(kernel->irq) : b.b(0x3C), pin = b.b(0x3D);
+    // Where the kernel placed the function: lspci's words at -v and -vv.
+    std::string placeFlags, placeLines;
+    if (kernel && kernel->numaNode >= 0) {
+        placeFlags += format(", NUMA node %d", kernel->numaNode);
+        placeLines += format("\tNUMA node: %d\n", kernel->numaNode);
+    }
+    if (kernel && !kernel->iommuGroup.empty()) {
+        placeFlags += ", IOMMU group " + kernel->iommuGroup;
+        placeLines += "\tIOMMU group: " + kernel->iommuGroup + "\n";
+    }
+    const std::vector<KernelResource> *live = kernel && kernel->resources.size() >= 7 ? &kernel->resources : nullptr;
     if (verbosity > 1) {
         out += format("\tControl: I/O%c Mem%c BusMaster%c SpecCycle%c MemWINV%c VGASnoop%c ParErr%c Stepping%c "
                       "SERR%c FastB2B%c DisINTx%c\n",
@@ -146,6 +230,7 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         if (size >= 0x40 && (pin || irq))
             out += format("\tInterrupt: pin %c routed to IRQ %u\n", pin ? char('A' + pin - 1) : '?', irq);
+        out += placeLines;
     } else {
         out += "\tFlags: ";
         if (cmd & 4) out += "bus master, ";
@@ -155,15 +240,18 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         out += std::string(kDevsel[(status >> 9) & 3]) + " devsel";
         if (cmd & 4) out += format(", latency %u", b.b(0x0D));
         if (size >= 0x40 && irq) out += format(", IRQ %u", irq);
-        out += "\n";
+        out += placeFlags + "\n";
     }
-    if (size >= 0x40 && layout == 0) out += barLines(b, 6, verbosity);
+    // The ROM of a dump is the other engineers' line; a live one is placed by the kernel.
+    const std::string rom = size >= 0x40 && live && layout < 2 ? liveRomLine(b, layout == 0 ? 0x30 : 0x38, (*live)[6]) : "";
+    if (size >= 0x40 && layout == 0) out += barLines(b, 6, verbosity, live) + rom;
     if (size >= 0x40 && layout == 1) {
-        out += barLines(b, 2, verbosity);
+        out += barLines(b, 2, verbosity, live);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
         out += bridgeWindows(b);
-        if (verbosity > 1) out += bridgeControlLines(b);
+        if (verbosity > 1) out += bridgeControlLines(b, rom);
+        else out += rom;
     }
 
     if (size <= 0x40) {
@@ -222,9 +310,21 @@ std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size
 }
 
 
-std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids)
+std::string kernelLines(const KernelFacts &facts)
 {
-    return verboseText(fn, bytes, size, ids, 2);
+    std::string out;
+    if (!facts.driver.empty()) out += "\tKernel driver in use: " + facts.driver + "\n";
+    for (size_t i = 0; i < facts.modules.size(); ++i)
+        out += (i ? ", " : "\tKernel modules: ") + facts.modules[i] + (i + 1 == facts.modules.size() ? "\n" : "");
+    return out;
+}
+
+std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids,
+                                 const KernelFacts *kernel)
+{
+    if (!kernel) return verboseText(fn, bytes, size, ids, 2);
+    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, 2, kernel) +
+           kernelLines(*kernel) + "\n";
 }
 
 }  // namespace viewer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "busscan.h"
+#include "kernelfacts.h"
 #include "pciids.h"
 
 #include <cstddef>
@@ -13,14 +14,19 @@ namespace viewer {
 
 // The indented detail lines that pcitable -v (verbosity 1) or -vv (2) prints
 // under a function's heading line, each ending in '\n'. `bytes` holds `size`
-// bytes as for decodeFunction.
-std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
+// bytes as for decodeFunction. On a live machine `kernel` gives what lspci
+// shows from sysfs: BAR and ROM addresses and sizes, the IRQ, the NUMA node
+// and the IOMMU group.
+std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
+                          const KernelFacts *kernel = nullptr);
 
 // What pcitable -v or -vv prints for one function of domain 0: headingLine
 // with progIfText, the detail lines and a blank line.
 std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
 
-// What Ctrl+C in the register view copies: pcitable -vv's text of the function.
-std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids);
+// What Ctrl+C in the register view copies: pcitable -vv's text of the
+// function, with the kernel's facts where the window has them.
+std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids,
+                                 const KernelFacts *kernel = nullptr);
 
 }  // namespace viewer
