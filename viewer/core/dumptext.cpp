@@ -44,13 +44,7 @@ std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
 
 std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
-    const std::string vendor = ids.vendorName(fn.vendorId), device = ids.deviceName(fn.vendorId, fn.deviceId);
-    const std::string numbers = lowerHex(fn.vendorId, 4) + ":" + lowerHex(fn.deviceId, 4);
-    if (vendor.empty())
-        return withIds ? "Device [" + numbers + "]" : "Device " + numbers;
-    if (device.empty())
-        return withIds ? vendor + " Device [" + numbers + "]" : vendor + " Device " + lowerHex(fn.deviceId, 4);
-    return withIds ? vendor + " " + device + " [" + numbers + "]" : vendor + " " + device;
+    return vendorDeviceName(ids, fn.vendorId, fn.deviceId, withIds ? 2 : 0);
 }
 
 namespace {

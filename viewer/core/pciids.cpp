@@ -246,4 +246,72 @@ std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t sub
     return grandchildName(blocksOf(vendors_, vendor), device, 4, lowerHex(subVendor, 4) + " " + lowerHex(subDevice, 4));
 }
 
+namespace {
+
+std::string pairName(const std::string &vendorName, const std::string &deviceName, uint16_t vendor, uint16_t device,
+                     int numeric)
+{
+    const std::string numbers = lowerHex(vendor, 4) + ":" + lowerHex(device, 4);
+    if (numeric == 1)
+        return numbers;
+    const std::string tail = numeric >= 2 ? " [" + numbers + "]" : "";
+    if (vendorName.empty())
+        return numeric >= 2 ? "Device" + tail : "Device " + numbers;
+    if (deviceName.empty())
+        return vendorName + " Device" + (numeric >= 2 ? tail : " " + lowerHex(device, 4));
+    return vendorName + " " + deviceName + tail;
+}
+
+}  // namespace
+
+std::string vendorDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, int numeric)
+{
+    if (numeric == 1)
+        return pairName({}, {}, vendor, device, 1);
+    const std::string vendorName = ids.vendorName(vendor);
+    return pairName(vendorName, vendorName.empty() ? std::string() : ids.deviceName(vendor, device), vendor, device,
+                    numeric);
+}
+
+std::string subsystemDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd)
+{
+    std::string name = ids.subsystemName(vendor, device, sv, sd);
+    if (name.empty() && sv == vendor && sd == device)
+        name = ids.deviceName(sv, sd);
+    return name;
+}
+
+std::string subsystemPairName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd, int numeric)
+{
+    if (numeric == 1)
+        return pairName({}, {}, sv, sd, 1);
+    const std::string vendorName = ids.vendorName(sv);
+    return pairName(vendorName, vendorName.empty() ? std::string() : subsystemDeviceName(ids, vendor, device, sv, sd),
+                    sv, sd, numeric);
+}
+
+std::string machineFieldName(const PciIds &ids, MachineField field, uint16_t vendor, uint16_t device, uint16_t sv,
+                             uint16_t sd, int numeric)
+{
+    const bool sub = field == MachineField::SubsystemVendor || field == MachineField::SubsystemDevice;
+    const bool isVendor = field == MachineField::Vendor || field == MachineField::SubsystemVendor;
+    const unsigned id = field == MachineField::Vendor ? vendor : field == MachineField::Device ? device
+                      : field == MachineField::SubsystemVendor ? sv : sd;
+    const std::string number = lowerHex(id, 4);
+    if (numeric == 1)
+        return number;
+    std::string name;
+    switch (field) {
+    case MachineField::Vendor: name = ids.vendorName(vendor); break;
+    case MachineField::Device: name = ids.deviceName(vendor, device); break;
+    case MachineField::SubsystemVendor: name = ids.vendorName(sv); break;
+    case MachineField::SubsystemDevice: name = subsystemDeviceName(ids, vendor, device, sv, sd); break;
+    }
+    if (name.empty())
+        name = isVendor ? (sub ? "Unknown vendor" : "Vendor") : "Device";
+    else if (numeric < 2)
+        return name;
+    return name + (numeric >= 2 ? " [" + number + "]" : " " + number);
+}
+
 }  // namespace viewer

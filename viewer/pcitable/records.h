@@ -18,6 +18,7 @@ struct Listed {
     uint32_t domain = 0;
     viewer::PciFunction fn;
     std::vector<uint8_t> bytes;
+    bool dumped = false;       // the bytes come from a dump (-F), not this machine
     std::string driver;        // -k: the kernel driver in use
     int numaNode = -1;         // -vmm
     std::string iommuGroup;    // -vmm

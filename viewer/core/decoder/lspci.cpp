@@ -13,29 +13,97 @@ using namespace lspci;
 
 namespace {
 
-std::string barLines(const Bytes &b, unsigned count, int verbosity)
+// The base address registers as lspci words them. A 64-bit register takes
+// the next dword as its upper half; read from the hardware that dword is no
+// region of its own, while lspci reading a dump words it as one that has no
+// address (`live` false).
+std::string barLines(const Bytes &b, unsigned count, uint16_t cmd, int verbosity, bool live)
 {
     std::string out;
+    bool upperHalf = false;   // this dword is the previous register's upper half
     for (unsigned i = 0; i < count; ++i) {
         unsigned off = 0x10 + 4 * i;
         uint32_t v = b.d(off);
+        bool upper = upperHalf;
+        upperHalf = false;
+        if (upper && live) continue;
         if (v == 0 || v == 0xFFFFFFFF) continue;
         std::string head = verbosity > 1 ? format("\tRegion %u: ", i) : "\t";
+        uint64_t addr = upper ? 0 : v & ~0xFu;
         if (v & 1) {
-            out += head + format("I/O ports at %04x\n", v & ~3u);
+            addr = upper ? 0 : v & ~3u;
+            out += head + "I/O ports at " + (addr || (cmd & 1) ? format("%04llx", static_cast<unsigned long long>(addr)) : "<unassigned>") +
+                   ((cmd & 1) ? "" : " [disabled]") + "\n";
             continue;
         }
         unsigned type = (v >> 1) & 3;
-        uint64_t addr = v & ~0xFu;
-        if (type == 2 && i + 1 < count) {
-            addr |= uint64_t(b.d(off + 4)) << 32;
-            ++i;
+        if (type == 2) {
+            if (i + 1 < count) addr |= uint64_t(b.d(off + 4)) << 32, upperHalf = true;
+            else addr = 0;   // no dword left for its upper half
         }
-        out += head + format("Memory at %0*llx (%s, %sprefetchable)\n", addr >> 32 ? 1 : 8,
-                             static_cast<unsigned long long>(addr), type == 2 ? "64-bit" : type == 1 ? "low-1M" : "32-bit",
-                             (v & 8) ? "" : "non-");
+        static const char *const kinds[] = {"32-bit", "low-1M", "64-bit", "type 3"};
+        out += head + "Memory at " +
+               (addr ? format("%0*llx", addr >> 32 ? 1 : 8, static_cast<unsigned long long>(addr)) : "<unassigned>") +
+               format(" (%s, %sprefetchable)", kinds[type], (v & 8) ? "" : "non-") + ((cmd & 2) ? "" : " [disabled]") + "\n";
     }
     return out;
+}
+
+// The expansion ROM's line: its address, or why it has none.
+std::string romLine(const Bytes &b, unsigned off, uint16_t cmd)
+{
+    uint32_t v = b.d(off);
+    if (v == 0) return {};
+    if (v == 0xFFFFFFFF) return "\tExpansion ROM at <ignored>\n";
+    uint32_t addr = v & ~0x7FFu;
+    return "\tExpansion ROM at " + (addr ? format("%08x", addr) : std::string("<unassigned>")) +
+           (!(v & 1) ? " [disabled]" : !(cmd & 2) ? " [disabled by cmd]" : "") + "\n";
+}
+
+// A CardBus bridge's windows, and its legacy ports where the bytes hold them.
+std::string cardbusLines(const Bytes &b, uint16_t cmd, int verbosity)
+{
+    std::string out;
+    uint16_t ctl = b.w(0x3E);
+    for (unsigned i = 0; i < 2; ++i) {
+        uint32_t base = b.d(0x1C + 8 * i), limit = b.d(0x20 + 8 * i) + 0xFFF;
+        out += format("\tMemory window %u: %08x-%08x%s%s\n", i, base, limit, (ctl & (0x100u << i)) ? " (prefetchable)" : "",
+                      (cmd & 2) ? "" : " [disabled]");
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        uint32_t base = b.d(0x2C + 8 * i), limit = b.d(0x30 + 8 * i);
+        if (base & 1) base &= ~3u;
+        else base &= 0xFFFF, limit &= 0xFFFF;
+        out += format("\tI/O window %u: %08x-%08x%s\n", i, base, limit | 3, (cmd & 1) ? "" : " [disabled]");
+    }
+    if (verbosity > 1)
+        out += "\tBridgeCtl: " + flags(ctl, kCbBridgeControl) + "\n";
+    if (!b.has(0x44, 4)) return out + "\t<access denied to the rest>\n";
+    if (uint32_t legacy = b.d(0x44)) out += format("\t16-bit legacy interface ports at %04x\n", legacy);
+    return out;
+}
+
+// -v's Flags line: the command and status bits lspci names, in its order.
+std::string flagsLine(const Bytes &b, uint16_t cmd, uint16_t status, bool irqToo)
+{
+    std::string out = "\tFlags: ";
+    if (cmd & 0x004) out += "bus master, ";
+    if (cmd & 0x020) out += "VGA palette snoop, ";
+    if (cmd & 0x080) out += "stepping, ";
+    if (cmd & 0x200) out += "fast Back2Back, ";
+    if (status & 0x20) out += "66MHz, ";
+    if (status & 0x40) out += "user-definable features, ";
+    out += std::string(kDevsel[(status >> 9) & 3]) + " devsel";
+    if (cmd & 4) out += format(", latency %u", b.b(0x0D));
+    if (irqToo && b.b(0x3C)) out += format(", IRQ %u", b.b(0x3C));
+    return out + "\n";
+}
+
+std::string bistLine(const Bytes &b)
+{
+    unsigned bist = b.b(0x0F);
+    if (!(bist & 0x80)) return {};
+    return (bist & 0x40) ? "\tBIST is running\n" : format("\tBIST result: %02x\n", bist & 0x0F);
 }
 
 // The line lspci gives where the capability list stops, or ours where it has
@@ -51,8 +119,11 @@ std::string capabilityStopLine(const DecodedFunction &d)
 }
 
 // A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
-std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits)
+std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits, int verbosity)
 {
+    if (base > limit && verbosity > 2)
+        return format("\t%s: %0*llx-%0*llx [disabled] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
+                      digits, static_cast<unsigned long long>(limit), bits);
     if (base > limit) return format("\t%s: [disabled] [%d-bit]\n", name, bits);
     uint64_t size = limit - base + 1;
     const char *unit = "";
@@ -65,7 +136,7 @@ std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits
                   digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
 }
 
-std::string bridgeWindows(const Bytes &b)
+std::string bridgeWindows(const Bytes &b, int verbosity)
 {
     std::string out;
     unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
@@ -75,14 +146,14 @@ std::string bridgeWindows(const Bytes &b)
         uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
         bool wide = ioBase & 1;
         if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
-        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4);
+        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4, verbosity);
     }
     unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
     if ((memBase & 0xF) || (memLimit & 0xF))
         out += format("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
     else
         out += windowLine("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
-                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8);
+                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8, verbosity);
     unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
     if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1) {
         out += format("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
@@ -90,37 +161,48 @@ std::string bridgeWindows(const Bytes &b)
         uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
         bool wide = prefBase & 1;
         if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
-        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8);
+        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8, verbosity);
     }
     return out;
 }
 
 std::string bridgeControlLines(const Bytes &b)
 {
-    uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
-    return "\tSecondary status: " + flags(sec, kSecStatus) + "\n\tBridgeCtl: " +
-           flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
+    uint16_t ctl = b.w(0x3E);
+    return "\tBridgeCtl: " + flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
            flags(ctl, kBridgeControl + 8, kBridgeControl + 12) + "\n";
 }
 
 }  // namespace
 
-std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
+std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
+                          int numeric, bool live)
 {
     if (!bytes) size = 0;
     Bytes b{bytes, size};
-    DecodedFunction d = decodeFunction(bytes, size);
     std::string out;
     unsigned layout = layoutOf(b);
     uint16_t cmd = b.w(4), status = b.w(6);
-
-    // lspci says only this of a header layout it does not know.
-    if (size >= 0x40 && layout > 2) return format("\t!!! Unknown header type %02x\n", layout);
-    if (size >= 0x40) {
-        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
-        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
-    }
     unsigned irq = b.b(0x3C), pin = b.b(0x3D);
+
+    // lspci says only this of a header layout it does not know (an all-ones
+    // function's 7f among them), and at -vv the interrupt line's IRQ.
+    if (size >= 0x40 && layout > 2) {
+        out = format("\t!!! Unknown header type %02x\n", layout);
+        if (verbosity > 1 && irq) out += format("\tInterrupt: pin ? routed to IRQ %u\n", irq);
+        return out;
+    }
+    DecodedFunction d = decodeFunction(bytes, size);
+    const bool bridgeClass = fn.baseClass == 0x06;
+    if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
+        out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);
+    // The subsystem: in the header for layouts 0 and 2, in a capability for a PCI bridge.
+    unsigned subsystemAt = layout == 0 ? 0x2C : layout == 2 ? 0x40 : 0;
+    for (const DecodedStructure &s : d.structures)
+        if (layout == 1 && s.kind == DecodedStructure::Kind::Capability && s.id == 0x0D && !subsystemAt)
+            subsystemAt = s.offset + 4;
+    if (subsystemAt && b.has(subsystemAt, 4) && b.w(subsystemAt) && b.w(subsystemAt) != 0xFFFF)
+        out += "\tSubsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(subsystemAt), b.w(subsystemAt + 2), numeric) + "\n";
     if (verbosity > 1) {
         out += format("\tControl: I/O%c Mem%c BusMaster%c SpecCycle%c MemWINV%c VGASnoop%c ParErr%c Stepping%c "
                       "SERR%c FastB2B%c DisINTx%c\n",
@@ -147,27 +229,32 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (size >= 0x40 && (pin || irq))
             out += format("\tInterrupt: pin %c routed to IRQ %u\n", pin ? char('A' + pin - 1) : '?', irq);
     } else {
-        out += "\tFlags: ";
-        if (cmd & 4) out += "bus master, ";
-        if (status & 0x20) out += "66MHz, ";
-        if (status & 0x40) out += "user-definable features, ";
-        if (status & 0x80) out += "fast Back2Back, ";
-        out += std::string(kDevsel[(status >> 9) & 3]) + " devsel";
-        if (cmd & 4) out += format(", latency %u", b.b(0x0D));
-        if (size >= 0x40 && irq) out += format(", IRQ %u", irq);
-        out += "\n";
+        out += flagsLine(b, cmd, status, size >= 0x40);
     }
-    if (size >= 0x40 && layout == 0) out += barLines(b, 6, verbosity);
+    out += bistLine(b);
+    if (size >= 0x40 && layout == 0) {
+        out += barLines(b, 6, cmd, verbosity, live);
+        out += romLine(b, 0x30, cmd);
+    }
     if (size >= 0x40 && layout == 1) {
-        out += barLines(b, 2, verbosity);
+        out += barLines(b, 2, cmd, verbosity, live);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
-        out += bridgeWindows(b);
+        out += bridgeWindows(b, verbosity);
+        if (verbosity > 1) out += "\tSecondary status: " + flags(b.w(0x1E), kSecStatus) + "\n";
+        out += romLine(b, 0x38, cmd);
         if (verbosity > 1) out += bridgeControlLines(b);
     }
+    if (size >= 0x40 && layout == 2) {
+        out += barLines(b, 1, cmd, verbosity, live);
+        out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
+                      b.b(0x1A), b.b(0x1B));
+        out += cardbusLines(b, cmd, verbosity);
+    }
 
+    // lspci follows no pointer it cannot read, and none of zero.
     if (size <= 0x40) {
-        if (status & 0x10) out += "\tCapabilities: <access denied>\n";
+        if ((status & 0x10) && b.b(layout == 2 ? 0x14 : 0x34)) out += "\tCapabilities: <access denied>\n";
         return out;
     }
     const bool extended = hasExtendedSpace(d);
@@ -185,7 +272,9 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         std::string below;
         if (s.kind == DecodedStructure::Kind::Capability) {
-            std::string text = capabilityText(s, b, fn, ids, verbosity, below);
+            std::string text = s.id == 0x0D ? "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
+                                                                                b.w(s.offset + 6), numeric)
+                                            : capabilityText(s, b, fn, ids, verbosity, below);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
             if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
             if (verbosity > 1 && below.empty() && s.id != 0x09 && s.id != 0x12) below = registerLines(s);
@@ -212,15 +301,16 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     return out;
 }
 
-std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
+std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
+                        bool live)
 {
-    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity) + "\n";
+    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity, 0, live) + "\n";
 }
 
 
 std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids)
 {
-    return verboseText(fn, bytes, size, ids, 2);
+    return verboseText(fn, bytes, size, ids, 2, true);
 }
 
 }  // namespace viewer
