@@ -70,14 +70,23 @@ std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
 }
 std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
 
-std::string hexRows(const uint8_t *bytes, size_t count)
+std::string hexRows(const uint8_t *bytes, size_t count, const uint8_t *posted)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(count / 16 * 53 + 53);
     for (size_t row = 0; row < count; row += 16) {
+        size_t end = std::min(row + 16, count);
+        if (posted)
+            for (size_t i = row; i < end; ++i)
+                if (!posted[i]) {
+                    end = i;
+                    break;
+                }
+        if (end == row)
+            continue;   // a row the dump did not show: not printed as if read
         out += lowerHex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
-        for (size_t i = row; i < std::min(row + 16, count); ++i) {
+        for (size_t i = row; i < end; ++i) {
             out += ' ';
             out += digits[bytes[i] >> 4];
             out += digits[bytes[i] & 0xF];

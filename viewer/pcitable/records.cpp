@@ -129,7 +129,7 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
         out = heading(f, o, ids, withDomain);
         if (o.verbose)
             out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 3), o.numeric,
-                                         !f.dumped);
+                                         !f.dumped, f.posted.empty() ? nullptr : f.posted.data());
         else if (o.kernel)
             out += subsystemLine(f, o, ids);
         if ((o.verbose || o.kernel) && !f.driver.empty())
@@ -137,7 +137,8 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
     }
     if (o.hex) {
         const uint8_t type = f.bytes.size() > 0x0E ? f.bytes[0x0E] : 0;
-        out += viewer::hexRows(f.bytes.data(), std::min<size_t>(o.hexBytes(type), f.bytes.size()));
+        out += viewer::hexRows(f.bytes.data(), std::min<size_t>(o.hexBytes(type), f.bytes.size()),
+                               f.posted.empty() ? nullptr : f.posted.data());
     }
     if (o.verbose || o.hex)
         out += "\n";

@@ -19,6 +19,7 @@ struct Listed {
     viewer::PciFunction fn;
     std::vector<uint8_t> bytes;
     bool dumped = false;       // the bytes come from a dump (-F), not this machine
+    std::vector<uint8_t> posted;   // a dump's: 0 for each byte it skipped; empty where none
     std::string driver;        // -k: the kernel driver in use
     int numaNode = -1;         // -vmm
     std::string iommuGroup;    // -vmm

@@ -126,13 +126,17 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
 
 }  // namespace
 
-DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted)
 {
     DecodedFunction out;
     out.size = size;
     if (!bytes) size = 0;
-    Context ctx{Bytes{bytes, size}};
+    Context ctx{Bytes{bytes, size, posted}};
     const Bytes &b = ctx.bytes;
+    if (b.has(0, 2) && b.has(0x0E, 1) && b.w(0) == 0xFFFF && b.b(0x0E) == 0xFF) {
+        out.noFunction = "!!! Unknown header type 7f: no function answered, every register reads all ones";
+        return out;
+    }
 
     // The header.
     DecodedStructure header;
@@ -248,6 +252,7 @@ std::string structureTitle(const DecodedStructure &s)
 std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
 {
     std::vector<DetailRow> rows;
+    if (!decoded.noFunction.empty()) rows.push_back({0, decoded.noFunction, 0, 0});
     for (const DecodedStructure &s : decoded.structures) {
         unsigned width = 0;
         if (!s.registers.empty()) width = s.registers.back().offset + s.registers.back().width - s.offset;
@@ -285,6 +290,7 @@ const char *const ExtendedSpaceUnavailable =
 
 std::string describeOffset(const DecodedFunction &decoded, unsigned offset)
 {
+    if (!decoded.noFunction.empty()) return offset < decoded.size ? decoded.noFunction : std::string();
     RegisterAt found = registerAt(decoded, offset);
     if (!found.reg) return {};
     std::string line;

@@ -176,10 +176,10 @@ std::string bridgeControlLines(const Bytes &b)
 }  // namespace
 
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
-                          int numeric, bool live)
+                          int numeric, bool live, const uint8_t *posted)
 {
     if (!bytes) size = 0;
-    Bytes b{bytes, size};
+    Bytes b{bytes, size, posted};
     std::string out;
     unsigned layout = layoutOf(b);
     uint16_t cmd = b.w(4), status = b.w(6);
@@ -192,7 +192,7 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (verbosity > 1 && irq) out += format("\tInterrupt: pin ? routed to IRQ %u\n", irq);
         return out;
     }
-    DecodedFunction d = decodeFunction(bytes, size);
+    DecodedFunction d = decodeFunction(bytes, size, posted);
     const bool bridgeClass = fn.baseClass == 0x06;
     if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
         out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);

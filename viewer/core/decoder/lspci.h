@@ -16,9 +16,9 @@ namespace viewer {
 // holds `size` bytes as for decodeFunction; `numeric` counts -n as the
 // names do (pciids.h). `live`: the bytes are this machine's, where lspci
 // words a 64-bit region's upper half as no region; from a dump it words it
-// as one without an address.
+// as one without an address. `posted` as for decodeFunction.
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
-                          int numeric = 0, bool live = false);
+                          int numeric = 0, bool live = false, const uint8_t *posted = nullptr);
 
 // What pcitable -v or -vv prints for one function of domain 0: headingLine
 // with progIfText, the detail lines and a blank line.

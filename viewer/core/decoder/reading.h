@@ -14,7 +14,17 @@ namespace viewer {
 struct Bytes {
     const uint8_t *p;
     size_t size;
-    bool has(unsigned off, unsigned width) const { return size_t(off) + width <= size; }
+    // Where a dump skipped bytes: 0 for each byte not read (it holds FF, as
+    // an unanswered read). Null where every byte was read.
+    const uint8_t *posted = nullptr;
+    bool has(unsigned off, unsigned width) const
+    {
+        if (size_t(off) + width > size) return false;
+        if (posted)
+            for (unsigned i = 0; i < width; ++i)
+                if (!posted[off + i]) return false;
+        return true;
+    }
     uint32_t get(unsigned off, unsigned width) const
     {
         uint32_t v = 0;
