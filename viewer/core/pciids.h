@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace viewer {
@@ -55,6 +56,12 @@ private:
     // Where each vendor's and each class's line starts (more than one block
     // where the file repeats an ID), in the file's order.
     std::unordered_map<uint32_t, std::vector<size_t>> vendors_, classes_;
+    // Where each device's line starts, for the vendors looked up so far: a
+    // vendor's block (Intel's has thousands of lines) is read once, not at
+    // every lookup. Lookups are therefore not to be made from two threads at once.
+    const std::vector<size_t> *deviceLines(uint16_t vendor, uint16_t device) const;
+    mutable std::unordered_set<uint16_t> indexed_;
+    mutable std::unordered_map<uint32_t, std::vector<size_t>> deviceLines_;
 };
 
 // lspci's names with its fallbacks, written once for every front (the

@@ -93,8 +93,10 @@ void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows)
     std::vector<RowKey> keys = keysOf(rows);
     if (keys == keys_) {
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].text != rows_[i].text)
+            if (rows[i].text != rows_[i].text) {
                 items_[i]->setText(0, utf8(rows[i].text));
+                items_[i]->setToolTip(0, utf8(rows[i].text));
+            }
     } else {
         rebuild(rows, keys);
     }
@@ -125,6 +127,7 @@ void RegisterView::rebuild(const std::vector<viewer::DetailRow> &rows, const std
         const int depth = std::clamp(rows[i].depth, 0, int(parents.size()));
         QTreeWidgetItem *item = depth == 0 ? new QTreeWidgetItem(Tree) : new QTreeWidgetItem(parents[size_t(depth - 1)]);
         item->setText(0, utf8(rows[i].text));
+        item->setToolTip(0, utf8(rows[i].text));   // the whole of a row the narrow view cuts off
         parents.resize(size_t(depth));
         parents.push_back(item);
         items_.push_back(item);

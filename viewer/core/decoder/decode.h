@@ -3,6 +3,7 @@
 // view's rows.
 #pragma once
 
+#include "pciids.h"
 #include "walk.h"
 
 #include <cstddef>
@@ -64,8 +65,12 @@ struct DecodedFunction {
 // Decodes `size` bytes of a function's configuration space (offset 0 first).
 // Reads nothing outside them; a walk that would is stopped and said so.
 // `posted`, where given, flags each byte a dump showed (0: a byte it
-// skipped, which is treated as not read).
-DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted = nullptr);
+// skipped, which is treated as not read). The header's registers carry
+// lspci's words where it has some: the regions, the expansion ROM and a
+// bridge's windows, and with `ids` the vendor's, device's, class's and
+// subsystem's names.
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted = nullptr,
+                               const PciIds *ids = nullptr);
 
 // What is at `offset`: the structure and register holding that byte, or null
 // pointers where no register covers it (free space, or past the bytes read).

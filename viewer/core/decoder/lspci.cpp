@@ -13,51 +13,21 @@ using namespace lspci;
 
 namespace {
 
-// The base address registers as lspci words them. A 64-bit register takes
-// the next dword as its upper half; read from the hardware that dword is no
-// region of its own, while lspci reading a dump words it as one that has no
-// address (`live` false).
-std::string barLines(const Bytes &b, unsigned count, uint16_t cmd, int verbosity, bool live)
+// The base address registers as lspci words them, with "Region N: " at -vv.
+std::string barLines(const Bytes &b, unsigned count, int verbosity, bool live)
 {
     std::string out;
-    bool upperHalf = false;   // this dword is the previous register's upper half
     for (unsigned i = 0; i < count; ++i) {
-        unsigned off = 0x10 + 4 * i;
-        uint32_t v = b.d(off);
-        bool upper = upperHalf;
-        upperHalf = false;
-        if (upper && live) continue;
-        if (v == 0 || v == 0xFFFFFFFF) continue;
-        std::string head = verbosity > 1 ? format("\tRegion %u: ", i) : "\t";
-        uint64_t addr = upper ? 0 : v & ~0xFu;
-        if (v & 1) {
-            addr = upper ? 0 : v & ~3u;
-            out += head + "I/O ports at " + (addr || (cmd & 1) ? format("%04llx", static_cast<unsigned long long>(addr)) : "<unassigned>") +
-                   ((cmd & 1) ? "" : " [disabled]") + "\n";
-            continue;
-        }
-        unsigned type = (v >> 1) & 3;
-        if (type == 2) {
-            if (i + 1 < count) addr |= uint64_t(b.d(off + 4)) << 32, upperHalf = true;
-            else addr = 0;   // no dword left for its upper half
-        }
-        static const char *const kinds[] = {"32-bit", "low-1M", "64-bit", "type 3"};
-        out += head + "Memory at " +
-               (addr ? format("%0*llx", addr >> 32 ? 1 : 8, static_cast<unsigned long long>(addr)) : "<unassigned>") +
-               format(" (%s, %sprefetchable)", kinds[type], (v & 8) ? "" : "non-") + ((cmd & 2) ? "" : " [disabled]") + "\n";
+        std::string text = regionText(b, i, count, live);
+        if (!text.empty()) out += (verbosity > 1 ? format("\tRegion %u: ", i) : "\t") + text + "\n";
     }
     return out;
 }
 
-// The expansion ROM's line: its address, or why it has none.
-std::string romLine(const Bytes &b, unsigned off, uint16_t cmd)
+std::string romLine(const Bytes &b, unsigned off)
 {
-    uint32_t v = b.d(off);
-    if (v == 0) return {};
-    if (v == 0xFFFFFFFF) return "\tExpansion ROM at <ignored>\n";
-    uint32_t addr = v & ~0x7FFu;
-    return "\tExpansion ROM at " + (addr ? format("%08x", addr) : std::string("<unassigned>")) +
-           (!(v & 1) ? " [disabled]" : !(cmd & 2) ? " [disabled by cmd]" : "") + "\n";
+    std::string text = romText(b, off);
+    return text.empty() ? text : "\t" + text + "\n";
 }
 
 // A CardBus bridge's windows, and its legacy ports where the bytes hold them.
@@ -118,52 +88,10 @@ std::string capabilityStopLine(const DecodedFunction &d)
     }
 }
 
-// A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
-std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits, int verbosity)
-{
-    if (base > limit && verbosity > 2)
-        return format("\t%s: %0*llx-%0*llx [disabled] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
-                      digits, static_cast<unsigned long long>(limit), bits);
-    if (base > limit) return format("\t%s: [disabled] [%d-bit]\n", name, bits);
-    uint64_t size = limit - base + 1;
-    const char *unit = "";
-    for (const char *u : {"K", "M", "G", "T"}) {
-        if (size % 1024) break;
-        size /= 1024, unit = u;
-    }
-    // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
-    return format("\t%s: %0*llx-%0*llx [size=%u%s] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
-                  digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
-}
-
 std::string bridgeWindows(const Bytes &b, int verbosity)
 {
-    std::string out;
-    unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
-    if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1) {
-        out += format("\t!!! Unknown I/O range types %x/%x\n", ioBase, ioLimit);
-    } else {
-        uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
-        bool wide = ioBase & 1;
-        if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
-        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4, verbosity);
-    }
-    unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
-    if ((memBase & 0xF) || (memLimit & 0xF))
-        out += format("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
-    else
-        out += windowLine("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
-                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8, verbosity);
-    unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
-    if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1) {
-        out += format("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
-    } else {
-        uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
-        bool wide = prefBase & 1;
-        if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
-        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8, verbosity);
-    }
-    return out;
+    return "\t" + bridgeWindowText(b, 0, verbosity) + "\n\t" + bridgeWindowText(b, 1, verbosity) + "\n\t" +
+           bridgeWindowText(b, 2, verbosity) + "\n";
 }
 
 std::string bridgeControlLines(const Bytes &b)
@@ -233,20 +161,20 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     }
     out += bistLine(b);
     if (size >= 0x40 && layout == 0) {
-        out += barLines(b, 6, cmd, verbosity, live);
-        out += romLine(b, 0x30, cmd);
+        out += barLines(b, 6, verbosity, live);
+        out += romLine(b, 0x30);
     }
     if (size >= 0x40 && layout == 1) {
-        out += barLines(b, 2, cmd, verbosity, live);
+        out += barLines(b, 2, verbosity, live);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
         out += bridgeWindows(b, verbosity);
         if (verbosity > 1) out += "\tSecondary status: " + flags(b.w(0x1E), kSecStatus) + "\n";
-        out += romLine(b, 0x38, cmd);
+        out += romLine(b, 0x38);
         if (verbosity > 1) out += bridgeControlLines(b);
     }
     if (size >= 0x40 && layout == 2) {
-        out += barLines(b, 1, cmd, verbosity, live);
+        out += barLines(b, 1, verbosity, live);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
         out += cardbusLines(b, cmd, verbosity);
