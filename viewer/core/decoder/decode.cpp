@@ -16,9 +16,14 @@ using namespace facts;
 
 std::string hex(uint32_t v, int digits, bool upper)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, upper ? "%0*X" : "%0*x", digits, unsigned(v));
-    return buf;
+    // Every row and tooltip writes several: no format string to parse each time.
+    const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    int n = 1;
+    while (n < 8 && (v >> (4 * n))) ++n;
+    n = std::max(n, std::min(digits, 8));
+    std::string out(size_t(n), '0');
+    for (int i = n - 1; i >= 0; --i, v >>= 4) out[size_t(i)] = set[v & 0xF];
+    return out;
 }
 
 namespace {
@@ -358,9 +363,14 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
 
 RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)
 {
-    for (const DecodedStructure &s : decoded.structures)
-        for (const DecodedRegister &r : s.registers)
-            if (offset >= r.offset && offset < r.offset + r.width) return {&s, &r};
+    // A structure's registers are in offset order and do not overlap: the
+    // first that ends past the offset is the only one that may hold it.
+    for (const DecodedStructure &s : decoded.structures) {
+        if (s.registers.empty() || offset < s.registers.front().offset) continue;
+        auto r = std::partition_point(s.registers.begin(), s.registers.end(),
+                                      [&](const DecodedRegister &x) { return x.offset + x.width <= offset; });
+        if (r != s.registers.end() && offset >= r->offset) return {&s, &*r};
+    }
     return {};
 }
 
