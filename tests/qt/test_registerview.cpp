@@ -42,7 +42,10 @@ int reads()
 QString described(unsigned offset)
 {
     const portio::ConfigImage &image = bridge->images().at({0, 3, 0});
-    return QString::fromStdString(viewer::describeOffset(viewer::decodeFunction(image.data(), image.size()), offset));
+    // The window names what it decodes from the pci.ids each test gives it, the system's.
+    static const viewer::PciIds ids = viewer::PciIds::load(viewer::PciIds::SystemPath);
+    return QString::fromStdString(
+        viewer::describeOffset(viewer::decodeFunction(image.data(), image.size(), nullptr, &ids), offset));
 }
 
 // The bridge as the dump tests/fixtures/NAME shows the functions: extended space where it has rows beyond ff.
