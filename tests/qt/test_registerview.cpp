@@ -383,7 +383,14 @@ private slots:
                                                   QStringLiteral("-vv"), QStringLiteral("-s"), slot});
         QVERIFY(pcitable.waitForFinished(30000));
         QCOMPARE(pcitable.exitCode(), 0);
-        QCOMPARE(copied, QString::fromUtf8(pcitable.readAllStandardOutput()));
+        // From a dump, lspci and pcitable -F word the upper half of a 64-bit
+        // region as a region without an address; the window reads hardware,
+        // where lspci does not: that line alone is left out of the comparison.
+        QStringList lines = QString::fromUtf8(pcitable.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (int i = int(lines.size()) - 1; i > 0; --i)
+            if (lines[i].contains(QStringLiteral(": Memory at <unassigned> (32-bit")) && lines[i - 1].contains(QStringLiteral("(64-bit")))
+                lines.removeAt(i);
+        QCOMPARE(copied, lines.join(QLatin1Char('\n')));
     }
 
     // A function with extended space: the view lists its extended
