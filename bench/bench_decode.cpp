@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -62,6 +63,38 @@ void Decode_FunctionAndRows(benchmark::State &state)
     }
 }
 BENCHMARK(Decode_FunctionAndRows);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+// One execution of the decoder's fuzz target on each checked-in input in
+// turn (functions of 64, 256 and 4096 bytes), as make fuzz runs it, without
+// the sanitizers' cost.
+void Fuzz_DecodeInput(benchmark::State &state)
+{
+    static std::vector<std::vector<uint8_t>> inputs;
+    if (inputs.empty()) {
+        const std::string dir = std::string(FIXTURE_DIR) + "/../fuzz/corpus/decode";
+        if (DIR *d = opendir(dir.c_str())) {
+            while (const dirent *e = readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
+                std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!data.empty()) inputs.push_back(std::move(data));
+            }
+            closedir(d);
+        }
+    }
+    if (inputs.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t> &in = inputs[i++ % inputs.size()];
+        benchmark::DoNotOptimize(LLVMFuzzerTestOneInput(in.data(), in.size()));
+    }
+}
+BENCHMARK(Fuzz_DecodeInput);
 
 std::unique_ptr<portio::SimulatedBridge> simulated;
 

@@ -47,6 +47,8 @@ echo "== decoding one function of 4096 bytes against one refresh (256 reads)"
             t["Compare_TwoFunctions"] / 1e3, t["Compare_TwoFunctions"] / t["Refresh_KernelBackend"]
         printf "a watch tick (every function): %.2f ms CPU\nratio tick/plain read:         %.3f (goal 1.05 or less)\n",
             t["Watch_Tick"] / 1e6, t["Watch_Tick"] / t["Read_EveryFunction"]
+        printf "fuzz_decode, one input:        %.1f us CPU (%.0f executions/s without sanitizers)\nratio fuzz input/decode:       %.2f\n",
+            t["Fuzz_DecodeInput"] / 1e3, 1e9 / t["Fuzz_DecodeInput"], t["Fuzz_DecodeInput"] / t["Decode_Function"]
     }'
 
 echo "== pcitable --watch: peak memory after 10,000 and 100,000 ticks on the simulated bridge while a byte changes"
@@ -88,6 +90,30 @@ for run in range(45):
 m = [statistics.median(t) * 1e3 for t in times]
 print(f"pcitable -xxx: {m[0]:.1f} ms, lspci -xxx: {m[1]:.1f} ms, ratio: {m[0]/m[1]:.2f} (goal 0.8 or less)")
 print(f"pcitable -l: {m[2]:.1f} ms, lspci -nn: {m[3]:.1f} ms, ratio: {m[2]/m[3]:.2f} (goal 1.0 or less)")
+PY
+
+echo "== pcitable -vv against lspci -vv: this machine, and the largest dump under tests/fixtures with -F (CPU time)"
+# CPU time of the whole process (user and system), interleaved: a shared
+# machine's load lengthens wall time, not the work done.
+dump=$(ls -S "$here"/../tests/fixtures/*.lspci "$here"/../tests/fixtures/dumps/*.lspci 2>/dev/null | head -n 1)
+python3 - "$build/pcitable" "$dump" <<'PY'
+import os, statistics, subprocess, sys
+pcitable, dump = sys.argv[1], sys.argv[2]
+ids = ["-i", "/usr/share/misc/pci.ids"]
+pairs = [("this machine", [pcitable, "-vv"] + ids, ["lspci", "-vv"] + ids),
+         ("-F " + os.path.basename(dump), [pcitable, "-vv", "-F", dump] + ids, ["lspci", "-vv", "-F", dump] + ids)]
+def cpu(command):
+    p = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(p.pid, 0)
+    return usage.ru_utime + usage.ru_stime
+for name, ours, theirs in pairs:
+    a, b = [], []
+    for run in range(25):
+        x, y = cpu(ours), cpu(theirs)
+        if run >= 3:
+            a.append(x); b.append(y)
+    ma, mb = statistics.median(a) * 1e3, statistics.median(b) * 1e3
+    print(f"{name}: pcitable -vv {ma:.1f} ms, lspci -vv {mb:.1f} ms, ratio: {ma/mb:.2f} (goal 1.0 or less)")
 PY
 
 echo "== pcitable's start as an ordinary user through pkexec and pciview-helper against root, $bdf"

@@ -227,8 +227,8 @@ struct Reading {
     DumpedFunction *function = nullptr;
     DumpAddress address;
     bool wrapping = false;   // nothing but its heading yet: a next plain line continues it
-    bool stopped = false;    // its rows broke off; later rows would leave a gap
-    bool ignoring = false;   // a heading left out: its rows go with it
+    bool stopped = false;    // past the 4096 bytes of a configuration space
+    bool copy = false;       // a later copy of a function posted before
 };
 
 class Reader {
@@ -269,9 +269,7 @@ private:
         if (parseHeading(text, address, at)) {
             heading(number, address, text.substr(std::min(at + 1, text.size())));
         } else if (parseRow(text, offset, at)) {
-            if (current_.ignoring) {
-                return;
-            } else if (current_.function) {
+            if (current_.function) {
                 current_.wrapping = false;
                 row(number, text, size_t(offset), at);
             } else {
@@ -290,16 +288,28 @@ private:
         ++headings_;
         auto [it, added] = dump_.functions.try_emplace(address);
         if (!added) {
-            warn(number, slotText(address) + " again, after line " + std::to_string(it->second.line) +
-                             ": this one is left out");
-            current_.ignoring = true;
-            return;
+            // lspci lists every copy, in the dump's order; so does the reader.
+            it->second.again.emplace_back();
+            current_.function = &it->second.again.back();
+            current_.copy = true;
+        } else {
+            current_.function = &it->second;
         }
-        current_.function = &it->second;
         current_.address = address;
         current_.wrapping = true;
         current_.function->heading = escaped(text, text.size());
         current_.function->line = number;
+    }
+
+    // Appends one byte the dump shows, or (posted false) one it skips.
+    void put(uint8_t value, bool posted)
+    {
+        DumpedFunction &f = *current_.function;
+        if (!posted && f.posted.empty())
+            f.posted.assign(f.bytes.size(), 1);
+        f.bytes.push_back(value);
+        if (!f.posted.empty())
+            f.posted.push_back(posted ? 1 : 0);
     }
 
     void row(int number, const std::string &text, size_t offset, size_t bytesAt)
@@ -308,22 +318,36 @@ private:
         if (current_.stopped)
             return;   // already said where its bytes end
         const std::string slot = slotText(current_.address);
-        // What the function keeps, once its rows break off.
-        auto kept = [&] {
-            return bytes.empty() ? slot + " keeps no byte"
-                                 : slot + " keeps offsets 00-" + hex(unsigned(bytes.size() - 1), 2);
+        auto offsetText = [](size_t at) { return hex(unsigned(at), at > 0xFF ? 3 : 2); };
+        // "'s offsets 20-2f are", "'s offset 0f is": the bytes [from, to] the dump skips.
+        auto skippedText = [&](size_t from, size_t to) {
+            return slot + (from == to ? "'s offset " + offsetText(from) + " is"
+                                      : "'s offsets " + offsetText(from) + "-" + offsetText(to) + " are");
         };
-        if (offset != bytes.size()) {
-            warn(number, "a row at offset " + hex(unsigned(offset), 2) + " where " + slot + "'s next row is " +
-                             hex(unsigned(bytes.size()), 2) + ": " + kept() + ", the rest left out");
+        if (offset < bytes.size()) {
+            warn(number, "a row at offset " + offsetText(offset) + " where " + slot + "'s next row is " +
+                             offsetText(bytes.size()) + ": its bytes were posted before, this row is left out");
+            return;
+        }
+        if (offset >= 4096) {
+            warn(number, "bytes beyond the 4096 of a function's configuration space: left out");
             current_.stopped = true;
             return;
+        }
+        // The rest of a row cut short, already said.
+        while (bytes.size() < std::min<size_t>(offset, (bytes.size() + 15) & ~size_t(15)))
+            put(0xFF, false);
+        if (offset > bytes.size()) {
+            // Bytes the dump does not show are not read: never made up.
+            warn(number, skippedText(bytes.size(), offset - 1) + " not in the dump: not read, the rows after them kept");
+            while (bytes.size() < offset)
+                put(0xFF, false);
         }
         size_t count = 0, at = bytesAt;
         while (at + 3 <= text.size() && text[at] == ' ' && hexField(text, at + 1, 2) >= 0 &&
                (at + 3 == text.size() || text[at + 3] == ' ')) {
             if (count < 16 && bytes.size() < 4096)
-                bytes.push_back(uint8_t(hexField(text, at + 1, 2)));
+                put(uint8_t(hexField(text, at + 1, 2)), true);
             ++count;
             at += 3;
         }
@@ -335,8 +359,8 @@ private:
             std::string what = std::to_string(count) + (count == 1 ? " byte" : " bytes") + " where a row holds 16";
             if (junk)
                 what += ", then " + quotedForTerminal(text.substr(at), 20);
-            warn(number, what + ": " + kept() + ", the rest left out");
-            current_.stopped = true;
+            warn(number, what + ": " + skippedText(offset + count, offset + 15) + " not read, the rows after " +
+                             (count == 15 ? "it" : "them") + " kept");
         } else if (junk) {
             warn(number, quotedForTerminal(text.substr(at), 20) + " after the row's bytes: left out");
         } else if (count > 16) {
@@ -350,7 +374,10 @@ private:
         if (current_.function && current_.function->bytes.empty()) {
             noBytes_.push_back(current_.function->line);
             warn(current_.function->line, slotText(current_.address) + " has no row of hex bytes: left out");
-            dump_.functions.erase(current_.address);
+            if (current_.copy)
+                dump_.functions.at(current_.address).again.pop_back();
+            else
+                dump_.functions.erase(current_.address);
         }
         current_ = Reading{};
     }

@@ -29,15 +29,25 @@ struct DumpAddress {
 };
 
 struct DumpedFunction {
-    // What the dump shows, offset 0 first: usually 64, 128, 256 or 4096
-    // bytes; fewer where its rows stop early. Nothing is made up.
+    // What the dump shows, offset 0 first, up to the last byte it posted:
+    // usually 64, 128, 256 or 4096 bytes; fewer where its rows stop early.
     std::vector<uint8_t> bytes;
+    // Where the dump skips bytes (a row missing, a row cut short, a message
+    // spliced into one): one flag per byte of `bytes`, 0 for each byte it
+    // does not show. Those bytes hold FF, as a read that nothing answered,
+    // and are no byte of the function: a reader treats them as not read.
+    // Empty where every byte up to the last was posted.
+    std::vector<uint8_t> posted;
     std::string heading;   // the heading line's text after the slot and its space, as the dump has it
     int line = 0;          // the heading's line number, from 1
+    // The same function posted again further down (a mail's "before" and
+    // "after"), each copy as it was posted, in the dump's order.
+    std::vector<DumpedFunction> again;
 };
 
 struct LspciDump {
-    // Every function the dump holds bytes of, all-ones ones included.
+    // Every function the dump holds bytes of, all-ones ones included; a
+    // function's later copies are in its `again`.
     std::map<DumpAddress, DumpedFunction> functions;
     // For standard error, each naming its line: the lines skipped (how many,
     // and the first), rows cut short or out of place, headings left out.

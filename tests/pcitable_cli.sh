@@ -101,11 +101,10 @@ done <<EOF2
 1|empty: empty|-F $tmp/empty
 1|huge: larger than 16 MiB|-F $tmp/huge -x
 1|binary: no function heading .*line 1, is '.x7fELF.x02|-F $tmp/binary
-0|truncated: line 2: 15 bytes where a row holds 16: 00:03.0 keeps offsets 00-0e|-F $tmp/truncated -x
+0|truncated: line 2: 15 bytes where a row holds 16: 00:03.0's offset 0f is not read|-F $tmp/truncated -x
 0|nonhex: line 2: 15 bytes where a row holds 16, then ' zz'|-F $tmp/nonhex
 0|long: line 2: 17 bytes where a row holds 16: the 16 first kept|-F $tmp/long
-0|duplicate: line 7: 00:03.0 again, after line 1: this one is left out|-F $tmp/duplicate
-0|gap: line 3: a row at offset 20 where 00:03.0's next row is 10|-F $tmp/gap
+0|gap: line 3: 00:03.0's offsets 10-1f are not in the dump: not read, the rows after them kept|-F $tmp/gap
 1|nobytes: 2 function headings \(the first at line 1\), but no row of hex bytes|-F $tmp/nobytes
 1|headless: no function heading .* line 1, is '10: 00|-F $tmp/headless
 1|device32: no function heading .* line 1, is '00:20.0 x'|-F $tmp/device32
@@ -200,6 +199,71 @@ if command -v lspci >/dev/null; then
     done
     echo "ok -i names from another pci.ids as lspci -i does"
 fi
+# Names with lspci's fallbacks, the same in the heading, -v's, -k's and -nn's Subsystem line and -m's
+# fields: a subsystem vendor the database lacks, though the device lists a name for its subsystem; a
+# subsystem that is the device itself; a subsystem the database does not name; a vendor it does not know.
+printf '8086  Intel Corporation\n\t1234  Fancy NIC\n\t\t1d0f 0001  Fancy Card\n\t\t8086 0002  Own Card\n' >"$tmp/names.ids"
+names() {   # slot, device, subsystem vendor, subsystem device, vendor
+    printf '%s x\n00: %s %s 07 00 10 00 00 00 00 02 00 00 00 00\n' "$1" "${5:-86 80}" "$2"
+    printf '10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n20: 00 00 00 00 00 00 00 00 00 00 00 00 %s %s\n' "$3" "$4"
+    printf '30: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n\n'
+}
+{ names 00:01.0 '34 12' '0f 1d' '01 00'; names 00:02.0 '34 12' '86 80' '34 12'; names 00:03.0 '34 12' '86 80' '02 00'
+  names 00:04.0 '34 12' '86 80' '03 00'; names 00:05.0 '35 12' '14 02' '01 00' '14 02'; names 00:06.0 '34 12' 'ff ff' '01 00'
+} >"$tmp/names"
+if command -v lspci >/dev/null; then
+    for opts in -v -nnv -nv -k -nnk -mm -nnmm -vmm -nnvmm -nvmm; do
+        # shellcheck disable=SC2086
+        "$pcitable" -F "$tmp/names" -i "$tmp/names.ids" $opts 2>/dev/null |
+            diff - <(lspci -F "$tmp/names" -i "$tmp/names.ids" $opts 2>/dev/null) >"$tmp/d" || fail "names with $opts: $(cat "$tmp/d")"
+    done
+    echo "ok vendor, device and subsystem names fall back as lspci's do"
+fi
+
+# Dumps as people post them: a function posted twice (before and after a reset), a row missing,
+# a pcilib message spliced into a row of extended space.
+row() {   # offset, then 16 bytes as one word each
+    local at=$1; shift; printf '%s:' "$at"; printf ' %s' "$@"; echo
+}
+fill() { for o in "$@"; do row "$o" 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00; done; }
+{ echo "00:03.0 Ethernet controller: before"; for o in 00 10 20 30; do row $o ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff; done
+  echo; echo "00:02.0 VGA compatible controller: x"; row 00 86 80 34 12 07 00 10 00 00 00 00 03 00 00 00 00; fill 10 20 30
+  echo; echo "00:03.0 Ethernet controller: after"; row 00 86 80 34 12 07 00 10 00 00 00 00 02 00 00 00 00; fill 10 20 30
+} >"$tmp/twice"
+# Capabilities at 40 and b4 around the missing row 80: Power Management there, MSI here.
+express() { row 40 01 b4 03 00 08 00 00 00 00 00 00 00 00 00 00 00; fill 50 60 70; }
+{ echo "00:03.0 Ethernet controller: x"; row 00 86 80 34 12 07 00 10 00 00 00 00 02 00 00 00 00; fill 10 20
+  row 30 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00; express; fill 90 a0
+  row b0 00 00 00 00 05 00 81 00 00 10 e0 fe 00 00 00 00; fill c0 d0 e0 f0
+} >"$tmp/gapped"
+{ echo "00:03.0 Ethernet controller: x"; row 00 86 80 34 12 07 00 10 00 00 00 00 02 00 00 00 00; fill 10 20
+  row 30 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00; row 40 10 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00
+  fill 50 60 70 80 90 a0 b0 c0 d0 e0 f0
+  for o in $(seq 256 16 3856); do fill "$(printf '%03x' "$o")"; done
+  echo "f20: 00 00 00 00 00 00 pcilib: sysfs_read_vpd: read failed: Input/output error"
+  echo "00 00 00 00 00 00 00 00 00 00"
+  for o in $(seq 3888 16 4080); do row "$(printf '%03x' "$o")" 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 11; done
+} >"$tmp/spliced"
+if command -v lspci >/dev/null; then
+    for args in "-x" "-vv" "-s 00:03.0 -x" "-s 00:03.0 -vv" "-s 00:02.0 -nn"; do
+        # shellcheck disable=SC2086
+        "$pcitable" -F "$tmp/twice" $args 2>/dev/null | diff - <(lspci -F "$tmp/twice" $args 2>/dev/null) >"$tmp/d" ||
+            fail "a function posted twice, $args: $(cat "$tmp/d")"
+    done
+    # lspci fills the missing row with ff; pcitable leaves it out, and the rest is the same.
+    "$pcitable" -F "$tmp/gapped" -xxx 2>"$tmp/err" | diff - <(lspci -F "$tmp/gapped" -xxx | grep -v '^80:') >"$tmp/d" ||
+        fail "-xxx of a dump missing row 80: $(cat "$tmp/d")"
+    grep -q "offsets 80-8f are not in the dump" "$tmp/err" || fail "no word on stderr of the missing row: $(cat "$tmp/err")"
+    "$pcitable" -F "$tmp/gapped" -vv 2>/dev/null | diff - <(lspci -F "$tmp/gapped" -vv 2>/dev/null) >"$tmp/d" ||
+        fail "-vv of a dump missing row 80: $(cat "$tmp/d")"
+    echo "ok a function posted twice is listed and selected twice, as lspci does; a missing row stays missing"
+fi
+# A pcilib message cut into row f20: the bytes before it and every row after it are kept.
+"$pcitable" -F "$tmp/spliced" -xxxx 2>"$tmp/err" >"$tmp/out"
+grep -q "^f20: 00 00 00 00 00 00$" "$tmp/out" && [ "$(grep -c ' 11$' "$tmp/out")" = 13 ] ||
+    fail "rows after a message spliced into row f20: $(grep '^f[0-9a-f]0' "$tmp/out" | head -3)"
+grep -q "offsets f26-f2f are not read" "$tmp/err" || fail "no word on stderr of the spliced row: $(cat "$tmp/err")"
+
 # A name longer than lspci's buffer: lspci ends it with "...", pcitable prints it whole.
 long=$(printf 'Very Long Vendor Name %.0s' $(seq 14))
 printf '1af4  %s\n\t1041  NIC\n' "$long" >"$tmp/long.ids"

@@ -170,12 +170,6 @@ TEST(Decode, BadInputStopsTheWalkAndSaysWhy)
     }
 }
 
-TEST(Decode, SixtyFourBytesSayTheCapabilitiesCannotBeReadAsLspciDoes)
-{
-    std::vector<uint8_t> b = function([](auto &) {}, 64);
-    PciFunction fn;
-    EXPECT_TRUE(contains(verboseDetail(fn, b.data(), b.size(), PciIds(), 1), "\tCapabilities: <access denied>\n"));
-}
 
 // The tooltip's line for a header cell, a capability's register (and each of
 // its bytes), an extended one, and free space.
@@ -358,9 +352,9 @@ std::string run(const std::string &command)
 bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
 
 // The lines that must agree. At -v every line lspci derives from the bytes
-// alone (regions and the expansion ROM are left out: lspci -F shows the
-// upper half of a 64-bit BAR as a region of its own, lspci on sysfs does
-// not). At -vv the header's lines, every capability line, and the lines
+// alone (regions and the expansion ROM as lspci -F words them: it shows the
+// upper half of a 64-bit BAR as a region of its own, which lspci on sysfs
+// does not). At -vv the header's lines, every capability line, and the lines
 // under the capabilities worded as lspci words them.
 std::string kept(const std::string &text, int verbosity)
 {
@@ -381,8 +375,7 @@ std::string kept(const std::string &text, int verbosity)
     while (std::getline(in, line)) {
         bool keep;
         if (verbosity == 1) {
-            keep = !startsWith(line, "\tMemory at ") && !startsWith(line, "\tI/O ports at ") &&
-                   !startsWith(line, "\tExpansion ROM");
+            keep = true;
         } else if (startsWith(line, "\tCapabilities: ")) {
             keep = true;
             size_t name = line.find("] ");
@@ -397,8 +390,7 @@ std::string kept(const std::string &text, int verbosity)
             keep = under;
         } else {
             under = false;
-            keep = !startsWith(line, "\tRegion ") && !startsWith(line, "\tExpansion ROM") &&
-                   !startsWith(line, "\tKernel ");
+            keep = !startsWith(line, "\tKernel ");
             under = startsWith(line, "\tBridgeCtl");   // its second line
         }
         if (keep) out += line + "\n";
@@ -515,6 +507,66 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
         {"extended space of a function that is not PCI Express", function([](auto &b) { ext(b, 0x100, 0x01, 0); })},
         {"extended space of a PCI-X function",
          function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x07, ext(b, 0x100, 0x01, 0); })},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        compareBytesWithLspci(bytes);
+    }
+}
+
+// The header's lines, one made-up function for each way lspci words them:
+// the Flags line's bits, BIST, regions and the expansion ROM in each form,
+// a bridge's subsystem, CardBus windows, classes that do not fit the header,
+// a list pointer that 64 bytes cannot hold or that is zero, a null extended
+// header, a function that is all ones.
+TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    auto bridge = [](std::vector<uint8_t> &b, uint8_t type) { b[0x0B] = 0x06, b[0x0A] = type == 1 ? 0x04 : 0x07, b[0x0E] = type; };
+    const std::pair<const char *, std::vector<uint8_t>> cases[] = {
+        {"Flags: fast back-to-back from Command, stepping, VGA palette snoop",
+         function([](auto &b) { b[0x04] = 0xA4, b[0x05] = 0x02, b[0x06] = 0xE0, b[0x0D] = 0x20, b[0x3C] = 11; }, 64)},
+        {"Flags: fast back-to-back in Status only",
+         function([](auto &b) { b[0x06] = 0x80; }, 64)},
+        {"BIST result", function([](auto &b) { b[0x0F] = 0x8A, b[0x3C] = 5, b[0x3D] = 1; }, 64)},
+        {"BIST running", function([](auto &b) { b[0x0F] = 0xC3; }, 64)},
+        {"regions assigned, unassigned, 64-bit, low-1M, type 3; ROM enabled", function([](auto &b) {
+             b[0x04] = 0x03;
+             put32(b, 0x10, 0x0000000C), put32(b, 0x14, 0x00000001);   // 64-bit at 0, an upper half that reads as I/O
+             put32(b, 0x18, 0xFE000004), put32(b, 0x1C, 0x00000040);   // a 64-bit region above 4G
+             put32(b, 0x20, 0x00001002), put32(b, 0x24, 0x00000006), put32(b, 0x30, 0xFD000001);
+         }, 64)},
+        {"regions and ROM disabled by Command", function([](auto &b) {
+             put32(b, 0x10, 0xFE000000), put32(b, 0x14, 0x0000E001), put32(b, 0x18, 0x00000001);
+             put32(b, 0x1C, 0x00000008), put32(b, 0x30, 0xFD000001);
+         }, 64)},
+        {"ROM disabled", function([](auto &b) { b[0x04] = 0x03, put32(b, 0x30, 0xFD000000); }, 64)},
+        {"ROM unassigned", function([](auto &b) { put32(b, 0x30, 0x00000001); }, 64)},
+        {"ROM all ones, a 64-bit region in the last slot",
+         function([](auto &b) { b[0x04] = 0x02, put32(b, 0x30, 0xFFFFFFFF), put32(b, 0x24, 0xFE000004); }, 64)},
+        {"a bridge's subsystem in its capability, its ROM", function([&](auto &b) {
+             bridge(b, 1), b[0x34] = 0x40, b[0x40] = 0x0D, put32(b, 0x44, 0x00011D0F), put32(b, 0x38, 0xFD000000);
+         }, 256)},
+        {"a subsystem vendor of ffff names nothing", function([](auto &b) { put32(b, 0x2C, 0x1234FFFF); }, 64)},
+        {"a CardBus bridge's windows and legacy ports", function([&](auto &b) {
+             bridge(b, 2), b[0x04] = 0x07, b[0x3C] = 5, b[0x3D] = 3;
+             put32(b, 0x1C, 0xA0000123), put32(b, 0x20, 0xA0FFF000), put32(b, 0x2C, 0x1234E001), put32(b, 0x30, 0x1234E0FF);
+             put32(b, 0x34, 0x00001000), put32(b, 0x38, 0x000010FF), b[0x3E] = 0x80, b[0x3F] = 0x05;
+             put32(b, 0x40, 0x00011D0F), put32(b, 0x44, 0x00000001);
+         }, 256)},
+        {"a CardBus bridge of 64 bytes, its windows disabled", function([&](auto &b) { bridge(b, 2); }, 64)},
+        {"class 0604 with header type 0", function([](auto &b) { b[0x0B] = 0x06, b[0x0A] = 0x04; }, 64)},
+        {"class 0000 with header type 1", function([](auto &b) { b[0x0E] = 0x01; }, 64)},
+        {"Cap+ with a zero pointer, 64 bytes", function([](auto &) {}, 64)},
+        {"Cap+ with a pointer past 64 bytes", function([](auto &b) { b[0x34] = 0x40; }, 64)},
+        {"header type 03 with an IRQ", function([](auto &b) { b[0x0E] = 0x03, b[0x3C] = 5, b[0x3D] = 1; }, 64)},
+        {"all ones", function([](auto &b) { std::fill(b.begin(), b.end(), 0xFF); }, 256)},
+        {"a null extended header with a next pointer", function([](auto &b) {
+             b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = 0x02, put32(b, 0x100, 0x14000000), ext(b, 0x140, 0x03, 0);
+         })},
+        {"a null extended header with a version", function([](auto &b) {
+             b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = 0x02, put32(b, 0x100, 0x00010000);
+         })},
     };
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);

@@ -125,7 +125,7 @@ TEST_P(LiveFunction, DetailEqualsLspciOnTheSameSysfs)
     const PciFunction fn = functionFromBytes(0, 1, 0, bytes);
     for (int verbosity : {1, 2}) {
         SCOPED_TRACE(verbosity);
-        const std::string ours = verboseDetail(fn, config.data(), config.size(), PciIds(), verbosity, &facts);
+        const std::string ours = verboseDetail(fn, config.data(), config.size(), PciIds(), verbosity, 0, true, nullptr, &facts);
         std::string theirs = run("lspci -A linux-sysfs -O sysfs.path='" + root_.string() + "' -i /dev/null -" +
                                  std::string(size_t(verbosity), 'v') + " 2>/dev/null");
         // The heading and the blank line after the block are not the detail.

@@ -51,6 +51,7 @@ struct Expected {
     const char *slot;   // DDDD:BB:DD.F
     size_t size;
     int line;
+    size_t skipped = 0;   // bytes within `size` that the dump does not show
 };
 
 struct DumpCase {
@@ -74,14 +75,29 @@ TEST_P(PostedDumps, ReadAsLspciReadsThem)
     const DumpCase &c = GetParam();
     const portio::LspciDump dump = portio::readLspciDump(c.text);
     std::vector<std::string> got;
-    for (const auto &[address, function] : dump.functions) {
-        got.push_back(slotOf(address) + " " + std::to_string(function.bytes.size()) + " @" + std::to_string(function.line));
-        for (size_t i = 0; i < function.bytes.size(); ++i)
-            ASSERT_EQ(function.bytes[i], i & 0xFF) << slotOf(address) << " offset " << i;
+    auto describe = [](const std::string &slot, size_t size, int line, size_t skipped) {
+        return slot + " " + std::to_string(size) + " @" + std::to_string(line) + " -" + std::to_string(skipped);
+    };
+    for (const auto &[address, first] : dump.functions) {
+        std::vector<const portio::DumpedFunction *> copies{&first};
+        for (const portio::DumpedFunction &again : first.again)
+            copies.push_back(&again);
+        for (const portio::DumpedFunction *function : copies) {
+            const std::vector<uint8_t> &posted = function->posted;
+            ASSERT_TRUE(posted.empty() || posted.size() == function->bytes.size());
+            size_t skipped = 0;
+            for (size_t i = 0; i < function->bytes.size(); ++i) {
+                const bool shown = posted.empty() || posted[i];
+                skipped += !shown;
+                // A byte the dump skips holds what an unanswered read gives, and says so.
+                ASSERT_EQ(function->bytes[i], shown ? i & 0xFF : 0xFF) << slotOf(address) << " offset " << i;
+            }
+            got.push_back(describe(slotOf(address), function->bytes.size(), function->line, skipped));
+        }
     }
     std::vector<std::string> wanted;
     for (const Expected &e : c.functions)
-        wanted.push_back(std::string(e.slot) + " " + std::to_string(e.size) + " @" + std::to_string(e.line));
+        wanted.push_back(describe(e.slot, e.size, e.line, e.skipped));
     EXPECT_EQ(got, wanted);
     ASSERT_EQ(dump.warnings.size(), c.warnings.size()) << ::testing::PrintToString(dump.warnings);
     for (size_t i = 0; i < c.warnings.size(); ++i)
@@ -127,14 +143,25 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"FunctionOneAlone", "00:01.1 IDE interface: Intel Corporation 82371SB PIIX3 IDE\n" + rows(0, 16),
                  {{"0000:00:01.1", 256, 1}}, {}},
         DumpCase{"ExtendedRows", Heading + rows(0, 256), {{"0000:00:03.0", 4096, 1}}, {}},
+        // Every byte posted is kept; the ones a dump skips are no bytes of the function.
         DumpCase{"RowCutTo15Bytes", Heading + rows(0, 1).substr(0, 48) + "\n" + rows(1, 3) + "\n00:04.0 y\n" + rows(0, 4),
-                 {{"0000:00:03.0", 15, 1}, {"0000:00:04.0", 64, 7}},
-                 {"line 2: 15 bytes where a row holds 16: 00:03.0 keeps offsets 00-0e, the rest left out"}},
-        DumpCase{"RowsStopEarly", Heading + rows(0, 2) + rows(3, 1),
+                 {{"0000:00:03.0", 64, 1, 1}, {"0000:00:04.0", 64, 7}},
+                 {"line 2: 15 bytes where a row holds 16: 00:03.0's offset 0f is not read, the rows after it kept"}},
+        DumpCase{"RowMissing", Heading + rows(0, 2) + rows(3, 1),
+                 {{"0000:00:03.0", 64, 1, 16}},
+                 {"line 4: 00:03.0's offsets 20-2f are not in the dump: not read, the rows after them kept"}},
+        DumpCase{"MessageSplicedIntoARow", Heading + rows(0, 0xF2) + rows(0xF2, 1).substr(0, 23) + "pcilib: read failed\n" +
+                     rows(0xF2, 1).substr(23) + rows(0xF3, 13),
+                 {{"0000:00:03.0", 4096, 1, 10}},
+                 {"line 244: 6 bytes where a row holds 16, then ' pcilib: read failed': 00:03.0's offsets f26-f2f are not "
+                  "read, the rows after them kept",
+                  "line 245: 1 line skipped"}},
+        DumpCase{"RowBackwards", Heading + rows(0, 2) + rows(1, 1),
                  {{"0000:00:03.0", 32, 1}},
-                 {"line 4: a row at offset 30 where 00:03.0's next row is 20: 00:03.0 keeps offsets 00-1f, the rest left out"}},
-        DumpCase{"FunctionTwice", Function + "\n" + Function, {{"0000:00:03.0", 64, 1}},
-                 {"line 7: 00:03.0 again, after line 1: this one is left out"}},
+                 {"line 4: a row at offset 10 where 00:03.0's next row is 20: its bytes were posted before, this row is left out"}},
+        // A mail's "before" and "after": each copy kept, in the dump's order, as lspci lists them.
+        DumpCase{"FunctionTwice", Function + "\n" + Heading + rows(0, 16), {{"0000:00:03.0", 64, 1}, {"0000:00:03.0", 256, 7}},
+                 {}},
         DumpCase{"HeadingWithoutRows", "00:02.0 VGA compatible controller: x\n\n" + Function,
                  {{"0000:00:03.0", 64, 3}},
                  {"line 1: 00:02.0 has no row of hex bytes: left out"}},

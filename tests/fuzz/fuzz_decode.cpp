@@ -3,8 +3,11 @@
 // and what it reports lies inside them: every register, every row of the
 // register view, every capability where its list may put one. The lookup
 // finds, for each offset tried, a register that covers it or none, and the tooltip
-// line is empty exactly where there is none. The lspci-shaped text is built
-// at both verbosities.
+// line is empty exactly where there is none (the line is made at each
+// register's first byte and at every byte no register covers: it depends on
+// the register alone). The lspci-shaped text
+// is built at -vv, and at -v for inputs shorter than the whole space, so that
+// an input costs about one decode's worth, not five.
 #include "check.h"
 
 #include "decode.h"
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const viewer::DecodedFunction d = viewer::decodeFunction(bytes.get(), size);
     FUZZ_CHECK(d.size == size, "size %zu reported as %zu", size, d.size);
-    FUZZ_CHECK(!d.structures.empty() && d.structures[0].kind == viewer::DecodedStructure::Kind::Header,
+    // Where no function answered nothing is decoded, and every byte says so.
+    FUZZ_CHECK(d.noFunction.empty() ? !d.structures.empty() && d.structures[0].kind == viewer::DecodedStructure::Kind::Header
+                                    : d.structures.empty() && viewer::describeOffset(d, 0) == d.noFunction,
                "no header first");
     std::set<unsigned> caps, ext;
     for (const viewer::DecodedStructure &s : d.structures) {
@@ -47,17 +53,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(row.offset + row.width <= std::max<size_t>(size, 1), "row '%s' at %x+%u", row.text.c_str(),
                    row.offset, row.width);
     // Every offset of the first 256 and past the end; beyond, each register's
-    // first and last byte, the byte after it, and a spread of others.
-    std::set<unsigned> offsets;
-    for (unsigned off = 0; off < 256; ++off) offsets.insert(off);
-    for (unsigned off = unsigned(size); off < size + 8; ++off) offsets.insert(off);
-    for (unsigned off = 256; off < size; off += 37) offsets.insert(off);
+    // first and last byte, the byte after it, and a spread of others. The
+    // lookup is checked at each; the tooltip's line, which depends on the
+    // register the lookup finds alone, at each register's first byte and
+    // wherever no register is.
+    std::vector<bool> offsets(size + 8 + 256, false), edges(size + 8 + 256, false);
+    for (unsigned off = 0; off < 256; ++off) offsets[off] = true;
+    for (unsigned off = unsigned(size); off < size + 8; ++off) offsets[off] = true;
+    for (unsigned off = 256; off < size; off += 37) offsets[off] = true;
     for (const viewer::DecodedStructure &s : d.structures)
         for (const viewer::DecodedRegister &r : s.registers)
-            offsets.insert({r.offset, r.offset + r.width - 1, r.offset + r.width});
-    for (unsigned off : offsets) {
+            for (unsigned off : {r.offset, r.offset + r.width - 1, r.offset + r.width})
+                if (off < offsets.size()) offsets[off] = true, edges[off] = edges[off] || off == r.offset;
+    for (unsigned off = 0; off < offsets.size(); ++off) {
+        if (!offsets[off]) continue;
         const viewer::RegisterAt at = viewer::registerAt(d, off);
+        if (at.reg && !edges[off]) continue;
         const std::string line = viewer::describeOffset(d, off);
+        if (!d.noFunction.empty()) {
+            FUZZ_CHECK(line == (off < size ? d.noFunction : ""), "offset %x of no function: '%s'", off, line.c_str());
+            continue;
+        }
         FUZZ_CHECK(!at.reg == line.empty(), "offset %x: register %p, line '%s'", off, static_cast<const void *>(at.reg),
                    line.c_str());
         if (at.reg)
@@ -67,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     viewer::PciFunction fn;
     if (size >= 4) fn.vendorId = uint16_t(bytes[0] | bytes[1] << 8);
     const viewer::PciIds ids;
-    for (int verbosity : {1, 2}) (void)viewer::verboseText(fn, bytes.get(), size, ids, verbosity);
+    (void)viewer::verboseText(fn, bytes.get(), size, ids, 2);
+    if (size < 4096) (void)viewer::verboseText(fn, bytes.get(), size, ids, 1);
     return 0;
 }

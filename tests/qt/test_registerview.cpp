@@ -36,7 +36,10 @@ using windowtest::reads;
 QString described(unsigned offset)
 {
     const portio::ConfigImage &image = bridge->images().at({0, 3, 0});
-    return QString::fromStdString(viewer::describeOffset(viewer::decodeFunction(image.data(), image.size()), offset));
+    // The window names what it decodes from the pci.ids each test gives it, the system's.
+    static const viewer::PciIds ids = viewer::PciIds::load(viewer::PciIds::SystemPath);
+    return QString::fromStdString(
+        viewer::describeOffset(viewer::decodeFunction(image.data(), image.size(), nullptr, &ids), offset));
 }
 
 // The bridge as the dump tests/fixtures/NAME shows the functions: extended space where it has rows beyond ff.
@@ -374,7 +377,14 @@ private slots:
                                                   QStringLiteral("-vv"), QStringLiteral("-s"), slot});
         QVERIFY(pcitable.waitForFinished(30000));
         QCOMPARE(pcitable.exitCode(), 0);
-        QCOMPARE(copied, QString::fromUtf8(pcitable.readAllStandardOutput()));
+        // From a dump, lspci and pcitable -F word the upper half of a 64-bit
+        // region as a region without an address; the window reads hardware,
+        // where lspci does not: that line alone is left out of the comparison.
+        QStringList lines = QString::fromUtf8(pcitable.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (int i = int(lines.size()) - 1; i > 0; --i)
+            if (lines[i].contains(QStringLiteral(": Memory at <unassigned> (32-bit")) && lines[i - 1].contains(QStringLiteral("(64-bit")))
+                lines.removeAt(i);
+        QCOMPARE(copied, lines.join(QLatin1Char('\n')));
     }
 
     // A function with extended space: the view lists its extended

@@ -1371,15 +1371,23 @@ void leave() { PostMessageW(grid(), WM_MOUSELEAVE, 0, 0); pump(); }
 
 Cell cellOf(unsigned offset) { return {int(offset % 16) + 1, int(offset / 16) + 1}; }
 
-// What the decoder says of these bytes: the tooltip's line, the view's rows.
+// What the decoder says of these bytes, with the names of the pci.ids the
+// window reads (the one beside the program, where there is one): the
+// tooltip's line, the view's rows.
+viewer::DecodedFunction decodedAsShown(const portio::ConfigImage &bytes)
+{
+    const viewer::PciIds ids = viewer::PciIds::load(narrow(folderOf(selfPath()) + L"pci.ids"));
+    return viewer::decodeFunction(bytes.data(), bytes.size(), nullptr, &ids);
+}
+
 std::wstring describe(const portio::ConfigImage &bytes, unsigned offset)
 {
-    return widen(viewer::describeOffset(viewer::decodeFunction(bytes.data(), bytes.size()), offset));
+    return widen(viewer::describeOffset(decodedAsShown(bytes), offset));
 }
 
 std::vector<viewer::DetailRow> rowsOf(const portio::ConfigImage &bytes)
 {
-    return viewer::detailRows(viewer::decodeFunction(bytes.data(), bytes.size()));
+    return viewer::detailRows(decodedAsShown(bytes));
 }
 
 void tipBeforeRead()

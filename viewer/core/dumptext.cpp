@@ -44,13 +44,7 @@ std::string classText(const PciFunction &fn, const PciIds &ids, bool withIds)
 
 std::string vendorDeviceText(const PciFunction &fn, const PciIds &ids, bool withIds)
 {
-    const std::string vendor = ids.vendorName(fn.vendorId), device = ids.deviceName(fn.vendorId, fn.deviceId);
-    const std::string numbers = lowerHex(fn.vendorId, 4) + ":" + lowerHex(fn.deviceId, 4);
-    if (vendor.empty())
-        return withIds ? "Device [" + numbers + "]" : "Device " + numbers;
-    if (device.empty())
-        return withIds ? vendor + " Device [" + numbers + "]" : vendor + " Device " + lowerHex(fn.deviceId, 4);
-    return withIds ? vendor + " " + device + " [" + numbers + "]" : vendor + " " + device;
+    return vendorDeviceName(ids, fn.vendorId, fn.deviceId, withIds ? 2 : 0);
 }
 
 namespace {
@@ -76,14 +70,23 @@ std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
 }
 std::string listLine(const PciFunction &fn, const PciIds &ids) { return line(fn, ids, true); }
 
-std::string hexRows(const uint8_t *bytes, size_t count)
+std::string hexRows(const uint8_t *bytes, size_t count, const uint8_t *posted)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(count / 16 * 53 + 53);
     for (size_t row = 0; row < count; row += 16) {
+        size_t end = std::min(row + 16, count);
+        if (posted)
+            for (size_t i = row; i < end; ++i)
+                if (!posted[i]) {
+                    end = i;
+                    break;
+                }
+        if (end == row)
+            continue;   // a row the dump did not show: not printed as if read
         out += lowerHex(unsigned(row), row >= 0x100 ? 3 : 2) + ":";
-        for (size_t i = row; i < std::min(row + 16, count); ++i) {
+        for (size_t i = row; i < end; ++i) {
             out += ' ';
             out += digits[bytes[i] >> 4];
             out += digits[bytes[i] & 0xF];

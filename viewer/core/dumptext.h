@@ -38,8 +38,10 @@ std::string listLine(const PciFunction &fn, const PciIds &ids);
 
 // lspci -x's rows: `count` bytes from offset 0, 16 to a row ("00: f4 1a
 // ...", lower case, three-digit offsets past ff, each row ending in '\n'),
-// the last row shorter where `count` is no multiple of 16.
-std::string hexRows(const uint8_t *bytes, size_t count);
+// the last row shorter where `count` is no multiple of 16. Where `posted`
+// flags bytes a dump skipped (0), a row shows only the bytes up to the
+// first skipped one, and none where its first was skipped.
+std::string hexRows(const uint8_t *bytes, size_t count, const uint8_t *posted = nullptr);
 // The 16 rows of all 256 bytes, "00: ..." to "f0: ...".
 std::string hexLines(const ConfigBytes &bytes);
 // What lspci -xxx prints for one function: the heading line, the hex lines

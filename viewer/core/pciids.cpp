@@ -170,7 +170,8 @@ std::string PciIds::childName(const std::vector<size_t> *blocks, uint32_t id, in
                 break;      // any other top-level line ends the block
             uint32_t found;
             std::string_view name;
-            if (entryName(line.substr(1), digits, found, name) && found == id)
+            // The name is checked only where the number matches: a block of thousands of lines is scanned.
+            if (parseEntry(line.substr(1), digits, found, name) && found == id && validUtf8(name))
                 return std::string(name);
         }
     }
@@ -199,9 +200,39 @@ std::string PciIds::ownName(const std::vector<size_t> *blocks, size_t prefix, in
 
 std::string PciIds::vendorName(uint16_t vendor) const { return ownName(blocksOf(vendors_, vendor), 0, 4); }
 
+const std::vector<size_t> *PciIds::deviceLines(uint16_t vendor, uint16_t device) const
+{
+    if (indexed_.insert(vendor).second) {
+        // The vendor's block read once: where each device's line starts.
+        if (const std::vector<size_t> *blocks = blocksOf(vendors_, vendor)) {
+            for (size_t start : *blocks) {
+                size_t pos;
+                lineAt(text_, start, pos);
+                for (size_t next; pos < text_.size(); pos = next) {
+                    const std::string_view line = lineAt(text_, pos, next);
+                    if (line.empty() || line.front() == '#' || line.substr(0, 2) == "\t\t")
+                        continue;
+                    if (line.front() != '\t')
+                        break;
+                    uint32_t id;
+                    std::string_view name;
+                    if (entryName(line.substr(1), 4, id, name))
+                        deviceLines_[uint32_t(vendor) << 16 | id].push_back(pos);
+                }
+            }
+        }
+    }
+    const auto it = deviceLines_.find(uint32_t(vendor) << 16 | device);
+    return it == deviceLines_.end() ? nullptr : &it->second;
+}
+
 std::string PciIds::deviceName(uint16_t vendor, uint16_t device) const
 {
-    return childName(blocksOf(vendors_, vendor), device, 4);
+    const std::vector<size_t> *lines = deviceLines(vendor, device);
+    if (!lines)
+        return {};
+    size_t next;
+    return std::string(lineAt(text_, lines->front(), next).substr(1 + 4 + 2));
 }
 
 std::string PciIds::className(uint8_t baseClass) const
@@ -231,7 +262,7 @@ std::string PciIds::grandchildName(const std::vector<size_t> *blocks, uint32_t i
             uint32_t found;
             std::string_view name;
             if (line.substr(0, 2) != "\t\t") {
-                inChild = entryName(line.substr(1), digits, found, name) && found == id;
+                inChild = parseEntry(line.substr(1), digits, found, name) && found == id && validUtf8(name);
                 continue;
             }
             const std::string_view entry = line.substr(2);
@@ -251,8 +282,96 @@ std::string PciIds::progIfName(uint8_t baseClass, uint8_t subClass, uint8_t prog
 
 std::string PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor, uint16_t subDevice) const
 {
+    const std::vector<size_t> *lines = deviceLines(vendor, device);
+    if (!lines)
+        return {};
     // A device's subsystem lines: "\t\tssss dddd  Name", lower case as the file writes them.
-    return grandchildName(blocksOf(vendors_, vendor), device, 4, lowerHex(subVendor, 4) + " " + lowerHex(subDevice, 4));
+    const std::string key = lowerHex(subVendor, 4) + " " + lowerHex(subDevice, 4);
+    for (size_t at : *lines) {
+        size_t pos;
+        lineAt(text_, at, pos);
+        for (size_t next; pos < text_.size(); pos = next) {
+            const std::string_view line = lineAt(text_, pos, next);
+            if (line.empty() || line.front() == '#')
+                continue;
+            if (line.substr(0, 2) != "\t\t")
+                break;   // the next device, or the next vendor
+            const std::string_view entry = line.substr(2);
+            if (entry.size() > key.size() + 2 && entry.compare(0, key.size(), key) == 0 &&
+                entry.compare(key.size(), 2, "  ") == 0 && entry[key.size() + 2] != ' ' &&
+                validUtf8(entry.substr(key.size() + 2)))
+                return std::string(entry.substr(key.size() + 2));
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::string pairName(const std::string &vendorName, const std::string &deviceName, uint16_t vendor, uint16_t device,
+                     int numeric)
+{
+    const std::string numbers = lowerHex(vendor, 4) + ":" + lowerHex(device, 4);
+    if (numeric == 1)
+        return numbers;
+    const std::string tail = numeric >= 2 ? " [" + numbers + "]" : "";
+    if (vendorName.empty())
+        return numeric >= 2 ? "Device" + tail : "Device " + numbers;
+    if (deviceName.empty())
+        return vendorName + " Device" + (numeric >= 2 ? tail : " " + lowerHex(device, 4));
+    return vendorName + " " + deviceName + tail;
+}
+
+}  // namespace
+
+std::string vendorDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, int numeric)
+{
+    if (numeric == 1)
+        return pairName({}, {}, vendor, device, 1);
+    const std::string vendorName = ids.vendorName(vendor);
+    return pairName(vendorName, vendorName.empty() ? std::string() : ids.deviceName(vendor, device), vendor, device,
+                    numeric);
+}
+
+std::string subsystemDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd)
+{
+    std::string name = ids.subsystemName(vendor, device, sv, sd);
+    if (name.empty() && sv == vendor && sd == device)
+        name = ids.deviceName(sv, sd);
+    return name;
+}
+
+std::string subsystemPairName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd, int numeric)
+{
+    if (numeric == 1)
+        return pairName({}, {}, sv, sd, 1);
+    const std::string vendorName = ids.vendorName(sv);
+    return pairName(vendorName, vendorName.empty() ? std::string() : subsystemDeviceName(ids, vendor, device, sv, sd),
+                    sv, sd, numeric);
+}
+
+std::string machineFieldName(const PciIds &ids, MachineField field, uint16_t vendor, uint16_t device, uint16_t sv,
+                             uint16_t sd, int numeric)
+{
+    const bool sub = field == MachineField::SubsystemVendor || field == MachineField::SubsystemDevice;
+    const bool isVendor = field == MachineField::Vendor || field == MachineField::SubsystemVendor;
+    const unsigned id = field == MachineField::Vendor ? vendor : field == MachineField::Device ? device
+                      : field == MachineField::SubsystemVendor ? sv : sd;
+    const std::string number = lowerHex(id, 4);
+    if (numeric == 1)
+        return number;
+    std::string name;
+    switch (field) {
+    case MachineField::Vendor: name = ids.vendorName(vendor); break;
+    case MachineField::Device: name = ids.deviceName(vendor, device); break;
+    case MachineField::SubsystemVendor: name = ids.vendorName(sv); break;
+    case MachineField::SubsystemDevice: name = subsystemDeviceName(ids, vendor, device, sv, sd); break;
+    }
+    if (name.empty())
+        name = isVendor ? (sub ? "Unknown vendor" : "Vendor") : "Device";
+    else if (numeric < 2)
+        return name;
+    return name + (numeric >= 2 ? " [" + number + "]" : " " + number);
 }
 
 }  // namespace viewer

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace viewer {
@@ -59,6 +60,36 @@ private:
     // Where each vendor's and each class's line starts (more than one block
     // where the file repeats an ID), in the file's order.
     std::unordered_map<uint32_t, std::vector<size_t>> vendors_, classes_;
+    // Where each device's line starts, for the vendors looked up so far: a
+    // vendor's block (Intel's has thousands of lines) is read once, not at
+    // every lookup. Lookups are therefore not to be made from two threads at once.
+    const std::vector<size_t> *deviceLines(uint16_t vendor, uint16_t device) const;
+    mutable std::unordered_set<uint16_t> indexed_;
+    mutable std::unordered_map<uint32_t, std::vector<size_t>> deviceLines_;
 };
+
+// lspci's names with its fallbacks, written once for every front (the
+// heading, -v's and -k's Subsystem line, -m's fields, the register view).
+// `numeric` counts -n: 0 names, 1 numbers alone, 2 names and numbers.
+
+// A function's "Vendor Device": "Vendor Device dddd" where the device has no
+// name, "Device vvvv:dddd" where the vendor has none (whatever names its
+// devices), "vvvv:dddd" with -n; with -nn "[vvvv:dddd]" follows, and the
+// fallbacks drop their numbers ("Vendor Device [vvvv:dddd]", "Device [vvvv:dddd]").
+std::string vendorDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, int numeric = 0);
+// The name of subsystem sv:sd of function vendor:device: its line under the
+// device, else the device's own name where the subsystem is the device
+// itself; "" where neither.
+std::string subsystemDeviceName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd);
+// The Subsystem line's pair, with vendorDeviceName's fallbacks: an unnamed
+// subsystem vendor gives "Device ssss:dddd" even where the device lists a name for it.
+std::string subsystemPairName(const PciIds &ids, uint16_t vendor, uint16_t device, uint16_t sv, uint16_t sd,
+                              int numeric = 0);
+// -m's fields, each a name or its fallback: "Vendor vvvv", "Device dddd", and
+// for the subsystem "Unknown vendor ssss", "Device dddd"; with -nn the
+// number in brackets after either ("Vendor [vvvv]"); with -n the number alone.
+enum class MachineField { Vendor, Device, SubsystemVendor, SubsystemDevice };
+std::string machineFieldName(const PciIds &ids, MachineField field, uint16_t vendor, uint16_t device, uint16_t sv,
+                             uint16_t sd, int numeric = 0);
 
 }  // namespace viewer

@@ -14,6 +14,14 @@ std::string readTextFile(const std::string &path, size_t limit)
     if (!file)
         throw std::runtime_error(std::strerror(errno));
     std::string text;
+    // A regular file's size, known ahead, spares the copies of a growing
+    // string (pci.ids is 1.4 MB, read at every start).
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0 && size_t(size) <= limit)
+            text.reserve(size_t(size) + 1);
+        std::rewind(file.get());
+    }
     char chunk[1 << 16];
     for (;;) {
         errno = 0;

@@ -139,13 +139,16 @@ std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::op
                       ", \"device_name\": " + nameOrNull(ids.deviceName(fn.vendorId, fn.deviceId)) +
                       ", \"class_name\": " + nameOrNull(className) +
                       ", \"dump\": " + (dump ? jsonString(*dump) : std::string("null")) + ", \"bytes\": [";
+    // A byte the dump does not show is no value: null, as past its end.
+    auto read = [&](size_t i) { return i < f.bytes.size() && (f.posted.empty() || f.posted[i]); };
     for (size_t i = 0; i < 256; ++i) {
         if (i)
             out += ", ";
-        out += i < f.bytes.size() ? std::to_string(f.bytes[i]) : "null";
+        out += read(i) ? std::to_string(f.bytes[i]) : "null";
     }
     out += "], \"capabilities\": [";
-    const viewer::DecodedFunction decoded = viewer::decodeFunction(f.bytes.data(), f.bytes.size());
+    const viewer::DecodedFunction decoded =
+        viewer::decodeFunction(f.bytes.data(), f.bytes.size(), f.posted.empty() ? nullptr : f.posted.data());
     bool first = true;
     for (const viewer::DecodedStructure &s : decoded.structures) {
         if (s.kind == viewer::DecodedStructure::Kind::Header)
@@ -165,7 +168,7 @@ std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::op
     for (size_t i = 256; i < 4096; ++i) {
         if (i > 256)
             out += ", ";
-        out += i < f.bytes.size() ? std::to_string(f.bytes[i]) : "null";
+        out += read(i) ? std::to_string(f.bytes[i]) : "null";
     }
     return out + "]}";
 }

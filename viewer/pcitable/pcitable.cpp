@@ -349,15 +349,25 @@ int main(int argc, char **argv)
     std::vector<bool> wanted;
     bool otherDomainListed = false;   // lspci then writes every slot's domain, selected or not
     if (dump) {
-        for (const auto &[address, dumped] : dump->functions()) {
-            Listed f;
-            f.domain = address.domain;
-            f.fn.bus = address.bus, f.fn.device = address.device, f.fn.function = address.function;
-            portio::bind(dump->bridge(address.domain));
-            readBytes(f, o, dumped.bytes.size());
-            all.push_back(f);
+        // Every copy of each function, with the bytes as posted: a gap stays
+        // a gap, never bytes read through a bridge that answers all ones.
+        for (const auto &[address, first] : dump->functions()) {
+            auto add = [&, at = address](const portio::DumpedFunction &dumped) {
+                Listed f;
+                f.domain = at.domain;
+                f.dumped = true;
+                f.bytes = dumped.bytes;
+                f.posted = dumped.posted;
+                viewer::ConfigBytes header;
+                header.fill(0xFF);
+                std::copy_n(dumped.bytes.begin(), std::min<size_t>(dumped.bytes.size(), header.size()), header.begin());
+                f.fn = viewer::functionFromBytes(at.bus, at.device, at.function, header);
+                all.push_back(std::move(f));
+            };
+            add(first);
+            for (const portio::DumpedFunction &copy : first.again)
+                add(copy);
         }
-        portio::unbind();
     } else {
         std::vector<viewer::PciFunction> found;
         if (o.slot && o.slot->domain > 0 && !tree) {

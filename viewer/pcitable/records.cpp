@@ -12,42 +12,6 @@ namespace pcitable {
 namespace {
 
 
-// The subsystem's own name, or the device's where the subsystem is the
-// device itself (libpci's reading of a card that names no other).
-std::string subsystemDeviceName(const Listed &f, uint16_t sv, uint16_t sd, const viewer::PciIds &ids)
-{
-    std::string name = ids.subsystemName(f.fn.vendorId, f.fn.deviceId, sv, sd);
-    if (name.empty() && sv == f.fn.vendorId && sd == f.fn.deviceId)
-        name = ids.deviceName(sv, sd);
-    return name;
-}
-
-// "Vendor Device", with lspci's fallbacks, at -n's level: the heading's and
-// -k's Subsystem's pair.
-std::string namePair(const std::string &vendor, const std::string &device, uint16_t v, uint16_t d, int numeric)
-{
-    const std::string numbers = viewer::lowerHex(v, 4) + ":" + viewer::lowerHex(d, 4);
-    if (numeric == 1)
-        return numbers;
-    const std::string tail = numeric >= 2 ? " [" + numbers + "]" : "";
-    if (vendor.empty())
-        return numeric >= 2 ? "Device" + tail : "Device " + numbers;
-    if (device.empty())
-        return numeric >= 2 ? vendor + " Device" + tail : vendor + " Device " + viewer::lowerHex(d, 4);
-    return vendor + " " + device + tail;
-}
-
-// One name of -m's fields: "Name", "Name [id]", "Vendor [id]" or the number alone with -n.
-std::string single(const std::string &name, const char *fallback, unsigned id, int numeric)
-{
-    const std::string number = viewer::lowerHex(id, 4);
-    if (numeric == 1)
-        return number;
-    if (name.empty())
-        return std::string(fallback) + (numeric >= 2 ? " [" + number + "]" : " " + number);
-    return numeric >= 2 ? name + " [" + number + "]" : name;
-}
-
 std::string classField(const Listed &f, const viewer::PciIds &ids, int numeric)
 {
     return numeric == 1 ? viewer::lowerHex(f.fn.classCode(), 4) : viewer::classText(f.fn, ids, numeric >= 2);
@@ -72,12 +36,14 @@ std::string machineRecord(const Listed &f, const Options &o, const viewer::PciId
 {
     const int n = o.numeric;
     const bool withDomain = f.domain != 0 || o.domains > 0;
-    const std::string vendor = single(ids.vendorName(f.fn.vendorId), "Vendor", f.fn.vendorId, n);
-    const std::string device = single(ids.deviceName(f.fn.vendorId, f.fn.deviceId), "Device", f.fn.deviceId, n);
     uint16_t sv = 0, sd = 0;
     const bool sub = subsystemOf(f, sv, sd);
-    const std::string svendor = sub ? single(ids.vendorName(sv), "Vendor", sv, n) : "";
-    const std::string sdevice = sub ? single(subsystemDeviceName(f, sv, sd, ids), "Device", sd, n) : "";
+    auto field = [&](viewer::MachineField which) {
+        return viewer::machineFieldName(ids, which, f.fn.vendorId, f.fn.deviceId, sv, sd, n);
+    };
+    const std::string vendor = field(viewer::MachineField::Vendor), device = field(viewer::MachineField::Device);
+    const std::string svendor = sub ? field(viewer::MachineField::SubsystemVendor) : "";
+    const std::string sdevice = sub ? field(viewer::MachineField::SubsystemDevice) : "";
     std::string out;
     if (o.verbose == 0) {
         out = slotText(f, withDomain) + " " + quoted(classField(f, ids, n)) + " " + quoted(vendor) + " " + quoted(device);
@@ -114,8 +80,7 @@ std::string heading(const Listed &f, const Options &o, const viewer::PciIds &ids
 {
     const viewer::PciFunction &fn = f.fn;
     std::string out = slotText(f, withDomain) + " " + classField(f, ids, o.numeric) + ": " +
-                      namePair(ids.vendorName(fn.vendorId), ids.deviceName(fn.vendorId, fn.deviceId), fn.vendorId,
-                               fn.deviceId, o.numeric);
+                      viewer::vendorDeviceName(ids, fn.vendorId, fn.deviceId, o.numeric);
     if (fn.revision)
         out += " (rev " + viewer::lowerHex(fn.revision, 2) + ")";
     if (o.verbose)
@@ -128,7 +93,7 @@ std::string subsystemLine(const Listed &f, const Options &o, const viewer::PciId
     uint16_t sv, sd;
     if (!subsystemOf(f, sv, sd))
         return {};
-    return "\tSubsystem: " + namePair(ids.vendorName(sv), subsystemDeviceName(f, sv, sd, ids), sv, sd, o.numeric) + "\n";
+    return "\tSubsystem: " + viewer::subsystemPairName(ids, f.fn.vendorId, f.fn.deviceId, sv, sd, o.numeric) + "\n";
 }
 
 }  // namespace
@@ -170,7 +135,8 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
     } else {
         out = heading(f, o, ids, withDomain);
         if (o.verbose)
-            out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 2),
+            out += viewer::verboseDetail(f.fn, f.bytes.data(), f.bytes.size(), ids, std::min(o.verbose, 3), o.numeric,
+                                         !f.dumped, f.posted.empty() ? nullptr : f.posted.data(),
                                          f.kernel ? &*f.kernel : nullptr);
         else if (o.kernel)
             out += (f.kernel && !f.kernel->label.empty() ? "\tDeviceName: " + f.kernel->label + "\n" : "") +
@@ -180,7 +146,8 @@ std::string recordText(const Listed &f, const Options &o, const viewer::PciIds &
     }
     if (o.hex) {
         const uint8_t type = f.bytes.size() > 0x0E ? f.bytes[0x0E] : 0;
-        out += viewer::hexRows(f.bytes.data(), std::min<size_t>(o.hexBytes(type), f.bytes.size()));
+        out += viewer::hexRows(f.bytes.data(), std::min<size_t>(o.hexBytes(type), f.bytes.size()),
+                               f.posted.empty() ? nullptr : f.posted.data());
     }
     if (o.verbose || o.hex)
         out += "\n";
@@ -397,8 +364,7 @@ private:
             return;
         }
         if (options_.verbose)
-            put(line, line.size(), "  " + namePair(ids_.vendorName(f.fn.vendorId), ids_.deviceName(f.fn.vendorId, f.fn.deviceId),
-                                                  f.fn.vendorId, f.fn.deviceId, options_.numeric));
+            put(line, line.size(), "  " + viewer::vendorDeviceName(ids_, f.fn.vendorId, f.fn.deviceId, options_.numeric));
         print(line, line.size());
     }
 

@@ -21,6 +21,8 @@ struct Listed {
     viewer::PciFunction fn;
     std::vector<uint8_t> bytes;
     std::optional<viewer::KernelFacts> kernel;   // what sysfs says of it (-k, -v, -vmm): a live function's
+    bool dumped = false;       // the bytes come from a dump (-F), not this machine
+    std::vector<uint8_t> posted;   // a dump's: 0 for each byte it skipped; empty where none
 };
 
 // How a slot is written: "BB:DD.F", or with the domain "DDDD:BB:DD.F".

@@ -89,8 +89,10 @@ void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned
 {
     if (!rows_.empty() && model::sameLayout(rows_, rows)) {
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].text != rows_[i].text)
+            if (rows[i].text != rows_[i].text) {
                 items_[i]->setText(0, utf8(rows[i].text));
+                items_[i]->setToolTip(0, utf8(rows[i].text));
+            }
         rows_ = rows;
         return;
     }
@@ -107,6 +109,7 @@ void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned
     for (size_t i = 0; i < rows.size(); ++i) {
         QTreeWidgetItem *item = parents[i] < 0 ? new QTreeWidgetItem(Tree) : new QTreeWidgetItem(items_[size_t(parents[i])]);
         item->setText(0, utf8(rows[i].text));
+        item->setToolTip(0, utf8(rows[i].text));   // the whole of a row the narrow view cuts off
         items_.push_back(item);
     }
     for (size_t i = 0; i < items_.size(); ++i)

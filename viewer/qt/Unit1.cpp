@@ -500,7 +500,7 @@ void TForm1::readExtended()
 const viewer::DecodedFunction &TForm1::decoded()
 {
     if (!decoded_)
-        decoded_ = viewer::decodeFunction(functionBytes_.data(), functionBytes_.size());
+        decoded_ = viewer::decodeFunction(functionBytes_.data(), functionBytes_.size(), nullptr, &Ids());
     return *decoded_;
 }
 

@@ -391,7 +391,7 @@ void TForm1::bytesRead()
 const viewer::DecodedFunction &TForm1::decoded()
 {
     if (!decoded_)
-        decoded_ = viewer::decodeFunction(Table.bytes().data(), Table.bytes().size());
+        decoded_ = viewer::decodeFunction(Table.bytes().data(), Table.bytes().size(), nullptr, &Ids());
     return *decoded_;
 }
 

@@ -73,7 +73,7 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     GetClientRect(Handle, &client);
     Tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                               TVS_SHOWSELALWAYS,
+                               TVS_SHOWSELALWAYS | TVS_INFOTIP,
                            0, 0, client.right, client.bottom, Handle, nullptr, instance, nullptr);
     SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     rows_.clear();
@@ -205,6 +205,16 @@ LRESULT RegisterView::notify(NMHDR *header)
             draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
         }
         return CDRF_DODEFAULT;
+    }
+    if (header->code == TVN_GETINFOTIPW) {
+        // The whole of a row the narrow view cuts off.
+        auto *tip = reinterpret_cast<NMTVGETINFOTIPW *>(header);
+        const auto at = std::find(items_.begin(), items_.end(), tip->hItem);
+        if (at != items_.end() && tip->pszText && tip->cchTextMax > 0) {
+            const std::wstring text = widen(rows_[size_t(at - items_.begin())].text);
+            lstrcpynW(tip->pszText, text.c_str(), tip->cchTextMax);
+        }
+        return 0;
     }
     if (header->code == TVN_KEYDOWN) {
         const auto *key = reinterpret_cast<NMTVKEYDOWN *>(header);

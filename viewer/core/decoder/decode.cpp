@@ -3,11 +3,13 @@
 #include "decode.h"
 
 #include "facts_caps.h"
+#include "dumptext.h"
 #include "facts_header.h"
 #include "facts_pcie.h"
 #include "reading.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace viewer {
@@ -16,9 +18,14 @@ using namespace facts;
 
 std::string hex(uint32_t v, int digits, bool upper)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, upper ? "%0*X" : "%0*x", digits, unsigned(v));
-    return buf;
+    // Every row and tooltip writes several: no format string to parse each time.
+    const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    int n = 1;
+    while (n < 8 && (v >> (4 * n))) ++n;
+    n = std::max(n, std::min(digits, 8));
+    std::string out(size_t(n), '0');
+    for (int i = n - 1; i >= 0; --i, v >>= 4) out[size_t(i)] = set[v & 0xF];
+    return out;
 }
 
 namespace {
@@ -77,6 +84,106 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
         break;
     }
     return out;
+}
+
+namespace {
+
+std::string formatted(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *fmt, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+}  // namespace
+
+std::string regionText(const Bytes &b, unsigned index, unsigned count, bool live)
+{
+    // Whether this dword is the upper half of a 64-bit register before it.
+    bool upper = false;
+    for (unsigned i = 0; i < index; ++i) {
+        uint32_t v = b.d(0x10 + 4 * i);
+        upper = !upper && !(v & 1) && ((v >> 1) & 3) == 2 && v != 0xFFFFFFFF;
+    }
+    if (upper && live) return {};
+    uint32_t v = b.d(0x10 + 4 * index);
+    if (v == 0 || v == 0xFFFFFFFF) return {};
+    uint16_t cmd = b.w(0x04);
+    if (v & 1) {
+        uint32_t addr = upper ? 0 : v & ~3u;
+        return "I/O ports at " + (addr || (cmd & 1) ? formatted("%04x", addr) : std::string("<unassigned>")) +
+               ((cmd & 1) ? "" : " [disabled]");
+    }
+    unsigned type = (v >> 1) & 3;
+    uint64_t addr = upper ? 0 : v & ~0xFu;
+    if (type == 2 && !upper)   // the next dword is its upper half; the last register has none
+        addr = index + 1 < count ? addr | uint64_t(b.d(0x14 + 4 * index)) << 32 : 0;
+    static const char *const kinds[] = {"32-bit", "low-1M", "64-bit", "type 3"};
+    return "Memory at " +
+           (addr ? formatted("%0*llx", addr >> 32 ? 1 : 8, static_cast<unsigned long long>(addr)) : "<unassigned>") +
+           formatted(" (%s, %sprefetchable)", kinds[type], (v & 8) ? "" : "non-") + ((cmd & 2) ? "" : " [disabled]");
+}
+
+std::string romText(const Bytes &b, unsigned off)
+{
+    uint32_t v = b.d(off);
+    if (v == 0) return {};
+    if (v == 0xFFFFFFFF) return "Expansion ROM at <ignored>";
+    uint32_t addr = v & ~0x7FFu;
+    return "Expansion ROM at " + (addr ? formatted("%08x", addr) : std::string("<unassigned>")) +
+           (!(v & 1) ? " [disabled]" : !(b.w(0x04) & 2) ? " [disabled by cmd]" : "");
+}
+
+namespace {
+
+// A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
+std::string windowText(const char *name, uint64_t base, uint64_t limit, int bits, int digits, int verbosity)
+{
+    if (base > limit && verbosity > 2)
+        return formatted("%s: %0*llx-%0*llx [disabled] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
+                         digits, static_cast<unsigned long long>(limit), bits);
+    if (base > limit) return formatted("%s: [disabled] [%d-bit]", name, bits);
+    uint64_t size = limit - base + 1;
+    const char *unit = "";
+    for (const char *u : {"K", "M", "G", "T"}) {
+        if (size % 1024) break;
+        size /= 1024, unit = u;
+    }
+    // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
+    return formatted("%s: %0*llx-%0*llx [size=%u%s] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
+                     digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
+}
+
+}  // namespace
+
+std::string bridgeWindowText(const Bytes &b, unsigned which, int verbosity)
+{
+    if (which == 0) {
+        unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
+        if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1)
+            return formatted("!!! Unknown I/O range types %x/%x", ioBase, ioLimit);
+        uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
+        bool wide = ioBase & 1;
+        if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
+        return windowText("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4, verbosity);
+    }
+    if (which == 1) {
+        unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
+        if ((memBase & 0xF) || (memLimit & 0xF)) return formatted("!!! Unknown memory range types %x/%x", memBase, memLimit);
+        return windowText("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
+                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8, verbosity);
+    }
+    unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
+    if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1)
+        return formatted("!!! Unknown prefetchable memory range types %x/%x", prefBase, prefLimit);
+    uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
+    bool wide = prefBase & 1;
+    if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
+    return windowText("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8, verbosity);
 }
 
 namespace {
@@ -159,13 +266,51 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
 
 }  // namespace
 
-DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
+namespace {
+
+// lspci's words for the header's registers, as one more field of each: the
+// register view shows them under the register and the tooltip after its bits.
+void wordHeader(DecodedStructure &header, const Bytes &b, unsigned layout, const PciIds *ids)
+{
+    auto word = [&](DecodedRegister &r, std::string text) {
+        if (!text.empty()) r.fields.push_back({"", 0, std::move(text)});
+    };
+    const unsigned bars = layout == 0 ? 6 : layout == 1 ? 2 : 0;
+    PciFunction fn;
+    fn.vendorId = b.w(0), fn.deviceId = b.w(2), fn.progIf = b.b(9), fn.subClass = b.b(0x0A), fn.baseClass = b.b(0x0B);
+    const unsigned subsystemAt = layout == 0 ? 0x2C : layout == 2 ? 0x40 : 0;
+    for (DecodedRegister &r : header.registers) {
+        const unsigned o = r.offset;
+        if (o >= 0x10 && o < 0x10 + 4 * bars) word(r, regionText(b, (o - 0x10) / 4, bars, true));
+        if ((layout == 0 && o == 0x30) || (layout == 1 && o == 0x38)) word(r, romText(b, o));
+        if (layout == 1 && (o == 0x1C || o == 0x20 || o == 0x24))
+            word(r, bridgeWindowText(b, o == 0x1C ? 0 : o == 0x20 ? 1 : 2));
+        if (!ids) continue;
+        if (o == 0x00) word(r, machineFieldName(*ids, MachineField::Vendor, fn.vendorId, fn.deviceId, 0, 0));
+        if (o == 0x02) word(r, machineFieldName(*ids, MachineField::Device, fn.vendorId, fn.deviceId, 0, 0));
+        if (o == 0x0B) word(r, classText(fn, *ids));
+        if (o == 0x09) {
+            std::string name = ids->progIfName(fn.baseClass, fn.subClass, fn.progIf);
+            word(r, name);
+        }
+        if (subsystemAt && o == subsystemAt + 2 && b.w(subsystemAt) && b.w(subsystemAt) != 0xFFFF)
+            word(r, "Subsystem: " + subsystemPairName(*ids, fn.vendorId, fn.deviceId, b.w(subsystemAt), uint16_t(r.value)));
+    }
+}
+
+}  // namespace
+
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids)
 {
     DecodedFunction out;
     out.size = size;
     if (!bytes) size = 0;
-    Context ctx{Bytes{bytes, size}};
+    Context ctx{Bytes{bytes, size, posted}};
     const Bytes &b = ctx.bytes;
+    if (b.has(0, 2) && b.has(0x0E, 1) && b.w(0) == 0xFFFF && b.b(0x0E) == 0xFF) {
+        out.noFunction = "!!! Unknown header type 7f: no function answered, every register reads all ones";
+        return out;
+    }
 
     // The header.
     DecodedStructure header;
@@ -179,6 +324,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
     }
     RegTable hregs = headerRegisters(layout);
     fillRegisters(header, hregs.regs, hregs.count, ctx, 0, 0, 0, unsigned(std::min<size_t>(size, 256)));
+    wordHeader(header, b, layout, ids);
     if (!header.note.empty()) header.note = "only " + std::to_string(size) + " bytes were read";
     out.structures.push_back(std::move(header));
 
@@ -253,9 +399,14 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
 
 RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)
 {
-    for (const DecodedStructure &s : decoded.structures)
-        for (const DecodedRegister &r : s.registers)
-            if (offset >= r.offset && offset < r.offset + r.width) return {&s, &r};
+    // A structure's registers are in offset order and do not overlap: the
+    // first that ends past the offset is the only one that may hold it.
+    for (const DecodedStructure &s : decoded.structures) {
+        if (s.registers.empty() || offset < s.registers.front().offset) continue;
+        auto r = std::partition_point(s.registers.begin(), s.registers.end(),
+                                      [&](const DecodedRegister &x) { return x.offset + x.width <= offset; });
+        if (r != s.registers.end() && offset >= r->offset) return {&s, &*r};
+    }
     return {};
 }
 
@@ -284,6 +435,7 @@ std::string structureTitle(const DecodedStructure &s)
 std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
 {
     std::vector<DetailRow> rows;
+    if (!decoded.noFunction.empty()) rows.push_back({0, decoded.noFunction, 0, 0});
     for (const DecodedStructure &s : decoded.structures) {
         unsigned width = 0;
         if (!s.registers.empty()) width = s.registers.back().offset + s.registers.back().width - s.offset;
@@ -321,6 +473,7 @@ const char *const ExtendedSpaceUnavailable =
 
 std::string describeOffset(const DecodedFunction &decoded, unsigned offset)
 {
+    if (!decoded.noFunction.empty()) return offset < decoded.size ? decoded.noFunction : std::string();
     RegisterAt found = registerAt(decoded, offset);
     if (!found.reg) return {};
     std::string line;

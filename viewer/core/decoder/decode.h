@@ -3,6 +3,7 @@
 // view's rows.
 #pragma once
 
+#include "pciids.h"
 #include "walk.h"
 
 #include <cstddef>
@@ -48,6 +49,10 @@ struct DecodedStructure {
 // end at a zero pointer ("pointer 0x1c at 0x34 points into the header").
 struct DecodedFunction {
     size_t size = 0;   // how many bytes were given: 64, 128, 256 or 4096
+    // Where no function answered (its vendor ID and header type read all
+    // ones, as a slot with no function or one that vanished reads), the
+    // one line that says so, in lspci's words first; nothing is decoded then.
+    std::string noFunction;
     std::vector<DecodedStructure> structures;   // header first, then capabilities, then extended ones
     std::string capabilityStop, extendedStop;    // "" where the chain ended normally or was absent
     // The kind of each stop and the pointer it stopped at, for text that
@@ -59,7 +64,13 @@ struct DecodedFunction {
 
 // Decodes `size` bytes of a function's configuration space (offset 0 first).
 // Reads nothing outside them; a walk that would is stopped and said so.
-DecodedFunction decodeFunction(const uint8_t *bytes, size_t size);
+// `posted`, where given, flags each byte a dump showed (0: a byte it
+// skipped, which is treated as not read). The header's registers carry
+// lspci's words where it has some: the regions, the expansion ROM and a
+// bridge's windows, and with `ids` the vendor's, device's, class's and
+// subsystem's names.
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted = nullptr,
+                               const PciIds *ids = nullptr);
 
 // What is at `offset`: the structure and register holding that byte, or null
 // pointers where no register covers it (free space, or past the bytes read).

@@ -39,6 +39,7 @@ const CapDef kCaps[] = {
     {0x15, "Flattening Portal Bridge", REGS(kCapHeaderOnly), Raw::ToNext},
 };
 const CapDef kExtCaps[] = {
+    {0x00, "Null", REGS(kExtHeaderOnly), Raw::None},   // a header with no ID but a version or a next pointer
     {0x01, "Advanced Error Reporting", REGS(kAer), Raw::None},
     {0x02, "Virtual Channel", REGS(kVc), Raw::None},
     {0x03, "Device Serial Number", REGS(kDsn), Raw::None},

@@ -55,34 +55,21 @@ std::string liveBarLine(const Bytes &b, unsigned i, const KernelResource &r, int
     return out + "\n";
 }
 
-std::string barLines(const Bytes &b, unsigned count, int verbosity, const std::vector<KernelResource> *live)
+// The base address registers as lspci words them, with "Region N: " at -vv;
+// on a live machine where the kernel placed them, from sysfs.
+std::string barLines(const Bytes &b, unsigned count, int verbosity, bool live, const std::vector<KernelResource> *resources)
 {
     std::string out;
     for (unsigned i = 0; i < count; ++i) {
-        unsigned off = 0x10 + 4 * i;
-        uint32_t v = b.d(off);
-        if (live) {
-            const KernelResource &r = (*live)[i];
+        if (resources) {
+            const KernelResource &r = (*resources)[i];
             if (!r.start && !resourceSize(r)) continue;
             out += liveBarLine(b, i, r, verbosity);
             if (r.flags & ResourceMem64) ++i;
             continue;
         }
-        if (v == 0 || v == 0xFFFFFFFF) continue;
-        std::string head = verbosity > 1 ? format("\tRegion %u: ", i) : "\t";
-        if (v & 1) {
-            out += head + format("I/O ports at %04x\n", v & ~3u);
-            continue;
-        }
-        unsigned type = (v >> 1) & 3;
-        uint64_t addr = v & ~0xFu;
-        if (type == 2 && i + 1 < count) {
-            addr |= uint64_t(b.d(off + 4)) << 32;
-            ++i;
-        }
-        out += head + format("Memory at %0*llx (%s, %sprefetchable)\n", addr >> 32 ? 1 : 8,
-                             static_cast<unsigned long long>(addr), type == 2 ? "64-bit" : type == 1 ? "low-1M" : "32-bit",
-                             (v & 8) ? "" : "non-");
+        std::string text = regionText(b, i, count, live);
+        if (!text.empty()) out += (verbosity > 1 ? format("\tRegion %u: ", i) : "\t") + text + "\n";
     }
     return out;
 }
@@ -106,6 +93,58 @@ std::string liveRomLine(const Bytes &b, unsigned offset, const KernelResource &r
     return out + "\n";
 }
 
+std::string romLine(const Bytes &b, unsigned off)
+{
+    std::string text = romText(b, off);
+    return text.empty() ? text : "\t" + text + "\n";
+}
+
+// A CardBus bridge's windows, and its legacy ports where the bytes hold them.
+std::string cardbusLines(const Bytes &b, uint16_t cmd, int verbosity)
+{
+    std::string out;
+    uint16_t ctl = b.w(0x3E);
+    for (unsigned i = 0; i < 2; ++i) {
+        uint32_t base = b.d(0x1C + 8 * i), limit = b.d(0x20 + 8 * i) + 0xFFF;
+        out += format("\tMemory window %u: %08x-%08x%s%s\n", i, base, limit, (ctl & (0x100u << i)) ? " (prefetchable)" : "",
+                      (cmd & 2) ? "" : " [disabled]");
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        uint32_t base = b.d(0x2C + 8 * i), limit = b.d(0x30 + 8 * i);
+        if (base & 1) base &= ~3u;
+        else base &= 0xFFFF, limit &= 0xFFFF;
+        out += format("\tI/O window %u: %08x-%08x%s\n", i, base, limit | 3, (cmd & 1) ? "" : " [disabled]");
+    }
+    if (verbosity > 1)
+        out += "\tBridgeCtl: " + flags(ctl, kCbBridgeControl) + "\n";
+    if (!b.has(0x44, 4)) return out + "\t<access denied to the rest>\n";
+    if (uint32_t legacy = b.d(0x44)) out += format("\t16-bit legacy interface ports at %04x\n", legacy);
+    return out;
+}
+
+// -v's Flags line: the command and status bits lspci names, in its order.
+std::string flagsLine(const Bytes &b, uint16_t cmd, uint16_t status, unsigned irq, const std::string &place)
+{
+    std::string out = "\tFlags: ";
+    if (cmd & 0x004) out += "bus master, ";
+    if (cmd & 0x020) out += "VGA palette snoop, ";
+    if (cmd & 0x080) out += "stepping, ";
+    if (cmd & 0x200) out += "fast Back2Back, ";
+    if (status & 0x20) out += "66MHz, ";
+    if (status & 0x40) out += "user-definable features, ";
+    out += std::string(kDevsel[(status >> 9) & 3]) + " devsel";
+    if (cmd & 4) out += format(", latency %u", b.b(0x0D));
+    if (irq) out += format(", IRQ %u", irq);
+    return out + place + "\n";
+}
+
+std::string bistLine(const Bytes &b)
+{
+    unsigned bist = b.b(0x0F);
+    if (!(bist & 0x80)) return {};
+    return (bist & 0x40) ? "\tBIST is running\n" : format("\tBIST result: %02x\n", bist & 0x0F);
+}
+
 // The line lspci gives where the capability list stops, or ours where it has
 // none: it follows a pointer into the header, which this walk refuses.
 std::string capabilityStopLine(const DecodedFunction &d)
@@ -118,82 +157,52 @@ std::string capabilityStopLine(const DecodedFunction &d)
     }
 }
 
-// A bridge's window as lspci gives it: "NAME: 0000-0fff [size=4K] [16-bit]".
-std::string windowLine(const char *name, uint64_t base, uint64_t limit, int bits, int digits)
+std::string bridgeWindows(const Bytes &b, int verbosity)
 {
-    if (base > limit) return format("\t%s: [disabled] [%d-bit]\n", name, bits);
-    uint64_t size = limit - base + 1;
-    const char *unit = "";
-    for (const char *u : {"K", "M", "G", "T"}) {
-        if (size % 1024) break;
-        size /= 1024, unit = u;
-    }
-    // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
-    return format("\t%s: %0*llx-%0*llx [size=%u%s] [%d-bit]\n", name, digits, static_cast<unsigned long long>(base),
-                  digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
+    return "\t" + bridgeWindowText(b, 0, verbosity) + "\n\t" + bridgeWindowText(b, 1, verbosity) + "\n\t" +
+           bridgeWindowText(b, 2, verbosity) + "\n";
 }
 
-std::string bridgeWindows(const Bytes &b)
+std::string bridgeControlLines(const Bytes &b)
 {
-    std::string out;
-    unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
-    if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1) {
-        out += format("\t!!! Unknown I/O range types %x/%x\n", ioBase, ioLimit);
-    } else {
-        uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
-        bool wide = ioBase & 1;
-        if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
-        out += windowLine("I/O behind bridge", base, limit, wide ? 32 : 16, wide ? 8 : 4);
-    }
-    unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
-    if ((memBase & 0xF) || (memLimit & 0xF))
-        out += format("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
-    else
-        out += windowLine("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
-                          uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8);
-    unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
-    if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1) {
-        out += format("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
-    } else {
-        uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
-        bool wide = prefBase & 1;
-        if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;
-        out += windowLine("Prefetchable memory behind bridge", base, limit, wide ? 64 : 32, wide ? 16 : 8);
-    }
-    return out;
-}
-
-// lspci words a live bridge's ROM between these two.
-std::string bridgeControlLines(const Bytes &b, const std::string &rom)
-{
-    uint16_t sec = b.w(0x1E), ctl = b.w(0x3E);
-    return "\tSecondary status: " + flags(sec, kSecStatus) + "\n" + rom + "\tBridgeCtl: " +
-           flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
+    uint16_t ctl = b.w(0x3E);
+    return "\tBridgeCtl: " + flags(ctl, kBridgeControl, kBridgeControl + 8) + "\n\t\t" +
            flags(ctl, kBridgeControl + 8, kBridgeControl + 12) + "\n";
 }
 
 }  // namespace
 
 std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
-                          const KernelFacts *kernel)
+                          int numeric, bool live, const uint8_t *posted, const KernelFacts *kernel)
 {
     if (!bytes) size = 0;
-    Bytes b{bytes, size};
-    DecodedFunction d = decodeFunction(bytes, size);
+    Bytes b{bytes, size, posted};
     std::string out;
     unsigned layout = layoutOf(b);
     uint16_t cmd = b.w(4), status = b.w(6);
+    unsigned irq = kernel && kernel->irq >= 0 ? unsigned(kernel->irq) : b.b(0x3C), pin = b.b(0x3D);
 
-    // lspci says only this of a header layout it does not know.
-    if (size >= 0x40 && layout > 2) return format("\t!!! Unknown header type %02x\n", layout);
+    // lspci says only this of a header layout it does not know (an all-ones
+    // function's 7f among them), and at -vv the interrupt line's IRQ.
+    if (size >= 0x40 && layout > 2) {
+        out = format("\t!!! Unknown header type %02x\n", layout);
+        if (verbosity > 1 && irq) out += format("\tInterrupt: pin ? routed to IRQ %u\n", irq);
+        return out;
+    }
+    DecodedFunction d = decodeFunction(bytes, size, posted);
+    const bool bridgeClass = fn.baseClass == 0x06;
+    if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
+        out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);
+    // The subsystem: in the header for layouts 0 and 2, in a capability for a PCI bridge.
+    unsigned subsystemAt = layout == 0 ? 0x2C : layout == 2 ? 0x40 : 0;
+    for (const DecodedStructure &s : d.structures)
+        if (layout == 1 && s.kind == DecodedStructure::Kind::Capability && s.id == 0x0D && !subsystemAt)
+            subsystemAt = s.offset + 4;
     // The firmware's name of the function and its slot, from sysfs, around the Subsystem line.
     if (kernel && !kernel->label.empty()) out += "\tDeviceName: " + kernel->label + "\n";
-    if (size >= 0x40) {
-        if (layout == 0 && b.w(0x2C)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x2C), b.w(0x2E), ids) + "\n";
-        if (layout == 2 && b.w(0x40)) out += "\tSubsystem: " + subsystemText(fn, b.w(0x40), b.w(0x42), ids) + "\n";
-    }
+    if (subsystemAt && b.has(subsystemAt, 4) && b.w(subsystemAt) && b.w(subsystemAt) != 0xFFFF)
+        out += "\tSubsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(subsystemAt), b.w(subsystemAt + 2), numeric) + "\n";
     if (kernel && !kernel->physicalSlot.empty()) out += "\tPhysical Slot: " + kernel->physicalSlot + "\n";
-    unsigned irq = kernel && kernel->irq >= 0 ? unsigned(kernel->irq) : b.b(0x3C), pin = b.b(0x3D);
     // Where the kernel placed the function: lspci's words at -v and -vv.
     std::string placeFlags, placeLines;
     if (kernel && kernel->numaNode >= 0) {
@@ -204,7 +213,10 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         placeFlags += ", IOMMU group " + kernel->iommuGroup;
         placeLines += "\tIOMMU group: " + kernel->iommuGroup + "\n";
     }
-    const std::vector<KernelResource> *live = kernel && kernel->resources.size() >= 7 ? &kernel->resources : nullptr;
+    const std::vector<KernelResource> *resources =
+        kernel && kernel->resources.size() >= 7 ? &kernel->resources : nullptr;
+    // The expansion ROM: from the bytes, or on a live machine where the kernel placed it.
+    auto rom = [&](unsigned offset) { return resources ? liveRomLine(b, offset, (*resources)[6]) : romLine(b, offset); };
     if (verbosity > 1) {
         out += format("\tControl: I/O%c Mem%c BusMaster%c SpecCycle%c MemWINV%c VGASnoop%c ParErr%c Stepping%c "
                       "SERR%c FastB2B%c DisINTx%c\n",
@@ -232,30 +244,32 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             out += format("\tInterrupt: pin %c routed to IRQ %u\n", pin ? char('A' + pin - 1) : '?', irq);
         out += placeLines;
     } else {
-        out += "\tFlags: ";
-        if (cmd & 4) out += "bus master, ";
-        if (status & 0x20) out += "66MHz, ";
-        if (status & 0x40) out += "user-definable features, ";
-        if (status & 0x80) out += "fast Back2Back, ";
-        out += std::string(kDevsel[(status >> 9) & 3]) + " devsel";
-        if (cmd & 4) out += format(", latency %u", b.b(0x0D));
-        if (size >= 0x40 && irq) out += format(", IRQ %u", irq);
-        out += placeFlags + "\n";
+        out += flagsLine(b, cmd, status, size >= 0x40 ? irq : 0, placeFlags);
     }
-    // The ROM of a dump is the other engineers' line; a live one is placed by the kernel.
-    const std::string rom = size >= 0x40 && live && layout < 2 ? liveRomLine(b, layout == 0 ? 0x30 : 0x38, (*live)[6]) : "";
-    if (size >= 0x40 && layout == 0) out += barLines(b, 6, verbosity, live) + rom;
+    out += bistLine(b);
+    if (size >= 0x40 && layout == 0) {
+        out += barLines(b, 6, verbosity, live, resources);
+        out += rom(0x30);
+    }
     if (size >= 0x40 && layout == 1) {
-        out += barLines(b, 2, verbosity, live);
+        out += barLines(b, 2, verbosity, live, resources);
         out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
                       b.b(0x1A), b.b(0x1B));
-        out += bridgeWindows(b);
-        if (verbosity > 1) out += bridgeControlLines(b, rom);
-        else out += rom;
+        out += bridgeWindows(b, verbosity);
+        if (verbosity > 1) out += "\tSecondary status: " + flags(b.w(0x1E), kSecStatus) + "\n";
+        out += rom(0x38);
+        if (verbosity > 1) out += bridgeControlLines(b);
+    }
+    if (size >= 0x40 && layout == 2) {
+        out += barLines(b, 1, verbosity, live, nullptr);
+        out += format("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n", b.b(0x18), b.b(0x19),
+                      b.b(0x1A), b.b(0x1B));
+        out += cardbusLines(b, cmd, verbosity);
     }
 
+    // lspci follows no pointer it cannot read, and none of zero.
     if (size <= 0x40) {
-        if (status & 0x10) out += "\tCapabilities: <access denied>\n";
+        if ((status & 0x10) && b.b(layout == 2 ? 0x14 : 0x34)) out += "\tCapabilities: <access denied>\n";
         return out;
     }
     const bool extended = hasExtendedSpace(d);
@@ -273,7 +287,9 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         std::string below;
         if (s.kind == DecodedStructure::Kind::Capability) {
-            std::string text = capabilityText(s, b, fn, ids, verbosity, below);
+            std::string text = s.id == 0x0D ? "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
+                                                                                b.w(s.offset + 6), numeric)
+                                            : capabilityText(s, b, fn, ids, verbosity, below);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
             if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
             if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2))) below = registerLines(s);
@@ -304,9 +320,10 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     return out;
 }
 
-std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity)
+std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity,
+                        bool live)
 {
-    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity) + "\n";
+    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, verbosity, 0, live) + "\n";
 }
 
 
@@ -322,8 +339,8 @@ std::string kernelLines(const KernelFacts &facts)
 std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids,
                                  const KernelFacts *kernel)
 {
-    if (!kernel) return verboseText(fn, bytes, size, ids, 2);
-    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, 2, kernel) +
+    if (!kernel) return verboseText(fn, bytes, size, ids, 2, true);
+    return headingLine(fn, ids) + progIfText(fn, ids) + "\n" + verboseDetail(fn, bytes, size, ids, 2, 0, true, nullptr, kernel) +
            kernelLines(*kernel) + "\n";
 }
 

@@ -101,7 +101,7 @@ const char *const kVirtio[] = {"<unknown>", "CommonCfg", "Notify", "ISR", "Devic
 
 // The text after "Capabilities: [OFF] " and the lines lspci prints under it
 // at this verbosity where the decode gives them.
-std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciFunction &fn, const PciIds &ids,
+std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciFunction &fn, const PciIds & /*ids*/,
                            int verbosity, std::string &below)
 {
     unsigned o = s.offset;
@@ -151,7 +151,6 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0A: return format("Debug port: BAR=%u offset=%04x", w >> 13, w & 0x1FFF);
     case 0x0B: return "CompactPCI central resource control <?>";
     case 0x0C: return "Hot-plug capable";
-    case 0x0D: return "Subsystem: " + subsystemText(fn, b.w(o + 4), b.w(o + 6), ids);
     case 0x0E: return "AGP3 <?>";
     case 0x0F: return "Secure device <?>";
     case 0x10: return expressText(s, b, fn, verbosity, below);

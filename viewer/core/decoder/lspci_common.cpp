@@ -35,17 +35,6 @@ std::string latencyNs(unsigned value, unsigned scale)
     return std::to_string(static_cast<unsigned long long>(value) << ((5 * scale) & 31)) + "ns";
 }
 
-// lspci's subsystem: the database's name for it under the function's device,
-// or the device's own name where the subsystem is the device itself.
-std::string subsystemText(const PciFunction &fn, uint16_t vendor, uint16_t device, const PciIds &ids)
-{
-    std::string v = ids.vendorName(vendor);
-    std::string name = ids.subsystemName(fn.vendorId, fn.deviceId, vendor, device);
-    if (name.empty() && vendor == fn.vendorId && device == fn.deviceId) name = ids.deviceName(vendor, device);
-    if (v.empty()) return name.empty() ? format("Device %04x:%04x", vendor, device) : "Device " + name;
-    return v + " " + (name.empty() ? format("Device %04x", device) : name);
-}
-
 // The register lines under a capability in -vv where lspci's own lines are
 // not given: each register after the structure's header, with its fields.
 std::string registerLines(const DecodedStructure &s)

@@ -28,10 +28,6 @@ std::string flags(uint32_t v, const facts::FieldDef (&all)[N])
 // value x 32^scale ns, as lspci gives a latency.
 std::string latencyNs(unsigned value, unsigned scale);
 
-// lspci's subsystem: the database's name for it under the function's device,
-// or the device's own name where the subsystem is the device itself.
-std::string subsystemText(const PciFunction &fn, uint16_t vendor, uint16_t device, const PciIds &ids);
-
 // The register lines under a capability in -vv where lspci's own lines are
 // not given: each register after the structure's header, with its fields.
 std::string registerLines(const DecodedStructure &s);

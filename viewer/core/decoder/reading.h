@@ -14,7 +14,17 @@ namespace viewer {
 struct Bytes {
     const uint8_t *p;
     size_t size;
-    bool has(unsigned off, unsigned width) const { return size_t(off) + width <= size; }
+    // Where a dump skipped bytes: 0 for each byte not read (it holds FF, as
+    // an unanswered read). Null where every byte was read.
+    const uint8_t *posted = nullptr;
+    bool has(unsigned off, unsigned width) const
+    {
+        if (size_t(off) + width > size) return false;
+        if (posted)
+            for (unsigned i = 0; i < width; ++i)
+                if (!posted[off + i]) return false;
+        return true;
+    }
     uint32_t get(unsigned off, unsigned width) const
     {
         uint32_t v = 0;
@@ -40,5 +50,19 @@ std::string sizeText(uint64_t bytes);
 
 // One field of a register value, named and worded as the register view shows it.
 DecodedField decodeField(const facts::FieldDef &f, uint32_t regValue);
+
+// lspci's words for the header's address registers, shared by the register
+// view's rows and pcitable -v: base address register `index` of `count`
+// ("Memory at fe000000 (64-bit, prefetchable)", "I/O ports at e000
+// [disabled]"), "" where lspci says nothing of it. `live`: the bytes are the
+// hardware's, where the upper half of a 64-bit register is no region; in a
+// dump lspci words it as one without an address.
+std::string regionText(const Bytes &b, unsigned index, unsigned count, bool live);
+// "Expansion ROM at fd000000 [disabled]" for the register at `off`, "" where it is 0.
+std::string romText(const Bytes &b, unsigned off);
+// A PCI bridge's window ("Memory behind bridge: 00000000-000fffff [size=1M]
+// [32-bit]"): 0 I/O, 1 memory, 2 prefetchable memory. -vvv (`verbosity` 3)
+// gives a disabled window's range too.
+std::string bridgeWindowText(const Bytes &b, unsigned which, int verbosity = 2);
 
 }  // namespace viewer
