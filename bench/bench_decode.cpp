@@ -2,6 +2,7 @@
 // DSN, from tests/fixtures) against one refresh of the grid: 256 reads over
 // the simulated bridge, and, as root, on the Linux backend.
 #include "decode.h"
+#include "lspci.h"
 #include "kernel.h"
 #include "registertable.h"
 #include "simulated.h"

@@ -1,6 +1,8 @@
 // The decoder: its walks on bad input, its lookup, its lspci-shaped text
 // against lspci itself, and its tables against <linux/pci_regs.h>.
 #include "decode.h"
+#include "facts.h"
+#include "lspci.h"
 #include "dumptext.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,10 @@
 #include <unistd.h>
 
 using namespace viewer;
+using viewer::facts::tableOffset;
+using viewer::facts::tableMask;
+using viewer::facts::capabilityId;
+using viewer::facts::extendedCapabilityId;
 
 namespace {
 
@@ -220,6 +226,39 @@ TEST(Decode, DetailRowsFollowTheStructures)
     EXPECT_EQ(it[4].width, 2u);
 }
 
+// Link, Slot and Root registers belong to some device/port types only; the
+// decode names them only there (an endpoint's 8C is no Root Control).
+TEST(Decode, ExpressRegistersFollowThePortType)
+{
+    struct Case {
+        unsigned type, slot;
+        bool link, slotRegs, root;
+    };
+    const Case cases[] = {
+        {0, 1, true, false, false}, {1, 0, true, false, false}, {4, 0, true, false, true}, {4, 1, true, true, true},
+        {5, 1, true, false, false}, {6, 0, true, false, false}, {6, 1, true, true, false}, {7, 1, true, false, false},
+        {8, 1, true, true, false},  {9, 1, false, false, false}, {10, 1, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<uint8_t> b = function([&](auto &b) {
+            b[0x34] = 0x80, b[0x80] = 0x10, b[0x82] = uint8_t(0x02 | c.type << 4), b[0x83] = uint8_t(c.slot);
+        }, 256);
+        DecodedFunction d = decodeFunction(b.data(), b.size());
+        auto named = [&](unsigned off) {
+            RegisterAt at = registerAt(d, off);
+            return at.reg ? at.reg->name : std::string();
+        };
+        EXPECT_EQ(named(0x8C), c.link ? "Link Capabilities" : "");
+        EXPECT_EQ(named(0xB0), c.link ? "Link Control 2" : "");
+        EXPECT_EQ(named(0x94), c.slotRegs ? "Slot Capabilities" : "");
+        EXPECT_EQ(named(0xB4), c.slotRegs ? "Slot Capabilities 2" : "");
+        EXPECT_EQ(named(0x9C), c.root ? "Root Control" : "");
+        EXPECT_EQ(named(0xA4), "Device Capabilities 2");
+        EXPECT_EQ(contains(describeOffset(d, 0x8C), "Root"), false);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Against lspci -F on the same bytes.
 
@@ -248,7 +287,8 @@ std::string kept(const std::string &text, int verbosity)
 {
     static const char *const worded[] = {"Power Management", "MSI:", "MSI-X:", "Vendor Specific Information",
                                          "Advanced Error Reporting", "Access Control Services", "L1 PM Substates",
-                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA"};
+                                         "Latency Tolerance Reporting", "Device Serial Number", "SATA HBA", "Express",
+                                         "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
     bool under = false;   // inside a worded capability's lines
@@ -315,14 +355,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeAgainstLspci,
 
 namespace {
 
-// Writes `bytes` as function 01:00.0 of an lspci dump and compares with lspci -F.
-void compareBytesWithLspci(const std::vector<uint8_t> &bytes)
+// Writes `bytes` as function `slot` of an lspci dump and compares with lspci -F.
+void compareBytesWithLspci(const std::vector<uint8_t> &bytes, const std::string &slot = "01:00.0")
 {
     // ctest runs each test as a process of its own, side by side.
     std::string path = testing::TempDir() + "decode-bytes-" + std::to_string(getpid()) + ".lspci";
     {
         std::ofstream out(path);
-        out << "01:00.0 Network controller: x\n";
+        out << slot << " Network controller: x\n";
         for (unsigned o = 0; o < bytes.size(); o += 16) {
             char row[80];
             int n = std::snprintf(row, sizeof row, o < 256 ? "%02x:" : "%03x:", o);
@@ -393,25 +433,67 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
 }
 
 // Functions whose registers hold arbitrary bits (a fixed pseudo-random
-// sequence), as root ports, endpoints and others: every worded line the same.
+// sequence), as every PCI Express device/port type, with and without a slot,
+// in versions 1 and 2: every worded line the same.
 TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
 {
     if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
-    for (unsigned type : {0u, 1u, 4u, 5u, 6u, 9u, 10u}) {
-        SCOPED_TRACE(type);
-        compareBytesWithLspci(function([&](auto &b) {
-            for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
-            b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
-            b[0x48] = 0x10, b[0x4A] = uint8_t(0x02 | type << 4), b[0x4E] = 0x11;   // PCI Express, no register decode
-            const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8}, {0x1E, 0x160, 16},
-                                          {0x18, 0x180, 8}, {0x03, 0x190, 12}, {0x0B, 0x1A0, 16}};
-            for (size_t i = 0; i < std::size(layout); ++i) {
-                for (unsigned o = layout[i][1] + 4; o < layout[i][1] + layout[i][2]; ++o) b[o] = next();
-                ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
-            }
-        }));
+    for (unsigned type : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u}) {
+        for (unsigned version : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " v" << version);
+            compareBytesWithLspci(function([&](auto &b) {
+                if (type >= 4 && type <= 8) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+                for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
+                b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
+                for (unsigned o = 0x4C; o < 0x88; ++o) b[o] = next();
+                b[0x48] = 0x10, b[0x4A] = uint8_t(version | type << 4), b[0x4B] = uint8_t(next() & 0x3F);
+                const unsigned layout[][3] = {{0x01, 0x100, 0x48}, {0x0D, 0x150, 8}, {0x1E, 0x160, 16},
+                                              {0x18, 0x180, 8}, {0x03, 0x190, 12}, {0x0B, 0x1A0, 16}};
+                for (size_t i = 0; i < std::size(layout); ++i) {
+                    for (unsigned o = layout[i][1] + 4; o < layout[i][1] + layout[i][2]; ++o) b[o] = next();
+                    ext(b, layout[i][1], layout[i][0], i + 1 < std::size(layout) ? layout[i + 1][1] : 0);
+                }
+            }));
+        }
+    }
+}
+
+// Links as the ports and endpoints of real machines have them: trained at
+// what they can, below it (downgraded) and above it, and the registers of
+// an endpoint that is not function 0 (lspci words its second link registers
+// for function 0 only).
+TEST(DecodeAgainstLspciAll, ExpressLinksReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    struct Case {
+        const char *what;
+        unsigned type, slot;
+        const char *where;
+        uint32_t lnkCap, lnkSta, lnkCap2, lnkCtl2, lnkSta2;
+    };
+    const Case cases[] = {
+        {"root port, Gen4 x16, trained", 4, 1, "00:01.0", 0x0047A044, 0x7044, 0x0000001E, 0x0004, 0x001E},
+        {"downstream port with DRS", 6, 1, "01:00.0", 0x0047A043, 0x2023, 0x8000000E, 0x0043, 0x9000},
+        {"upstream port, downgraded", 5, 0, "01:00.0", 0x00477C83, 0x1012, 0x0000000E, 0x0003, 0x0000},
+        {"endpoint, downgraded width", 0, 0, "01:00.0", 0x00415C83, 0x1023, 0x0000000E, 0x0003, 0x0001},
+        {"endpoint, second function", 0, 0, "01:00.1", 0x00415C83, 0x1023, 0x0000000E, 0x0003, 0x0001},
+        {"legacy endpoint, overdriven", 1, 0, "01:00.0", 0x00000C12, 0x0013, 0x00000002, 0x0001, 0x0000},
+        {"PCI/PCI-X to PCI Express bridge", 8, 1, "01:00.0", 0x00000C11, 0x0011, 0x00000002, 0x0001, 0x0000},
+        {"PCI Express to PCI/PCI-X bridge", 7, 0, "01:00.0", 0x00000C11, 0x0011, 0x00000002, 0x0001, 0x0000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lay = [&](std::vector<uint8_t> &b) {
+            if (c.type >= 4 && c.type <= 8) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+            b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = uint8_t(0x02 | c.type << 4), b[0x43] = uint8_t(c.slot);
+            put32(b, 0x44, 0x10008FC2), put32(b, 0x4C, c.lnkCap), b[0x52] = uint8_t(c.lnkSta),
+                b[0x53] = uint8_t(c.lnkSta >> 8);
+            put32(b, 0x54, 0x0014A060), put32(b, 0x64, 0x0073391F), put32(b, 0x6C, c.lnkCap2);
+            b[0x70] = uint8_t(c.lnkCtl2), b[0x72] = uint8_t(c.lnkSta2), b[0x73] = uint8_t(c.lnkSta2 >> 8);
+        };
+        compareBytesWithLspci(function(lay), c.where);
     }
 }
 
@@ -646,7 +728,7 @@ TEST(DecodeTables, NumbersEqualLinuxPciRegs)
         {"Express", "PCI Express Capabilities", "Version", PCI_EXP_FLAGS_VERS},
         {"Express", "PCI Express Capabilities", "", PCI_EXP_FLAGS_TYPE},
         {"Express", "PCI Express Capabilities", "Slot", PCI_EXP_FLAGS_SLOT},
-        {"Express", "PCI Express Capabilities", "IntMsgNum", PCI_EXP_FLAGS_IRQ},
+        {"Express", "PCI Express Capabilities", "MSI", PCI_EXP_FLAGS_IRQ},
         {"Express", "Device Capabilities", "MaxPayload", PCI_EXP_DEVCAP_PAYLOAD},
         {"Express", "Device Capabilities", "PhantFunc", PCI_EXP_DEVCAP_PHANTOM},
         {"Express", "Device Capabilities", "ExtTag", PCI_EXP_DEVCAP_EXT_TAG},

@@ -8,6 +8,7 @@
 #include "check.h"
 
 #include "decode.h"
+#include "lspci.h"
 
 #include <algorithm>
 #include <cstring>

@@ -31,8 +31,11 @@
 #include <thread>
 
 #include <linux/capability.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -106,34 +109,64 @@ private:
     bool dropped_ = false;
 };
 
-// A read-only file system of the test's own, holding old.txt, where it can
-// make one (as root): a tmpfs remounted read-only in a mount namespace of this
-// process alone, made before any thread starts. Empty elsewhere.
+// File systems of the test's own, each holding old.txt, where it can make
+// them (as root): tmpfs mounts in a mount namespace of this process alone,
+// made before any thread starts. One is remounted read-only; the other is
+// filled to the last byte. Empty elsewhere.
 QString readOnlyFolder;
+QString fullFolder;
 
-void makeReadOnlyFolder()
+QString tmpfsWithOldFile(const char *pattern)
 {
-    char dir[] = "/tmp/pciview-rofs-XXXXXX";
-    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        !mkdtemp(dir))
-        return;
-    if (mount("tmpfs", dir, "tmpfs", 0, "size=64k") == 0) {
-        std::ofstream(std::string(dir) + "/old.txt") << "old\n";
-        if (mount(nullptr, dir, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-            readOnlyFolder = QString::fromLocal8Bit(dir);
-            return;
-        }
-        umount(dir);
+    std::string dir = pattern;
+    if (!mkdtemp(dir.data()))
+        return {};
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        rmdir(dir.c_str());
+        return {};
     }
-    rmdir(dir);
+    std::ofstream(dir + "/old.txt") << "old\n";
+    return QString::fromLocal8Bit(dir.c_str());
 }
 
-void removeReadOnlyFolder()
+void makeOwnFileSystems()
 {
-    if (readOnlyFolder.isEmpty())
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return;
-    umount(QFile::encodeName(readOnlyFolder).constData());
-    rmdir(QFile::encodeName(readOnlyFolder).constData());
+    readOnlyFolder = tmpfsWithOldFile("/tmp/pciview-rofs-XXXXXX");
+    if (!readOnlyFolder.isEmpty() &&
+        mount(nullptr, QFile::encodeName(readOnlyFolder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        umount(QFile::encodeName(readOnlyFolder).constData());
+        rmdir(QFile::encodeName(readOnlyFolder).constData());
+        readOnlyFolder.clear();
+    }
+    fullFolder = tmpfsWithOldFile("/tmp/pciview-full-XXXXXX");
+    if (!fullFolder.isEmpty()) {
+        const int filler = open(QFile::encodeName(fullFolder + QStringLiteral("/filler")).constData(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'x');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        while (write(filler, block.data(), 1) > 0) {
+        }
+        close(filler);
+    }
+}
+
+void removeOwnFileSystems()
+{
+    for (const QString &folder : {readOnlyFolder, fullFolder}) {
+        if (folder.isEmpty())
+            continue;
+        umount(QFile::encodeName(folder).constData());
+        rmdir(QFile::encodeName(folder).constData());
+    }
+}
+
+// Names in a folder, hidden ones too: what a save left behind there.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // A regular file's bytes; "" for anything else (a device may never end).
@@ -411,6 +444,16 @@ private slots:
 
         QTest::newRow("a new file") << "table.txt" << "" << "";
         QTest::newRow("over an existing file of mode 0640") << "old.txt" << "existing" << "";
+        QTest::newRow("over a file with a second hard link") << "old.txt" << "hard link" << "";
+        QTest::newRow("through one's own link to a folder") << "mine/00-03.0.txt" << "own folder link" << "";
+        QTest::newRow("through another user's link to a folder")
+            << "share/sub/00-03.0.txt" << "another's folder link"
+            << "a folder on its path is a symbolic link that belongs to another user";
+        QTest::newRow("another user's file in a sticky shared folder")
+            << "share/old.txt" << "another's file" << "it belongs to another user";
+        QTest::newRow("on a full file system") << "old.txt" << "full file system" << "No space left on device";
+        QTest::newRow("over a file, beyond the file-size limit") << "old.txt" << "size limit" << "File too large";
+        QTest::newRow("a new file beyond the file-size limit") << "new.txt" << "size limit" << "File too large";
         QTest::newRow("a new file in a read-only folder") << "ro/table.txt" << "read-only folder" << "Permission denied";
         QTest::newRow("a read-only file") << "old.txt" << "read-only file" << "Permission denied";
         QTest::newRow("on a read-only file system") << "old.txt" << "read-only file system" << "Read-only file system";
@@ -439,6 +482,39 @@ private slots:
         if (setUp == QLatin1String("existing")) {
             std::ofstream(path.toStdString()) << "old\n";
             chmod(encoded.constData(), 0640);
+        } else if (setUp == QLatin1String("hard link")) {
+            std::ofstream(path.toStdString()) << "old\n";
+            QCOMPARE(link(encoded.constData(), QFile::encodeName(folder.filePath(QStringLiteral("other.txt"))).constData()), 0);
+        } else if (setUp == QLatin1String("own folder link")) {
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere")), folder.filePath(QStringLiteral("mine"))));
+        } else if (setUp.startsWith(QLatin1String("another's"))) {
+            // A folder everyone may write, as /tmp is, and something in it of
+            // another user's: the file itself, or a link to root's folder.
+            const struct passwd *nobody = getpwnam("nobody");
+            if (geteuid() != 0 || !nobody)
+                QSKIP("giving a file to another user needs root and the user nobody");
+            const QString share = folder.filePath(QStringLiteral("share"));
+            QVERIFY(QDir().mkdir(share));
+            chmod(QFile::encodeName(share).constData(), 01777);
+            if (setUp == QLatin1String("another's file")) {
+                std::ofstream(path.toStdString()) << "old\n";
+                QCOMPARE(chown(encoded.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            } else {
+                const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+                QVERIFY(QDir().mkdir(elsewhere));
+                std::ofstream((elsewhere + QStringLiteral("/00-03.0.txt")).toStdString()) << "victim\n";
+                const QByteArray sub = QFile::encodeName(share + QStringLiteral("/sub"));
+                QVERIFY(QFile::link(elsewhere, QString::fromLocal8Bit(sub)));
+                QCOMPARE(lchown(sub.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            }
+        } else if (setUp == QLatin1String("full file system")) {
+            if (fullFolder.isEmpty())
+                QSKIP("no file system of the test's own to fill (not root, or no mount namespace)");
+            path = fullFolder + QLatin1Char('/') + name;
+        } else if (setUp == QLatin1String("size limit")) {
+            if (name == QLatin1String("old.txt"))
+                std::ofstream(path.toStdString()) << std::string(99, 'o') << '\n';
         } else if (setUp == QLatin1String("read-only folder")) {
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ro")));
             chmod(QFile::encodeName(folder.filePath(QStringLiteral("ro"))).constData(), 0555);
@@ -472,6 +548,10 @@ private slots:
         const std::string before = readFile(path);
         struct stat was {};
         lstat(QFile::encodeName(path).constData(), &was);
+        const QString savedIn = QFileInfo(path).absolutePath();
+        const QStringList namesBefore = namesIn(savedIn);
+        rlimit sizeLimit{};
+        getrlimit(RLIMIT_FSIZE, &sizeLimit);
 
         refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
         QString offered;
@@ -487,10 +567,16 @@ private slots:
             }
             // The name as the user picks it: the dialog's own field, then its Save.
             fileDialog->selectFile(path);
+            if (setUp == QLatin1String("size limit")) {
+                // ulimit -f 1, from here to the end of the save: the table is longer.
+                const rlimit limited{512, sizeLimit.rlim_max};
+                setrlimit(RLIMIT_FSIZE, &limited);
+            }
             QMetaObject::invokeMethod(fileDialog, "accept");
         });
         windowtest::SaveBoxes box;
         QTest::keyClick(form->StringGrid1, Qt::Key_S, Qt::ControlModifier);
+        setrlimit(RLIMIT_FSIZE, &sizeLimit);
         noOverride.reset();
         if (listener >= 0)
             close(listener);
@@ -509,10 +595,19 @@ private slots:
                 QCOMPARE(readFile(path), before);   // the old file whole
                 QCOMPARE(now.st_mode, was.st_mode);  // the same kind of thing, untouched
                 QCOMPARE(now.st_ino, was.st_ino);
+                QCOMPARE(namesIn(savedIn), namesBefore);   // nothing new left behind
             }
         } else if (setUp == QLatin1String("cancel")) {
             QVERIFY(!QFile::exists(path));
+            QCOMPARE(namesIn(savedIn), namesBefore);
         } else {
+            QStringList namesAfter = namesBefore;
+            if (!namesAfter.contains(QFileInfo(path).fileName()))
+                namesAfter.append(QFileInfo(path).fileName());
+            namesAfter.sort();
+            QCOMPARE(namesIn(savedIn), namesAfter);   // the file, and no other
+            if (setUp == QLatin1String("hard link"))   // the other name still holds the old text
+                QCOMPARE(readFile(folder.filePath(QStringLiteral("other.txt"))), std::string("old\n"));
             const auto images = portio::parseLspciDump(readFile(path));
             QCOMPARE(images.size(), size_t(1));
             QVERIFY(images.begin()->second == (bridge->images().at({0, 3, 0})));
@@ -863,9 +958,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    makeReadOnlyFolder();
+    makeOwnFileSystems();
     const int status = windowtest::exec<TestMenus>(argc, argv, bridge);
-    removeReadOnlyFolder();
+    removeOwnFileSystems();
     return status;
 }
 

@@ -11,6 +11,7 @@
 #include "findform.h"
 #include "Unit1.h"
 #include "decode.h"
+#include "lspci.h"
 #include "dumptext.h"
 #include "simulated.h"
 
@@ -1975,7 +1976,7 @@ void CALLBACK watchSaveBoxes(HWND, UINT, UINT_PTR, DWORD)
 void saveTraps()
 {
     begin("save: a link planted in a shared sticky folder, a dangling link, a pipe and a device are refused "
-          "at once; a replaced file keeps its mode");
+          "at once; a replaced file's other hard link keeps the old text");
     SetFocus(grid());
     fresh(L"0", L"3", L"0");
     const std::string share = "/tmp/pciview-win32-share-" + std::to_string(GetCurrentProcessId());
@@ -1985,7 +1986,7 @@ void saveTraps()
     check(unixCommand("rm -rf " + share + " && mkdir -m 1777 " + share + " && echo victim > " + victim + " && ln -s " +
                       victim + " " + share + "/00-03.0.txt && (chown -h nobody " + share + "/00-03.0.txt || true) && ln -s " +
                       share + "/made-through-the-link " + share + "/dangling.txt && mkfifo " + share +
-                      "/pipe.txt && printf old > " + share + "/old.txt && chmod 640 " + share + "/old.txt && (mknod " +
+                      "/pipe.txt && printf old > " + share + "/old.txt && ln " + share + "/old.txt " + share + "/other.txt && (mknod " +
                       share + "/full.txt c 1 7 || true)"),
           "the shared folder made");
 
@@ -2028,7 +2029,7 @@ void saveTraps()
         {"a dangling link", L"dangling.txt", L"it is a symbolic link, which a save does not follow."},
         {"a pipe with no reader", L"pipe.txt", L"it is a pipe."},
         {"a device", L"full.txt", L"it is a device, not a file."},
-        {"a file of mode 0640", L"old.txt", nullptr},
+        {"a file with a second hard link", L"old.txt", nullptr},
     };
     for (const Case &c : cases) {
         const std::wstring path = folder + c.file;
@@ -2048,13 +2049,35 @@ void saveTraps()
             check(images.size() == 1 && images.count({0, 3, 0}), std::string(c.name) + ": the table in it");
         }
     }
-    check(unixCommand("stat -c %a " + share + "/old.txt > " + share + "/mode && test -L " + share +
-                      "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share + "/pipe.txt && test ! -e " +
-                      share + "/made-through-the-link && echo kept >> " + share + "/mode"),
-          "the checks ran");
-    check(fileBytes(folder + L"mode") == "640\nkept\n",
-          "old.txt kept mode 0640, the links and the pipe stand, nothing made through a link: " + fileBytes(folder + L"mode"));
-    unixCommand("rm -rf " + share + " " + victim);
+    // Under Wine the replaced file's mode is Wine's mapping, not the save's.
+    check(fileBytes(folder + L"other.txt") == "old", "the other link keeps the old text: " + fileBytes(folder + L"other.txt"));
+    // unixCommand tells only that the command ran: the verdict is a file's.
+    unixCommand("test -L " + share + "/00-03.0.txt && test -L " + share + "/dangling.txt && test -p " + share +
+                "/pipe.txt && test ! -e " + share + "/made-through-the-link && ! ls -A " + share +
+                " | grep -q pciview && echo kept > " + share + "/verdict");
+    check(fileBytes(folder + L"verdict") == "kept\n",
+          "the links and the pipe stand, nothing made through a link, no temporary file left");
+
+    // A full file system (as root, where a tmpfs can be mounted): the box
+    // says so, the old file stays byte for byte, and no temporary file is left.
+    const std::string full = share + "-full";
+    unixCommand("mkdir -p " + full + " && mount -t tmpfs -o size=64k tmpfs " + full + " && printf old > " + full +
+                "/old.txt && (dd if=/dev/zero of=" + full + "/filler bs=4096; dd if=/dev/zero of=" + full +
+                "/filler bs=1 oflag=append conv=notrunc; touch " + full + "/mounted) 2>/dev/null");
+    if (GetFileAttributesW(zPath(full + "/mounted").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const std::wstring old = zPath(full + "/old.txt");
+        watchForBox();
+        const bool saved = Form1->SaveTable(old);
+        pump();
+        stopWatchingForBox();
+        check(!saved && box.text.rfind(L"The table could not be saved to " + old + L": ", 0) == 0 &&
+                  box.text.size() > old.size() + 40,
+              "a full file system: the box says why: " + narrow(box.text));
+        check(fileBytes(old) == "old", "a full file system: the old file as it was: " + fileBytes(old));
+        unixCommand("ls -A " + full + " | grep -q pciview || echo none > " + share + "/left");
+        check(fileBytes(folder + L"left") == "none\n", "a full file system: no temporary file left");
+    }
+    unixCommand("umount " + full + "; rmdir " + full + "; rm -rf " + share + " " + victim);
     end();
 }
 

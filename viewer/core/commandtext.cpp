@@ -53,6 +53,10 @@ std::string refusalText(Refusal refusal)
     case Refusal::Pipe: return "it is a pipe";
     case Refusal::Socket: return "it is a socket";
     case Refusal::Device: return "it is a device, not a file";
+    case Refusal::OthersFile: return "it belongs to another user, whose file a save does not replace";
+    case Refusal::OthersFolderLink:
+        return "a folder on its path is a symbolic link that belongs to another user, which a save does not follow";
+    case Refusal::ModeNotKept: return "its mode and group could not be given to the new file that replaces it";
     }
     return "it is not a file";
 }

@@ -39,7 +39,7 @@ extern const std::array<FileFilter, 2> SaveFilters;
 constexpr const char *DefaultExtension = "txt";
 
 // Why a save refused the name before writing anything.
-enum class Refusal { Link, Folder, Pipe, Socket, Device };
+enum class Refusal { Link, Folder, Pipe, Socket, Device, OthersFile, OthersFolderLink, ModeNotKept };
 std::string refusalText(Refusal refusal);
 
 // The error box's text for a failed save: "The table could not be saved to

@@ -1,10 +1,14 @@
-// The table's file on a POSIX system: lstat to refuse without opening, then O_NOFOLLOW and fstat on what is written.
-#include "savefile.h"
+// The table's file on a POSIX system: the folders walked from descriptors, the name judged without opening it, a new file renamed over it.
+#include "savefile_posix.h"
 
 #include "commandtext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +17,30 @@
 namespace viewer {
 
 namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 // What stands at a name that is no regular file, or nothing for a regular one.
 std::string refusalFor(mode_t mode)
@@ -32,8 +60,63 @@ std::string refusalFor(mode_t mode)
 
 std::string systemWords(int error) { return std::strerror(error); }
 
-bool writeAll(int fd, std::string_view text, off_t at)
+// The kernel's own limit on links followed in one path.
+constexpr int MaxLinks = 40;
+
+// Opens the folder `path` names, relative to the folder `at`, one part at a
+// time: each part is opened without following a link, so what is checked is
+// what is used. A link is followed only where the saving user or root owns
+// it, as protected_symlinks allows in a shared folder: another user who may
+// write a folder on the path can put a link there at any moment, and root's
+// save must not land wherever that link points.
+std::string openFolder(int at, const std::string &path, Fd &folder, int &linksLeft)
 {
+    Fd current(openat(at, !path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return systemWords(errno);
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        Fd next(openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.valid()) {
+            current = std::move(next);
+            continue;
+        }
+        if (errno != ENOTDIR && errno != ELOOP)
+            return systemWords(errno);
+        // The link itself, held open: its owner and its target are read from
+        // the same link, whatever is put at the name meanwhile.
+        Fd link(openat(current.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat linkStat {};
+        if (!link.valid() || fstat(link.get(), &linkStat) != 0)
+            return systemWords(errno);
+        if (!S_ISLNK(linkStat.st_mode))
+            return systemWords(ENOTDIR);
+        if (linkStat.st_uid != geteuid() && linkStat.st_uid != 0)
+            return refusalText(Refusal::OthersFolderLink);
+        if (--linksLeft < 0)
+            return systemWords(ELOOP);
+        std::string target(4096, '\0');
+        const ssize_t length = readlinkat(link.get(), "", target.data(), target.size());
+        if (length < 0)
+            return systemWords(errno);
+        target.resize(size_t(length));
+        Fd resolved;
+        if (std::string failure = openFolder(current.get(), target, resolved, linksLeft); !failure.empty())
+            return failure;
+        current = std::move(resolved);
+    }
+    folder = std::move(current);
+    return {};
+}
+
+bool writeAll(int fd, std::string_view text)
+{
+    off_t at = 0;
     while (!text.empty()) {
         const ssize_t n = pwrite(fd, text.data(), text.size(), at);
         if (n < 0 && errno == EINTR)
@@ -49,69 +132,114 @@ bool writeAll(int fd, std::string_view text, off_t at)
     return true;
 }
 
-std::string createNew(const std::string &path, std::string_view text)
+// A name no other program can guess, so none can put a link there first.
+std::string temporaryName()
 {
-    // O_EXCL creates no file through a link, dangling or not, that appears meanwhile.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
+    std::random_device random;
+    char name[32];
+    std::snprintf(name, sizeof name, ".pciview-%08x%08x.tmp", unsigned(random()), unsigned(random()));
+    return name;
+}
+
+// Writes the whole text to `file` and gives it the old file's mode and group.
+std::string fill(int file, std::string_view text, const struct stat *old)
+{
+    if (!writeAll(file, text))
         return systemWords(errno);
-    const bool written = writeAll(fd, text, 0) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 && written)
-        return systemWords(errno);
-    if (!written) {
-        unlink(path.c_str());   // no half file left behind
-        return systemWords(error);
+    if (old) {
+        // The group first: a change of owner or group clears the set-ID bits.
+        struct stat made {};
+        if (fstat(file, &made) != 0)
+            return systemWords(errno);
+        if (made.st_gid != old->st_gid && fchown(file, uid_t(-1), old->st_gid) != 0)
+            return refusalText(Refusal::ModeNotKept) + " (" + systemWords(errno) + ")";
+        if (fchmod(file, old->st_mode & 07777) != 0)
+            return refusalText(Refusal::ModeNotKept) + " (" + systemWords(errno) + ")";
+        // The kernel drops a set-group-ID bit it does not allow without saying so.
+        if (fstat(file, &made) != 0)
+            return systemWords(errno);
+        if ((made.st_mode & 07777) != (old->st_mode & 07777) || made.st_gid != old->st_gid)
+            return refusalText(Refusal::ModeNotKept);
     }
+    if (fsync(file) != 0)
+        return systemWords(errno);
     return {};
 }
 
-// The old bytes stay until the new text's tail has found room: a full disk
-// or a quota stops the save there, and the file is cut back to its old size.
-std::string rewrite(int fd, const struct stat &old, std::string_view text)
+// The text in a new file beside `name`, renamed over it once whole; an old
+// file's bytes are never touched, so any failure, a kill included, leaves
+// them as they were, and any other link to them keeps them.
+std::string replace(int folder, const std::string &name, std::string_view text, const struct stat *old)
 {
-    const off_t oldSize = old.st_size;
-    if (off_t(text.size()) > oldSize && !writeAll(fd, text.substr(size_t(oldSize)), oldSize)) {
-        const int error = errno;
-        const int cutBack = ftruncate(fd, oldSize);   // the reason is the write's either way
-        static_cast<void>(cutBack);
-        return systemWords(error);
+    std::string temporary;
+    Fd file;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        temporary = temporaryName();
+        // Private until renamed; a new name takes the umask's mode from 0666.
+        file.reset(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          old ? 0600 : 0666));
+        if (!file.valid() && errno != EEXIST)
+            return systemWords(errno);
     }
-    const std::string_view head = text.substr(0, std::min(text.size(), size_t(oldSize)));
-    if (!writeAll(fd, head, 0) || ftruncate(fd, off_t(text.size())) != 0 || fsync(fd) != 0)
-        return systemWords(errno);
-    return {};
+    if (!file.valid())
+        return systemWords(EEXIST);
+    std::string failure = fill(file.get(), text, old);
+    if (close(file.release()) != 0 && failure.empty())
+        failure = systemWords(errno);
+    if (failure.empty()) {
+        if (old) {
+            if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+                failure = systemWords(errno);
+        } else if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+            // A name taken meanwhile is not replaced; a file system without
+            // RENAME_NOREPLACE gets the same from a hard link.
+            if (errno != EINVAL || linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0)
+                failure = systemWords(errno);
+        }
+    }
+    unlinkat(folder, temporary.c_str(), 0);   // nothing left behind; gone already after a rename
+    if (failure.empty()) {
+        // The rename itself on the disk, as far as the folder can be opened to say so.
+        Fd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (readable.valid())
+            fsync(readable.get());
+    }
+    return failure;
 }
 
 }  // namespace
 
 std::string saveTextFile(const std::string &path, std::string_view text)
 {
-    // Refused by its name first, so that a device or a pipe is never opened:
-    // opening one can act (a watchdog starts, a pipe waits for its reader).
-    struct stat named {};
-    if (lstat(path.c_str(), &named) != 0) {
-        if (errno == ENOENT)
-            return createNew(path, text);
-        return systemWords(errno);
-    }
-    if (std::string refusal = refusalFor(named.st_mode); !refusal.empty())
-        return refusal;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return refusalText(Refusal::Folder);
+    Fd folder;
+    int linksLeft = MaxLinks;
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (std::string failure = openFolder(AT_FDCWD, folderPath, folder, linksLeft); !failure.empty())
+        return failure;
 
-    // What is opened is what was checked: a link put there meanwhile is not
-    // followed, a pipe does not block, and fstat tells what was opened.
-    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? refusalText(Refusal::Link) : systemWords(errno);
-    struct stat opened {};
-    std::string failure;
-    if (fstat(fd, &opened) != 0)
-        failure = systemWords(errno);
-    else if (failure = refusalFor(opened.st_mode); failure.empty())
-        failure = rewrite(fd, opened, text);
-    if (close(fd) != 0 && failure.empty())
-        failure = systemWords(errno);
-    return failure;
+    // Judged by its name in that folder, never opened: opening a device or a
+    // pipe can act, and opening another user's file in a sticky folder is
+    // what protected_regular forbids.
+    struct stat old {};
+    if (fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return systemWords(errno);
+        return replace(folder.get(), name, text, nullptr);
+    }
+    if (std::string refusal = refusalFor(old.st_mode); !refusal.empty())
+        return refusal;
+    // Its owner could not be kept, and root replacing another user's file
+    // would hand that user's name to root's text.
+    if (old.st_uid != geteuid())
+        return refusalText(Refusal::OthersFile);
+    // A file its owner made read-only stays as it is, as a write in place would.
+    if (faccessat(folder.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return systemWords(errno);
+    return replace(folder.get(), name, text, &old);
 }
 
 }  // namespace viewer

@@ -2,6 +2,7 @@
 #include "records.h"
 
 #include "decode.h"
+#include "lspci.h"
 #include "dumptext.h"
 
 #include <algorithm>

@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -267,6 +268,10 @@ void showWholeMessage(QMessageBox &box)
 ViewerApplication::ViewerApplication(int &, char **argv)
     : QApplication(qtArgc, startArguments(argv)), title_(applicationTitleOf(applicationFilePath()))
 {
+    // A file-size limit (ulimit -f) would otherwise kill the window in the
+    // middle of a save, with no box; ignored, the write fails with EFBIG and
+    // the save says so like any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     qInstallMessageHandler(qtMessages);
     for (const HeldMessage &held : heldMessages)
         qtMessages(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()), held.text);

@@ -7,12 +7,13 @@
 #include "abouttext.h"
 #include "commandtext.h"
 #include "dumptext.h"
+#include "lspci.h"
 #include "formlayout.h"
 #include "menutable.h"
 #include "pciview_icon.xpm"
 #include "portio.h"
 #include "registerviewmodel.h"
-#include "savefile.h"
+#include "savefile_posix.h"
 #include "WindowManager.h"
 
 #include <QApplication>

@@ -7,10 +7,11 @@
 #include "commandtext.h"
 #include "conversion.h"
 #include "dumptext.h"
+#include "lspci.h"
 #include "formlayout.h"
 #include "menutable.h"
 #include "registerviewmodel.h"
-#include "savefile.h"
+#include "savefile_win32.h"
 #include "version.h"
 
 #include <algorithm>

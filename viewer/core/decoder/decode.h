@@ -1,8 +1,9 @@
-// What each configuration byte means: the header, the capability chains and their registers, decoded.
+// What each configuration byte means, for the windows: the header and the
+// capabilities as registers and fields, the tooltip's line and the register
+// view's rows.
 #pragma once
 
-#include "busscan.h"
-#include "pciids.h"
+#include "walk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ struct DecodedFunction {
     std::string capabilityStop, extendedStop;    // "" where the chain ended normally or was absent
     // The kind of each stop and the pointer it stopped at, for text that
     // follows lspci's words ("[40] <chain looped>").
-    enum class Stop { None, IntoHeader, PastEnd, Loop, TooMany, AllOnes, Zero, BelowExtended, NotWalked };
+    using Stop = ChainStop;
     Stop capabilityStopKind = Stop::None, extendedStopKind = Stop::None;
     unsigned capabilityStopAt = 0, extendedStopAt = 0;
 };
@@ -89,9 +90,6 @@ std::vector<DetailRow> detailRows(const DecodedFunction &decoded);
 // The register view's title: "寄存器说明 - BB:DD.F" for the function it
 // shows, "寄存器说明" before any.
 std::string registerViewTitle(const std::string &slot = {});
-// What Ctrl+C in the register view copies: pcitable -vv's text of the function.
-std::string registerViewCopyText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids);
-
 // Whether the function has extended space (offsets 100-FFF) to show: as for
 // lspci and the kernel, only PCI Express and PCI-X functions do.
 bool hasExtendedSpace(const DecodedFunction &decoded);
@@ -99,28 +97,5 @@ bool hasExtendedSpace(const DecodedFunction &decoded);
 // The row a window shows where extended space would be, when the platform
 // has no way to read it (the port library has no memory access).
 extern const char *const ExtendedSpaceUnavailable;
-
-// The indented detail lines that pcitable -v (verbosity 1) or -vv (2) prints
-// under a function's heading line, each ending in '\n'. `bytes` holds `size`
-// bytes as for decodeFunction.
-std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
-
-// What pcitable -v or -vv prints for one function of domain 0: headingLine
-// with progIfText,
-// the detail lines and a blank line (the register view copies this).
-std::string verboseText(const PciFunction &fn, const uint8_t *bytes, size_t size, const PciIds &ids, int verbosity);
-
-// The tables themselves, for checking their numbers against the standard's.
-// `structure` is "Type 0 header", "Type 1 header", "Type 2 header" or a
-// capability's name as decodeFunction gives it ("MSI", "Advanced Error
-// Reporting"); offsets are relative to the structure's start.
-// The register's offset, or -1 where the table has no such register.
-int tableOffset(const std::string &structure, const std::string &reg);
-// The mask of a field of that register (its name without the value's
-// separator: "DEVSEL", "MaxPayload", "Speed"), or 0 where none.
-uint32_t tableMask(const std::string &structure, const std::string &reg, const std::string &field);
-// The ID of a capability or an extended capability by its name, or -1.
-int capabilityId(const std::string &name);
-int extendedCapabilityId(const std::string &name);
 
 }  // namespace viewer

@@ -1,10 +1,13 @@
-// The table's file through Win32: the name opened as it stands, the handle's kind checked, then written through a handle to the same file.
-#include "savefile.h"
+// The table's file through Win32: the name judged by a handle to it as it stands, the text written beside it and put in its place by ReplaceFileW.
+#include "savefile_win32.h"
 
 #include "commandtext.h"
 #include "wintext.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -125,50 +128,67 @@ bool writeAt(HANDLE h, const char *data, size_t size, LONGLONG at)
     return true;
 }
 
-bool cutAt(HANDLE h, LONGLONG size)
+// A name in the folder of `path` that no other program can guess.
+std::wstring temporaryBeside(const std::wstring &path)
 {
-    LARGE_INTEGER position;
-    position.QuadPart = size;
-    return SetFilePointerEx(h, position, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    const size_t slash = path.find_last_of(L"\\/:");
+    std::random_device random;
+    wchar_t name[40];
+    swprintf(name, 40, L".pciview-%08x%08x.tmp", unsigned(random()), unsigned(random()));
+    return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + name;
 }
 
-std::wstring createNew(const std::wstring &path, const std::string &bytes)
+// The text in a new file beside the name, put in its place only once whole:
+// ReplaceFileW over an old file (which keeps its attributes, security and
+// streams, and any other link to it its bytes), a rename that replaces
+// nothing for a new name. A failure before that leaves the old file as it
+// was and no file of the new name.
+std::wstring writeBeside(const std::wstring &path, const std::string &bytes, bool replacing)
 {
-    // CREATE_NEW makes nothing through a link that is already there, dangling or not.
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        const DWORD error = GetLastError();
-        // The name could not be opened, yet something is there: under Wine,
-        // a dangling Unix link, which it neither opens nor reports.
-        return error == ERROR_FILE_EXISTS ? refused(viewer::Refusal::Link) : SystemMessage(error);
+    std::wstring temporary;
+    Handle file(INVALID_HANDLE_VALUE);
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        temporary = temporaryBeside(path);
+        file.h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)
+            return SystemMessage(GetLastError());
     }
-    if (writeAt(file.h, bytes.data(), bytes.size(), 0) && FlushFileBuffers(file.h))
+    if (!file.valid())
+        return SystemMessage(ERROR_FILE_EXISTS);
+    bool done = writeAt(file.h, bytes.data(), bytes.size(), 0) && FlushFileBuffers(file.h);
+    DWORD error = GetLastError();
+    CloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE));
+    if (done && !replacing) {
+        // Wine renames over a dangling Unix link as over nothing, so the name
+        // is first claimed exclusively, as a file that goes when closed:
+        // CREATE_NEW finds such a link there.
+        Handle claim(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        done = claim.valid();
+        error = GetLastError();
+    }
+    if (done) {
+        done = replacing ? ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                        nullptr, nullptr)
+                         : MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+        error = GetLastError();
+        // Without a backup name, this failure can leave the old name empty and
+        // the new text under the temporary one: it is moved there, never deleted.
+        if (!done && replacing && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+                return {};
+            return SystemMessage(GetLastError()) + L"; the table is in " + temporary;
+        }
+    }
+    if (done)
         return {};
-    const DWORD error = GetLastError();
-    CloseHandle(file.h);
-    file.h = INVALID_HANDLE_VALUE;
-    DeleteFileW(path.c_str());   // no half file left behind
+    DeleteFileW(temporary.c_str());   // no half file left behind
+    // A new name found taken: under Wine, a dangling Unix link, which it
+    // neither opens nor reports.
+    if (!replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+        return refused(viewer::Refusal::Link);
     return SystemMessage(error);
-}
-
-// The old bytes stay until the new text's tail has found room.
-std::wstring rewrite(HANDLE h, const std::string &bytes)
-{
-    LARGE_INTEGER oldSize{};
-    if (!GetFileSizeEx(h, &oldSize))
-        return SystemMessage(GetLastError());
-    const LONGLONG size = LONGLONG(bytes.size());
-    if (size > oldSize.QuadPart &&
-        !writeAt(h, bytes.data() + oldSize.QuadPart, size_t(size - oldSize.QuadPart), oldSize.QuadPart)) {
-        const DWORD error = GetLastError();
-        cutAt(h, oldSize.QuadPart);
-        return SystemMessage(error);
-    }
-    if (!writeAt(h, bytes.data(), size_t(std::min(size, oldSize.QuadPart)), 0) || !cutAt(h, size) ||
-        !FlushFileBuffers(h))
-        return SystemMessage(GetLastError());
-    return {};
 }
 
 }  // namespace
@@ -187,23 +207,17 @@ std::wstring SystemMessage(DWORD error)
 
 std::wstring SaveTextFile(const std::wstring &path, const std::string &bytes)
 {
-    // First without any access to the data: a pipe or a device is judged,
-    // never opened for writing, and nothing waits for a pipe's reader.
+    // Without any access to the data: a pipe or a device is judged, never
+    // opened for writing, and nothing waits for a pipe's reader.
     Handle named(openAsItStands(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
     if (!named.valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND)
-            return createNew(path, bytes);
+            return writeBeside(path, bytes, false);
         return SystemMessage(error);
     }
     if (std::wstring refusal = refusalFor(named.h, path); !refusal.empty())
         return refusal;
-    // Then for writing, and what was opened is judged again: the name may
-    // have changed meanwhile.
-    Handle file(openAsItStands(path, GENERIC_WRITE));
-    if (!file.valid())
-        return SystemMessage(GetLastError());
-    if (std::wstring refusal = refusalFor(file.h, path); !refusal.empty())
-        return refusal;
-    return rewrite(file.h, bytes);
+    CloseHandle(std::exchange(named.h, INVALID_HANDLE_VALUE));   // ReplaceFileW shares no access with it
+    return writeBeside(path, bytes, true);
 }

@@ -1,0 +1,307 @@
+// The decode the windows show: each structure's registers read out of the
+// bytes through the tables, field by field, and the texts made of them.
+#include "decode.h"
+
+#include "facts_header.h"
+#include "facts_pcie.h"
+#include "reading.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace viewer {
+
+using namespace facts;
+
+std::string hex(uint32_t v, int digits, bool upper)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, upper ? "%0*X" : "%0*x", digits, unsigned(v));
+    return buf;
+}
+
+namespace {
+
+unsigned shiftOf(uint32_t mask)
+{
+    unsigned s = 0;
+    while (s < 32 && !(mask >> s & 1)) ++s;
+    return s;
+}
+
+unsigned bitsOf(uint32_t mask)
+{
+    unsigned n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+}
+
+}  // namespace
+
+DecodedField decodeField(const FieldDef &f, uint32_t regValue)
+{
+    uint32_t v = (regValue & f.mask) >> shiftOf(f.mask);
+    DecodedField out;
+    out.name = cleanName(f.name);
+    out.mask = f.mask;
+    switch (f.fmt) {
+    case Fmt::Flag: out.text = std::string(f.name) + (v ? "+" : "-"); break;
+    case Fmt::Hex: out.text = std::string(f.name) + hex(v, int((bitsOf(f.mask) + 3) / 4), false); break;
+    case Fmt::Dec: out.text = std::string(f.name) + std::to_string(v); break;
+    case Fmt::Enum:
+        out.text = std::string(f.name) + (v < f.count ? std::string(f.names[v]) : "?" + std::to_string(v));
+        break;
+    case Fmt::Speed:
+        out.text = std::string(f.name) + (v < std::size(kSpeeds) ? kSpeeds[v] : "unknown");
+        break;
+    case Fmt::Width: out.text = std::string(f.name) + "x" + std::to_string(v); break;
+    case Fmt::LinkSpeeds: out.text = std::string(f.name) + supportedSpeeds(regValue & f.mask); break;
+    }
+    return out;
+}
+
+namespace {
+
+// What the register conditions look at.
+struct Context {
+    Bytes bytes;
+    int pcieType = -1;   // the PCI Express capability's device/port type, -1 where none
+};
+
+bool present(const RegDef &r, const Context &ctx, unsigned base)
+{
+    const Bytes &b = ctx.bytes;
+    switch (r.cond) {
+    case Cond::Always: return true;
+    case Cond::Msi32: return !(b.w(base + 2) & 0x80);
+    case Cond::Msi64: return (b.w(base + 2) & 0x80) != 0;
+    case Cond::Msi32Mask: return (b.w(base + 2) & 0x180) == 0x100;
+    case Cond::Msi64Mask: return (b.w(base + 2) & 0x180) == 0x180;
+    case Cond::PcieV2: return (b.w(base + 2) & 0xF) >= 2;
+    case Cond::PcieLink: return hasLink((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieSlot: return hasSlot((b.w(base + 2) >> 4) & 0xF, b.w(base + 2));
+    case Cond::PcieRoot: return hasRoot((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieV2Link: return (b.w(base + 2) & 0xF) >= 2 && hasLink((b.w(base + 2) >> 4) & 0xF);
+    case Cond::PcieV2Slot: return (b.w(base + 2) & 0xF) >= 2 && hasSlot((b.w(base + 2) >> 4) & 0xF, b.w(base + 2));
+    case Cond::AerRoot: return ctx.pcieType == 4 || ctx.pcieType == 0xA;
+    case Cond::RebarEntry: {
+        unsigned n = (b.d(base + 8) >> 5) & 7;
+        return r.arg < (n ? n : 1);
+    }
+    }
+    return true;
+}
+
+// Fills `s` with the registers of `regs` at `base`, then raw dwords up to
+// `rawEnd`. Nothing at or past `limit` (the end of the space the structure
+// may occupy, and of the bytes given) is decoded; the note says so.
+void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Context &ctx, unsigned base,
+                   unsigned rawFrom, unsigned rawEnd, unsigned limit)
+{
+    unsigned firstOutside = 0;
+    auto add = [&](unsigned off, unsigned width, std::string name, const FieldDef *fields, size_t nf) {
+        if (off + width > limit) {
+            if (!firstOutside) firstOutside = off;
+            return;
+        }
+        DecodedRegister r;
+        r.offset = off;
+        r.width = width;
+        r.name = std::move(name);
+        r.value = ctx.bytes.get(off, width);
+        for (size_t i = 0; i < nf; ++i) r.fields.push_back(decodeField(fields[i], r.value));
+        s.registers.push_back(std::move(r));
+    };
+    unsigned end = base;
+    for (size_t i = 0; i < n; ++i) {
+        if (!present(regs[i], ctx, base)) continue;
+        add(base + regs[i].offset, regs[i].width, regs[i].name, regs[i].fields, regs[i].nfields);
+        end = std::max(end, base + regs[i].offset + regs[i].width);
+    }
+    unsigned from = std::max(base + rawFrom, (end + 3) & ~3u);
+    for (unsigned off = from, i = (from - base) / 4; off < rawEnd; off += 4, ++i)
+        add(off, 4, "Dword " + std::to_string(i), nullptr, 0);
+    if (firstOutside) {
+        s.note = "registers from " + hex(firstOutside, firstOutside > 0xFF ? 3 : 2) + " lie outside the " +
+                 std::to_string(std::min<size_t>(limit, ctx.bytes.size)) + " bytes that hold it";
+        if (limit < ctx.bytes.size) s.note = "registers from " + hex(firstOutside, firstOutside > 0xFF ? 3 : 2) +
+                                             " lie outside the 256-byte space";
+    }
+    std::stable_sort(s.registers.begin(), s.registers.end(),
+                     [](const DecodedRegister &a, const DecodedRegister &b) { return a.offset < b.offset; });
+}
+
+}  // namespace
+
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
+{
+    DecodedFunction out;
+    out.size = size;
+    if (!bytes) size = 0;
+    Context ctx{Bytes{bytes, size}};
+    const Bytes &b = ctx.bytes;
+
+    // The header.
+    DecodedStructure header;
+    unsigned layout = layoutOf(b);
+    header.id = layout;
+    switch (layout) {
+    case 0: header.name = "Type 0 header"; break;
+    case 1: header.name = "Type 1 header (PCI-to-PCI bridge)"; break;
+    case 2: header.name = "Type 2 header (CardBus bridge)"; break;
+    default: header.name = "Header type " + hex(layout, 2) + " (layout not known)"; break;
+    }
+    RegTable hregs = headerRegisters(layout);
+    fillRegisters(header, hregs.regs, hregs.count, ctx, 0, 0, 0, unsigned(std::min<size_t>(size, 256)));
+    if (!header.note.empty()) header.note = "only " + std::to_string(size) + " bytes were read";
+    out.structures.push_back(std::move(header));
+
+    ChainWalk caps = walkCapabilities(b);
+    out.capabilityStop = caps.why;
+    out.capabilityStopKind = caps.stop;
+    out.capabilityStopAt = caps.stopAt;
+    // The PCI Express type decides whether AER has its root port registers.
+    for (const ChainEntry &c : caps.entries)
+        if (c.header == 0x10) {
+            ctx.pcieType = (b.w(c.offset + 2) >> 4) & 0xF;
+            break;
+        }
+    ChainWalk ext = walkExtended(b);
+    out.extendedStop = ext.why;
+    out.extendedStopKind = ext.stop;
+    out.extendedStopAt = ext.stopAt;
+
+    // Where each structure's raw dwords end: at the next structure above it.
+    std::vector<unsigned> starts;
+    for (const ChainEntry &c : caps.entries) starts.push_back(c.offset);
+    for (const ChainEntry &e : ext.entries) starts.push_back(e.offset);
+    auto nextStart = [&](unsigned off, unsigned limit) {
+        unsigned n = limit;
+        for (unsigned s : starts)
+            if (s > off && s < n) n = s;
+        return std::min(n, off + 0x40);
+    };
+
+    unsigned capLimit = unsigned(std::min<size_t>(size, 256));
+    for (const ChainEntry &c : caps.entries) {
+        DecodedStructure s;
+        s.kind = DecodedStructure::Kind::Capability;
+        s.offset = c.offset;
+        s.id = c.header;
+        const CapDef *def = findCapability(s.id);
+        s.name = def ? def->name : "Capability " + hex(s.id, 2, false).insert(0, "0x");
+        if (s.id == 0x01) s.version = b.w(c.offset + 2) & 7;
+        if (s.id == 0x10) s.version = b.w(c.offset + 2) & 0xF;
+        Raw raw = def ? def->raw : Raw::ToNext;
+        unsigned rawEnd = 0, rawFrom = 2;
+        if (raw == Raw::ToNext) rawEnd = nextStart(c.offset, capLimit);
+        if (raw == Raw::Length8) rawEnd = c.offset + b.b(c.offset + 2), rawFrom = 4;
+        const RegDef *regs = def ? def->regs : kCapHeaderOnly;
+        size_t n = def ? def->nregs : std::size(kCapHeaderOnly);
+        fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
+        out.structures.push_back(std::move(s));
+    }
+    for (const ChainEntry &e : ext.entries) {
+        DecodedStructure s;
+        s.kind = DecodedStructure::Kind::ExtendedCapability;
+        s.offset = e.offset;
+        s.id = e.header & 0xFFFF;
+        s.version = (e.header >> 16) & 0xF;
+        const CapDef *def = findExtendedCapability(s.id);
+        s.name = def ? def->name : "Extended capability " + hex(s.id, 4, false).insert(0, "0x");
+        Raw raw = def ? def->raw : Raw::ToNext;
+        unsigned rawEnd = 0, rawFrom = 4;
+        if (raw == Raw::ToNext) rawEnd = nextStart(e.offset, unsigned(size));
+        if (raw == Raw::Length12) rawEnd = e.offset + (b.d(e.offset + 4) >> 20), rawFrom = 8;
+        const RegDef *regs = def ? def->regs : kExtHeaderOnly;
+        size_t n = def ? def->nregs : std::size(kExtHeaderOnly);
+        fillRegisters(s, regs, n, ctx, e.offset, rawFrom, std::min<unsigned>(rawEnd, unsigned(size) + 4),
+                      unsigned(size));
+        out.structures.push_back(std::move(s));
+    }
+    return out;
+}
+
+RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)
+{
+    for (const DecodedStructure &s : decoded.structures)
+        for (const DecodedRegister &r : s.registers)
+            if (offset >= r.offset && offset < r.offset + r.width) return {&s, &r};
+    return {};
+}
+
+namespace {
+
+std::string rangeText(const DecodedRegister &r)
+{
+    std::string t = at(r.offset);
+    if (r.width > 1) t += "-" + at(r.offset + r.width - 1);
+    return t;
+}
+
+std::string registerLine(const DecodedRegister &r)
+{
+    return rangeText(r) + " " + r.name + " = " + hex(r.value, int(r.width * 2));
+}
+
+std::string structureTitle(const DecodedStructure &s)
+{
+    if (s.kind == DecodedStructure::Kind::Header) return s.name;
+    return "[" + at(s.offset) + "] " + s.name;
+}
+
+}  // namespace
+
+std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
+{
+    std::vector<DetailRow> rows;
+    for (const DecodedStructure &s : decoded.structures) {
+        unsigned width = 0;
+        if (!s.registers.empty()) width = s.registers.back().offset + s.registers.back().width - s.offset;
+        rows.push_back({0, structureTitle(s), s.offset, width});
+        for (const DecodedRegister &r : s.registers) {
+            rows.push_back({1, registerLine(r), r.offset, r.width});
+            for (const DecodedField &f : r.fields) rows.push_back({2, f.text, r.offset, r.width});
+        }
+        if (!s.note.empty()) rows.push_back({1, s.note, s.offset, 0});
+    }
+    if (!decoded.capabilityStop.empty())
+        rows.push_back({0, "Capability list stopped: " + decoded.capabilityStop, 0, 0});
+    if (!decoded.extendedStop.empty())
+        rows.push_back({0, "Extended capability list stopped: " + decoded.extendedStop, 0, 0});
+    return rows;
+}
+
+std::string registerViewTitle(const std::string &slot)
+{
+    return slot.empty() ? "寄存器说明" : "寄存器说明 - " + slot;
+}
+
+bool hasExtendedSpace(const DecodedFunction &decoded)
+{
+    // As lspci (and the kernel, which gives others 256 bytes), extended space
+    // belongs to PCI Express and PCI-X functions only.
+    for (const DecodedStructure &s : decoded.structures)
+        if (s.kind == DecodedStructure::Kind::Capability && (s.id == 0x10 || s.id == 0x07))
+            return true;
+    return false;
+}
+
+const char *const ExtendedSpaceUnavailable =
+    "Extended configuration space (100-FFF): not available, the port I/O library has no memory access";
+
+std::string describeOffset(const DecodedFunction &decoded, unsigned offset)
+{
+    RegisterAt found = registerAt(decoded, offset);
+    if (!found.reg) return {};
+    std::string line;
+    if (found.structure->kind != DecodedStructure::Kind::Header) line = structureTitle(*found.structure) + ": ";
+    line += registerLine(*found.reg);
+    if (!found.reg->fields.empty()) {
+        line += ":";
+        for (const DecodedField &f : found.reg->fields) line += " " + f.text;
+    }
+    return line;
+}
+
+}  // namespace viewer
