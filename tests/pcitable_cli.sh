@@ -109,6 +109,19 @@ done <<EOF2
 4|no function matches -s 1f$|-F $qemu -s 1f
 4|no function matches -s 00:03.0 -d 8086:|-F $qemu -s 00:03.0 -d 8086:
 4|no function matches -d 8086:1234|-F $qemu --json -d 8086:1234
+0|an lspci dump|-F $qemu --compare $qemu
+0|an lspci dump|-F $qemu --compare=$qemu -s 00:03.0 --json
+1|--watch=0.05: SECONDS is a number from 0.1|--watch=0.05
+1|--watch=1e3: SECONDS is a number|--watch=1e3
+1|--watch=: SECONDS is a number|--watch= -s 3
+1|--watch reads this machine again and again|-F $qemu --watch
+1|option --compare needs a value|--compare
+1|option --watch given twice|--watch --watch=2
+1|options --compare and -x exclude each other|--compare $qemu -x
+1|options --watch and -v exclude each other|--watch -vv
+1|--compare .*empty: empty|-F $qemu --compare $tmp/empty
+1|--compare .*binary: no function heading|-F $qemu --compare $tmp/binary
+1|--compare .*huge: larger than 16 MiB|-F $qemu --compare $tmp/huge
 EOF2
 
 # Output that cannot be written: status 3, whatever the form.
@@ -300,6 +313,35 @@ print("ok --json of a PCI Express function: %d capabilities as lspci -v, 3840 ex
 PY
 fi
 
+# --compare: a real dump against a copy with a Command bit and the link's
+# speed changed names both fields, old and new, and exits 5; the same file
+# exits 0. --json -v through a real parser: every field of Command with its mask.
+intel=$fixtures/pcie-intel7260.lspci
+sed -e 's/^00: 86 80 b1 08 06 05/00: 86 80 b1 08 02 05/' -e 's/^50: 42 01 11 10/50: 42 01 12 10/' "$intel" >"$tmp/changed"
+"$pcitable" -F "$tmp/changed" --compare "$intel" >"$tmp/out" 2>/dev/null
+got=$?
+[ "$got" = 5 ] || fail "--compare of a changed copy: status $got, want 5"
+grep -qxF $'\tType 0 header: 04-05 Command: 0506 -> 0502: BusMaster+ -> BusMaster-' "$tmp/out" &&
+    grep -qE $'^\t\\[40\\] Express: 52-53 LnkSta: 1011 -> 1012: Speed 2.5GT/s -> Speed 5GT/s' "$tmp/out" ||
+    fail "--compare of a changed copy: $(cat "$tmp/out")"
+"$pcitable" -F "$intel" --compare "$intel" >"$tmp/out" 2>/dev/null && [ ! -s "$tmp/out" ] ||
+    fail "--compare of the same file: status $?, output $(cat "$tmp/out")"
+"$pcitable" -F "$intel" --json -v >"$tmp/json" 2>/dev/null || fail "--json -v failed"
+python3 - "$tmp/json" <<'PY' || failed=1
+import json, sys
+function = json.load(open(sys.argv[1]))[0]
+header = function["structures"][0]
+command = next(r for r in header["registers"] if r["name"] == "Command")
+masks = {f["name"]: f["mask"] for f in command["fields"]}
+want = {"I/O": 1, "Mem": 2, "BusMaster": 4, "SpecCycle": 8, "MemWINV": 0x10, "VGASnoop": 0x20, "ParErr": 0x40,
+        "Stepping": 0x80, "SERR": 0x100, "FastB2B": 0x200, "DisINTx": 0x400}
+missing = {k: v for k, v in want.items() if masks.get(k) != v}
+if missing or command["value"] != 0x0506 or command["offset"] != 4 or command["width"] != 2:
+    print("FAIL: --json -v Command register:", command)
+    sys.exit(1)
+print("ok --json -v: Command with every field and its mask")
+PY
+
 # No password for nothing: an ordinary user with a stand-in pkexec that
 # records being run (the tests' build of pcitable beside it runs it).
 # Checked arguments never reach it; a read does.
@@ -334,6 +376,9 @@ none|-l -x
 none|-q
 none|-F $tmp/dump -x
 none|-F $tmp/dump 0 3 0
+none|--watch=0.01
+none|--watch=x -s 3
+none|--compare $tmp/missing -x
 asked|0 3 0
 asked|-l
 EOF2

@@ -71,7 +71,59 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
-std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::optional<std::string> &dump)
+namespace {
+
+const char *kindName(viewer::DecodedStructure::Kind k)
+{
+    switch (k) {
+    case viewer::DecodedStructure::Kind::Header: return "header";
+    case viewer::DecodedStructure::Kind::Capability: return "capability";
+    case viewer::DecodedStructure::Kind::ExtendedCapability: break;
+    }
+    return "extended_capability";
+}
+
+// The field's value alone, shifted down from its place in the register.
+uint32_t fieldValue(uint32_t reg, uint32_t mask)
+{
+    if (!mask) return 0;
+    unsigned shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    return (reg & mask) >> shift;
+}
+
+// Every structure with its registers and their fields, as the register view lists them.
+std::string structuresJson(const viewer::DecodedFunction &decoded)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < decoded.structures.size(); ++i) {
+        const viewer::DecodedStructure &s = decoded.structures[i];
+        out += std::string(i ? ", " : "") + "{\"kind\": \"" + kindName(s.kind) + "\", \"offset\": " +
+               std::to_string(s.offset) + ", \"id\": " + std::to_string(s.id) + ", \"version\": " +
+               std::to_string(s.version) + ", \"name\": " + jsonString(s.name) + ", \"note\": " +
+               (s.note.empty() ? std::string("null") : jsonString(s.note)) + ", \"registers\": [";
+        for (size_t j = 0; j < s.registers.size(); ++j) {
+            const viewer::DecodedRegister &r = s.registers[j];
+            out += std::string(j ? ", " : "") + "{\"offset\": " + std::to_string(r.offset) + ", \"width\": " +
+                   std::to_string(r.width) + ", \"name\": " + jsonString(r.name) + ", \"value\": " +
+                   std::to_string(r.value) + ", \"fields\": [";
+            for (size_t k = 0; k < r.fields.size(); ++k) {
+                const viewer::DecodedField &f = r.fields[k];
+                out += std::string(k ? ", " : "") + "{\"name\": " + jsonString(f.name) + ", \"mask\": " +
+                       std::to_string(f.mask) + ", \"value\": " + std::to_string(fieldValue(r.value, f.mask)) +
+                       ", \"text\": " + jsonString(f.text) + "}";
+            }
+            out += "]}";
+        }
+        out += "]}";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::optional<std::string> &dump,
+                       bool registers)
 {
     const viewer::PciFunction &fn = f.fn;
     std::string className = ids.subClassName(fn.baseClass, fn.subClass);
@@ -103,7 +155,10 @@ std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::op
                ", \"extended\": " + (s.kind == viewer::DecodedStructure::Kind::ExtendedCapability ? "true" : "false") + "}";
         first = false;
     }
-    out += "], \"extended_bytes\": ";
+    out += "]";
+    if (registers)
+        out += ", \"structures\": " + structuresJson(decoded);
+    out += ", \"extended_bytes\": ";
     if (f.bytes.size() <= 256)
         return out + "null}";
     out += "[";

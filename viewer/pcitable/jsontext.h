@@ -24,7 +24,12 @@ std::string jsonString(std::string_view text);
 // names null where the database has none, "dump" the file of -F; 256 bytes,
 // null past what a dump holds; the capabilities in the order the chains link
 // them; "extended_bytes" the 3840 bytes of offsets 100-fff where they were
-// read, else null.
-std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::optional<std::string> &dump);
+// read, else null. With `registers` (--json -v), "structures" after
+// "capabilities": every structure as the register view lists it, {"kind":
+// "header" | "capability" | "extended_capability", "offset", "id",
+// "version", "name", "note", "registers": [{"offset", "width", "name",
+// "value", "fields": [{"name", "mask", "value", "text"}]}]}.
+std::string jsonObject(const Listed &f, const viewer::PciIds &ids, const std::optional<std::string> &dump,
+                       bool registers = false);
 
 }  // namespace pcitable

@@ -4,6 +4,7 @@
 #include "conversion.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -25,7 +26,8 @@ bool isNumber(const std::string &arg) { return viewer::parseInteger(std::string_
 // integer value.").
 bool isOptionWord(const std::string &arg)
 {
-    if (arg == "--" || arg == "--json" || arg == "--help" || arg == "--version")
+    if (arg == "--" || arg == "--json" || arg == "--help" || arg == "--version" || arg == "--compare" ||
+        arg.rfind("--compare=", 0) == 0 || arg == "--watch" || arg.rfind("--watch=", 0) == 0)
         return true;
     if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-' || isNumber(arg))
         return false;
@@ -45,6 +47,20 @@ std::string valueShape(char letter)
     case 'd': return "[VVVV]:[DDDD][:CCCC[:PP]]";
     default: return "FILE";
     }
+}
+
+// --watch's SECONDS: a plain decimal number from 0.1 (ten reads a second,
+// still far from keeping a core busy) to a day.
+double parseInterval(const std::string &text)
+{
+    const std::string shape = "--watch=" + text + ": SECONDS is a number from 0.1 to 86400, as in --watch=0.5";
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text == ".")
+        throw UsageError(shape);
+    const double seconds = std::strtod(text.c_str(), nullptr);
+    if (!(seconds >= 0.1 && seconds <= 86400))
+        throw UsageError(shape);
+    return seconds;
 }
 
 }  // namespace
@@ -92,6 +108,25 @@ Options parseCommandLine(const std::vector<std::string> &args)
             continue;
         }
         if (arg[1] == '-') {
+            if (arg == "--compare" || arg.rfind("--compare=", 0) == 0) {
+                if (o.compareFile)
+                    throw UsageError("option --compare given twice");
+                if (arg.size() > 10)
+                    o.compareFile = arg.substr(10);
+                else if (i + 1 < args.size())
+                    o.compareFile = args[++i];
+                else
+                    throw UsageError("option --compare needs a value: FILE");
+                note("--compare");
+                continue;
+            }
+            if (arg == "--watch" || arg.rfind("--watch=", 0) == 0) {
+                if (o.watchSeconds)
+                    throw UsageError("option --watch given twice");
+                o.watchSeconds = arg.size() > 8 ? parseInterval(arg.substr(8)) : 1.0;
+                note("--watch");
+                continue;
+            }
             if (arg != "--json")
                 throw UsageError("unknown option '" + arg + "'");
             note("--json");
@@ -150,16 +185,22 @@ Options parseCommandLine(const std::vector<std::string> &args)
 
     // Pairs that cannot both be followed, named in the order given.
     static const std::multimap<std::string, std::string> excluded = {
-        {"--json", "-l"}, {"--json", "-n"}, {"--json", "-x"}, {"--json", "-v"}, {"--json", "-m"},
+        {"--json", "-l"}, {"--json", "-n"}, {"--json", "-x"}, {"--json", "-m"},
         {"--json", "-t"}, {"--json", "-k"}, {"-t", "-l"}, {"-t", "-x"}, {"-t", "-m"}, {"-t", "-k"},
         {"-l", "-n"}, {"-l", "-x"}, {"-l", "-v"}, {"-l", "-m"},
+        {"--compare", "--watch"}, {"--compare", "-t"}, {"--compare", "-x"}, {"--compare", "-m"},
+        {"--compare", "-k"}, {"--compare", "-l"}, {"--compare", "-v"}, {"--watch", "-t"}, {"--watch", "-x"},
+        {"--watch", "-m"}, {"--watch", "-k"}, {"--watch", "-l"}, {"--watch", "-v"},
     };
     for (size_t a = 0; a < display.size(); ++a)
         for (size_t b = a + 1; b < display.size(); ++b)
             for (const auto &[first, second] : excluded)
                 if ((display[a] == first && display[b] == second) || (display[a] == second && display[b] == first))
                     throw UsageError("options " + display[a] + " and " + display[b] + " exclude each other" +
-                                     (display[a] == "--json" || display[b] == "--json"
+                                     (display[a] == "--compare" || display[b] == "--compare" ||
+                                              display[a] == "--watch" || display[b] == "--watch"
+                                          ? ": they print the changes, register by register, alone"
+                                      : display[a] == "--json" || display[b] == "--json"
                                           ? ": --json always holds the names, IDs and bytes"
                                           : display[a] == "-l" || display[b] == "-l" ? ": -l is lspci -nn's list"
                                                                                       : ": -t shows the tree alone"));
@@ -172,6 +213,9 @@ Options parseCommandLine(const std::vector<std::string> &args)
     const bool chosen = std::any_of(display.begin(), display.end(), [](const std::string &d) { return d != "-l"; });
     if (!chosen || given("-l"))
         o.numeric = 2;
+
+    if (o.watchSeconds && o.dumpFile)
+        throw UsageError("--watch reads this machine again and again; a dump read with -F never changes");
 
     if (positional.empty())
         return o;
@@ -191,7 +235,9 @@ std::string usageText()
 {
     return R"(Usage: pcitable [-s [[DDDD:]BB:]DD[.F]] [-d [VVVV]:[DDDD][:CCCC[:PP]]]
                 [-n | -nn] [-x... | -v | -vv] [-k] [-D] [-F FILE] [-i FILE]
-       pcitable [selection] [-l | -t | -mm | -vmm | --json]
+       pcitable [selection] [-l | -t | -mm | -vmm | --json [-v]]
+       pcitable [selection] [-F FILE] --compare OLD [--json]
+       pcitable [selection] --watch[=SECONDS] [--json]
        pcitable [-F FILE] BUS DEV FUNC
        pcitable --help | --version
 Shows PCI functions as lspci does, read through configuration mechanism #1
@@ -211,7 +257,15 @@ Display (with none of these, lspci -nn's list, as -l asks for):
   -D                      the domain in every slot
   -t                      the tree of buses and bridges
   -mm, -vmm               lspci's machine-readable forms
-  --json                  a JSON array: slot, IDs, names, capabilities, bytes
+  --json                  a JSON array: slot, IDs, names, capabilities, bytes;
+                          with -v also every register and field, decoded
+Changes:
+  --compare OLD           what differs from the dump OLD, register by register
+                          and field by field; the new side is this machine,
+                          or -F's dump (-F F --compare F: each function's
+                          first copy in F against its last)
+  --watch[=SECONDS]       read every SECONDS (1; at least 0.1) and print each
+                          change as it happens, until Ctrl+C
   BUS DEV FUNC            one function as the window's 16x16 table; the
                           numbers as the window reads them (decimal, or hex
                           after $, x or 0x)
@@ -222,8 +276,8 @@ Source:
   --help, --version       this text, the version
 
 Exit status: 0 done; 1 a bad number, argument or dump file; 2 access
-refused; 3 output not written; 4 no function matches -s/-d.
-Compare two reads: diff <(pcitable -xxx -s 00:03.0) saved.txt
+refused; 3 output not written; 4 no function matches -s/-d; 5 --compare
+found differences.
 )";
 }
 

@@ -40,6 +40,11 @@ struct Options {
     int domains = 0;   // -D
     bool kernel = false;   // -k
 
+    // --compare FILE: the functions are compared with FILE's, register by register.
+    std::optional<std::string> compareFile;
+    // --watch[=SECONDS]: the functions are read every so many seconds and each change printed.
+    std::optional<double> watchSeconds;
+
     // Bytes -x asks for a function with this header type: 64, 128 for a
     // CardBus bridge, 256 or 4096; 0 without -x.
     unsigned hexBytes(uint8_t headerType) const;

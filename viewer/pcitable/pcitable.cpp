@@ -1,4 +1,5 @@
 // pcitable: PCI functions listed, dumped or shown as the viewer's table, with lspci's habits.
+#include "changes.h"
 #include "dumptext.h"
 #include "jsontext.h"
 #include "kernel.h"
@@ -30,7 +31,7 @@ using pcitable::Listed;
 using pcitable::Options;
 
 // Exit statuses, as the manual page lists them.
-enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4 };
+enum Status { Done = 0, BadArgument = 1, Refused = 2, NotWritten = 3, NoMatch = 4, Differ = 5 };
 
 // lspci -xxxx of a few hundred functions is some megabytes; /dev/zero or a
 // disk image named by mistake is not read to its end.
@@ -169,7 +170,8 @@ void readBytes(Listed &f, const Options &o, size_t limit)
     const viewer::ConfigBytes bytes = viewer::readFunctionDwords(f.fn.bus, f.fn.device, f.fn.function);
     f.bytes.assign(bytes.begin(), bytes.end());
     // -vmm's block is identity alone: the decode of -v, -vv needs the extended capabilities.
-    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json) {
+    if (o.hex >= 4 || (o.verbose && !o.machine && o.mode != Options::Mode::Tree) || o.mode == Options::Mode::Json ||
+        o.compareFile || o.watchSeconds) {
         const std::vector<uint8_t> extended = viewer::readExtendedSpace(f.fn.bus, f.fn.device, f.fn.function);
         if (extended.size() == 4096 - 256)
             f.bytes.insert(f.bytes.end(), extended.begin(), extended.end());
@@ -272,9 +274,48 @@ int main(int argc, char **argv)
         return finishOutput("table");
     }
 
+    if (o.watchSeconds) {
+        const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
+        // Each tick reads as a plain read does: the scan (or the one slot
+        // asked for), then the bytes of each selected function. A function
+        // that no longer answers is gone, not a change to all ones.
+        auto readAll = [&](std::vector<viewer::FunctionRead> &now) {
+            std::vector<viewer::PciFunction> found;
+            if (o.slot && o.slot->single()) {
+                viewer::PciFunction fn;
+                if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
+                    found.push_back(fn);
+            } else {
+                found = viewer::scanBus();
+            }
+            for (const viewer::PciFunction &fn : found) {
+                Listed f;
+                f.fn = fn;
+                if (!selected(o, f))
+                    continue;
+                readBytes(f, o, SIZE_MAX);
+                if (f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
+                    continue;
+                now.push_back(pcitable::readOf(f));
+            }
+            return !helperLost();
+        };
+        // Each change reaches its reader as it is seen, not when a buffer fills.
+        bool notWritten = false;
+        auto emit = [&](const std::string &text) {
+            write(text);
+            notWritten = std::fflush(stdout) != 0 || std::ferror(stdout);
+            return !notWritten;
+        };
+        if (!pcitable::watch(*o.watchSeconds, readAll, ids, o.mode == Options::Mode::Json, o.domains > 0, emit))
+            return notWritten ? finishOutput("changes") : Refused;
+        return finishOutput("changes");
+    }
+
     // The functions: every one the dump holds, or those the bus scan finds.
     const bool tree = o.mode == Options::Mode::Tree;
-    const bool needBytes = o.hex || o.verbose || o.machine || o.kernel || tree || o.mode == Options::Mode::Json;
+    const bool needBytes =
+        o.hex || o.verbose || o.machine || o.kernel || tree || o.mode == Options::Mode::Json || o.compareFile;
     std::vector<Listed> all;
     std::vector<bool> wanted;
     if (dump) {
@@ -308,7 +349,7 @@ int main(int argc, char **argv)
     for (const Listed &f : all)
         wanted.push_back(selected(o, f));
     const size_t matches = size_t(std::count(wanted.begin(), wanted.end(), true));
-    if (matches == 0 && (o.slot || o.ids)) {
+    if (matches == 0 && (o.slot || o.ids) && !o.compareFile) {
         std::string what = o.slot ? "-s " + o.slotText : "";
         if (o.ids)
             what += (what.empty() ? "-d " : " -d ") + o.idText;
@@ -351,6 +392,39 @@ int main(int argc, char **argv)
         write(pcitable::treeText(all, wanted, o, ids));
         return finishOutput("output");
     }
+    if (o.compareFile) {
+        // The old side: the file's functions, limited by -s and -d as the new side is.
+        std::vector<viewer::FunctionRead> before, after;
+        try {
+            DumpSource old(readDumpFile(*o.compareFile));
+            for (const std::string &warning : old.warnings())
+                printError(*o.compareFile + ": " + warning);
+            for (const auto &[address, dumped] : old.functions()) {
+                Listed f;
+                f.domain = address.domain;
+                f.fn.bus = address.bus, f.fn.device = address.device, f.fn.function = address.function;
+                portio::bind(old.bridge(address.domain));
+                readBytes(f, o, dumped.bytes.size());
+                if (selected(o, f))
+                    before.push_back(pcitable::readOf(f));
+            }
+            if (backend)
+                portio::bind(*backend);
+            else
+                portio::unbind();
+        } catch (const portio::DumpError &e) {
+            printError("--compare " + *o.compareFile + ": " + e.what());
+            return BadArgument;
+        }
+        for (size_t i = 0; i < all.size(); ++i)
+            if (wanted[i])
+                after.push_back(pcitable::readOf(all[i]));
+        const std::vector<viewer::ReadChange> changes = viewer::compareReads(before, after);
+        write(o.mode == Options::Mode::Json ? pcitable::compareJson(changes, ids)
+                                            : pcitable::compareText(changes, ids, withDomain));
+        const int written = finishOutput("changes");
+        return written != Done ? written : changes.empty() ? Done : Differ;
+    }
     if (o.mode == Options::Mode::Json)
         write("[");
     bool first = true;
@@ -358,7 +432,7 @@ int main(int argc, char **argv)
         if (!wanted[i])
             continue;
         if (o.mode == Options::Mode::Json)
-            write((first ? "\n" : ",\n") + pcitable::jsonObject(all[i], ids, o.dumpFile));
+            write((first ? "\n" : ",\n") + pcitable::jsonObject(all[i], ids, o.dumpFile, o.verbose > 0));
         else
             write(pcitable::recordText(all[i], o, ids, withDomain));
         first = false;
