@@ -378,9 +378,9 @@ void menuKeys(std::initializer_list<WPARAM> keys)
     pump();
 }
 
-// 文件 → 自动刷新 from the keyboard: Down opens 文件 on its first item; four
+// 文件 → 自动刷新 from the keyboard: Down opens 文件 on its first item; five
 // more reach 自动刷新 (the greyed items count).
-void toggleAutoRefresh() { menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }
+void toggleAutoRefresh() { menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }
 
 std::wstring clipboardText()
 {
@@ -585,7 +585,7 @@ void layout()
     };
     const Item items[] = {
         {0, L"设备列表…\tCtrl+D", 0},   {0, nullptr, MF_SEPARATOR},          {0, L"复制表格\tCtrl+C", MF_GRAYED},
-        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
+        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"与文件比较…", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
         {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
         {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
     };
