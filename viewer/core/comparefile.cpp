@@ -28,7 +28,7 @@ CompareSide compareSideFromText(const std::string &text, uint8_t bus, uint8_t de
     try {
         dump = portio::readLspciDump(text);
     } catch (const portio::DumpError &) {
-        return {{}, "it holds no configuration bytes (neither a saved table nor lspci -x output)"};
+        return {{}, "it holds no configuration bytes: it is neither a saved table nor lspci -x output"};
     }
     const portio::DumpAddress wanted{0, bus, uint8_t(device & 0x1F), uint8_t(function & 7)};
     const auto found = dump.functions.find(wanted);
@@ -45,7 +45,7 @@ CompareSide compareSideFromText(const std::string &text, uint8_t bus, uint8_t de
         held += (named++ ? ", " : "") + (address.domain ? lowerHex(address.domain, 4) + ":" : std::string()) +
                 slotText(address.bus, address.device, address.function);
     }
-    return {{}, "it holds no function " + slotText(wanted.bus, wanted.device, wanted.function) + " (it holds " + held + ")"};
+    return {{}, "it holds no function " + slotText(wanted.bus, wanted.device, wanted.function) + ", only " + held};
 }
 
 CompareSide loadCompareSide(const std::string &path, uint8_t bus, uint8_t device, uint8_t function)
