@@ -2699,8 +2699,9 @@ void start(HINSTANCE instance)
 
 // 文件 → 与文件比较… from the keyboard (Down opens 文件 on its first item;
 // three more reach it), and in its dialog `path` typed and Enter, or Esc
-// where `path` is empty.
-void compareViaMenu(const std::wstring &path)
+// where `path` is empty. The error box that may follow (titled as the
+// application; the file dialog is a #32770 too) is read into `boxText` and closed.
+void compareViaMenu(const std::wstring &path, std::wstring *boxText = nullptr)
 {
     bool seen = false;
     whenDialog(nullptr, [&](HWND dialog) {
@@ -2713,6 +2714,13 @@ void compareViaMenu(const std::wstring &path)
         }
         SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
         typeIn(dialog, path);
+        if (boxText)
+            whenDialog(Application.Title.c_str(), [boxText](HWND box) {
+                wchar_t message[2048] = {};
+                GetDlgItemTextW(box, 0xFFFF, message, 2048);
+                *boxText = message;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
         keyIn(dialog, VK_RETURN);
     });
     SetFocus(grid());
@@ -2761,13 +2769,16 @@ void compareWithFile()
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring saved = folder + L"00-03.0.txt", bad = folder + L"mail.txt";
     check(Form1->SaveTable(saved), "the table saved");
-    check(itemState(TForm1::CompareFileId) == MF_ENABLED, "与文件比较… enabled after a read");
+    check(GetMenuState(Form1->N1, UINT(TForm1::CompareFileId), MF_BYCOMMAND) == MF_ENABLED, "与文件比较… enabled after a read");
 
     const uint8_t old = ::images().at({0, 3, 0})[0x04];
     portio::ConfigImage bytes = ::images().at({0, 3, 0});
     bytes[0x04] = uint8_t(old | 1);   // I/O space enabled
     setByte(0, 3, 0, 0x04, bytes[0x04]);
+    // Read twice: the first read marks the byte as changed since the one before.
     fresh(L"0", L"3", L"0");
+    fresh(L"0", L"3", L"0");
+    check(!Form1->Table.changed(0x04), "no mark before the comparison");
     press(cellOf(0x50));
     compareViaMenu(saved);
     check(Form1->Table.comparing(), "comparing");
@@ -2787,12 +2798,11 @@ void compareWithFile()
 
     // A bad file: a box that says why, and the comparison stays as it was.
     writeFile(bad, "Dear list,\nafter resume the link trains down.\n");
-    watchForBox();
-    compareViaMenu(bad);
-    check(box.found && box.text == L"The table cannot be compared with " + bad +
+    std::wstring boxText;
+    compareViaMenu(bad, &boxText);
+    check(boxText == L"The table cannot be compared with " + bad +
                                        L": it holds no configuration bytes: it is neither a saved table nor lspci -x output.",
-          "the box says why: " + narrow(box.text));
-    stopWatchingForBox();
+          "the box says why: " + narrow(boxText));
     check(Form1->Table.comparing() && Form1->Table.changed(0x04), "the comparison unchanged");
 
     compareViaMenu(L"");   // Esc
@@ -2833,6 +2843,7 @@ void changeLog()
     fresh(L"0", L"0", L"0");   // another function's read starts the log anew
     fresh(L"0", L"3", L"0");
     check(logLines().empty(), "empty after a read of another function");
+    SetFocus(grid());
     toggleAutoRefresh();
     const portio::ConfigImage &bytes = ::images().at({0, 3, 0});
     const uint8_t command = bytes[0x04], line = bytes[0x3C];
@@ -2840,6 +2851,7 @@ void changeLog()
     check(waitFor([] { return logLines().size() == 1; }), "a tick logs the change");
     setByte(0, 3, 0, 0x3C, 0x55);
     check(waitFor([] { return logLines().size() == 2; }), "the next one too");
+    SetFocus(grid());
     toggleAutoRefresh();
     const std::vector<std::wstring> lines = logLines();
     std::vector<std::wstring> core;
