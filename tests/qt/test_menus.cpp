@@ -276,6 +276,7 @@ private slots:
             {form->RegisterViewItem, "寄存器说明…", QKeySequence(QStringLiteral("Ctrl+R"))},
             {form->CopyTableItem, "复制表格", QKeySequence(QStringLiteral("Ctrl+C"))},
             {form->SaveTableItem, "保存表格…", QKeySequence(QStringLiteral("Ctrl+S"))},
+            {form->CompareFileItem, "与文件比较…", QKeySequence()},
             {form->AutoRefreshItem, "自动刷新", QKeySequence()},
             {form->ExitItem, "退出", QKeySequence(QStringLiteral("Ctrl+Q"))},
             {form->AboutItem, "关于 pciview", QKeySequence()},
@@ -294,7 +295,7 @@ private slots:
         QTest::addColumn<QString>("steps");   // keys on the focused widget, or "click NAME"
         QTest::addColumn<QString>("item");
 
-        QTest::newRow("Alt, Down opens 文件, Down x4, Return") << "Alt Down Down Down Down Down Return" << "AutoRefreshItem";
+        QTest::newRow("Alt, Down opens 文件, Down x5, Return") << "Alt Down Down Down Down Down Down Return" << "AutoRefreshItem";
         QTest::newRow("Alt, Return opens 文件, Return") << "Alt Return Return" << "DeviceListItem";
         QTest::newRow("Alt, Right, Down, Return") << "Alt Right Down Return" << "AboutItem";
         QTest::newRow("Alt, Left wraps to 帮助") << "Alt Left Return Return" << "AboutItem";

@@ -12,6 +12,11 @@
 #include "windowtest.h"
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -121,6 +126,68 @@ class TestRegisterView : public QObject {
     {
         const auto found = view->Tree->findItems(start, Qt::MatchStartsWith | Qt::MatchRecursive);
         return found.value(0);
+    }
+
+    // Opens the caption's drop-down with a click and clicks the item.
+    void choose(QAction *caption, QAction *item)
+    {
+        QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(caption).center());
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(caption->menu()));
+        QTest::mouseClick(caption->menu(), Qt::LeftButton, {}, caption->menu()->actionGeometry(item).center());
+    }
+
+    // 文件 → the item, and in its file dialog (named `dialogName`) `path`
+    // chosen, or Esc where `path` is empty.
+    void chooseFile(QAction *item, const QString &dialogName, const QString &path)
+    {
+        windowtest::NextModal dialog(dialogName, [&](QWidget *modal) {
+            auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+            if (path.isEmpty()) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            fileDialog->selectFile(path);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        });
+        choose(form->N1, item);
+        QTRY_VERIFY(dialog.seen);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // The dialog gone, the window is active again, as for a user.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // The data cells painted in the highlight colour's text, as offsets; the
+    // current cell, which an inactive grid fills with that colour, aside. A
+    // thin digit ("07") may have no pixel fully in that colour: its
+    // antialiased edge still leans to it, where black text does not.
+    QList<int> markedOffsets()
+    {
+        const int current = int(viewer::grid::offsetOf(form->StringGrid1->currentCell()));
+        const QImage image = form->StringGrid1->grab().toImage();
+        const QColor highlight = form->StringGrid1->palette().color(QPalette::Highlight);
+        QList<int> marked;
+        for (int offset = 0; offset < 256; ++offset) {
+            const int x0 = (offset % 16 + 1) * 20, y0 = (offset / 16 + 1) * 20;
+            bool lit = false;
+            for (int y = y0; y < y0 + 19 && !lit; ++y)
+                for (int x = x0; x < x0 + 19 && !lit; ++x)
+                {
+                    const QColor c = image.pixelColor(x, y);
+                    lit = c == highlight || (highlight.blue() - highlight.red() > 100 && c.blue() - c.red() > 60);
+                }
+            if (lit && offset != current)
+                marked << offset;
+        }
+        return marked;
+    }
+
+    QStringList logLines(const RegisterView *view) const
+    {
+        QStringList lines;
+        for (int i = 0; i < view->Log->count(); ++i)
+            lines << view->Log->item(i)->text();
+        return lines;
     }
 
     // Waits for exactly one more tick.
@@ -341,6 +408,145 @@ private slots:
         QCOMPARE(tipShown(), described(0x04));
         QVERIFY(tipShown() != tipBefore);
         form->AutoRefreshItem->trigger();
+    }
+
+    // The table saved with 保存表格, then the Command register's I/O bit set
+    // on the bus and FRESH: compared with the file, exactly that cell is
+    // marked, its tooltip adds the file's value, and the view marks the
+    // register and the field old -> new. Cancelling the item again ends it,
+    // and so does a FRESH of another function.
+    void compareWithSavedFile()
+    {
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("00-03.0.txt"));
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        chooseFile(form->SaveTableItem, QStringLiteral("SaveDialog"), saved);
+        QVERIFY(QFile::exists(saved));
+        RegisterView *view = openView();
+        QVERIFY(view);
+        const QStringList plainTree = treeText(view->Tree);
+
+        bridge->images()[{0, 3, 0}][0x04] = 0x07;   // I/O space enabled
+        // Read twice: the first read marks the byte as changed since the one before.
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QCOMPARE(markedOffsets(), QList<int>());
+        chooseFile(form->CompareFileItem, QStringLiteral("CompareDialog"), saved);
+        QVERIFY(form->Table().comparing());
+        QVERIFY(form->Table().changed(4));
+        QCOMPARE(markedOffsets(), QList<int>{0x04});
+        hover(0x04);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(tipShown(), described(0x04) + QStringLiteral("\nwas 06"));
+        hover(0x05);   // a byte of the same register that did not change: no old value
+        QTRY_COMPARE(tipShown(), described(0x05));
+        const QTreeWidgetItem *command = rowStarting(view, QStringLiteral("04-05 Command = 0407"));
+        QVERIFY(command);
+        QCOMPARE(command->text(0), QStringLiteral("04-05 Command = 0407, was 0406"));
+        const QBrush highlight = view->palette().brush(QPalette::Highlight);
+        QCOMPARE(command->foreground(0), highlight);
+        QStringList markedRows;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+            if (item->foreground(0) == highlight)
+                markedRows << item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i));
+        };
+        for (int i = 0; i < view->Tree->topLevelItemCount(); ++i)
+            walk(view->Tree->topLevelItem(i));
+        QCOMPARE(markedRows, (QStringList{QStringLiteral("04-05 Command = 0407, was 0406"), QStringLiteral("I/O- -> I/O+")}));
+
+        chooseFile(form->CompareFileItem, QStringLiteral("CompareDialog"), QString());   // cancelled
+        QCOMPARE(markedOffsets(), QList<int>());
+        hover(0x04);
+        QTRY_COMPARE(tipShown(), described(0x04));
+        QStringList now = treeText(view->Tree);
+        QCOMPARE(now.size(), plainTree.size());
+        QVERIFY(!now.join(QLatin1Char('\n')).contains(QStringLiteral(" -> ")));
+
+        chooseFile(form->CompareFileItem, QStringLiteral("CompareDialog"), saved);
+        QCOMPARE(markedOffsets(), QList<int>{0x04});
+        refresh(QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("0"));
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        QCOMPARE(markedOffsets(), QList<int>());
+        QVERIFY(!treeText(view->Tree).join(QLatin1Char('\n')).contains(QStringLiteral(", was ")));
+    }
+
+    // A file that gives no function at the slot shown is said in a box and
+    // changes nothing: the comparison already made stays.
+    void compareRefusesFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray() << "it is empty";
+        QTest::newRow("not a dump") << QByteArray("Dear list,\nafter resume the link trains down.\n")
+                                    << "it holds no configuration bytes: it is neither a saved table nor lspci -x output";
+        QTest::newRow("another slot only")
+            << QByteArray("00:04.0 Class ffff: Device 1af4:1053\n00: f4 1a 53 10 00 00 00 00 00 00 00 00 00 00 00 00\n")
+            << "it holds no function 00:03.0, only 00:04.0";
+    }
+
+    void compareRefusesFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.txt")), bad = dir.filePath(QStringLiteral("bad.txt"));
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        chooseFile(form->SaveTableItem, QStringLiteral("SaveDialog"), saved);
+        bridge->images()[{0, 3, 0}][0x3C] = 0x55;
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        chooseFile(form->CompareFileItem, QStringLiteral("CompareDialog"), saved);
+        QCOMPARE(markedOffsets(), QList<int>{0x3C});
+
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        windowtest::NextBox box;
+        chooseFile(form->CompareFileItem, QStringLiteral("CompareDialog"), bad);
+        QTRY_VERIFY(box.seen);
+        QCOMPARE(box.text, QStringLiteral("The table cannot be compared with %1: %2.").arg(bad, reason));
+        QCOMPARE(markedOffsets(), QList<int>{0x3C});
+    }
+
+    // Auto refresh with the view open: each change of a tick is logged with
+    // its time, register, field and old -> new, newest first, the same lines
+    // as the core's log; Ctrl+C in the log copies them.
+    void changeLogDuringAutoRefresh()
+    {
+        refresh(QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("0"));
+        RegisterView *view = openView();
+        QVERIFY(view);
+        form->Timer1->setInterval(250);
+        choose(form->N1, form->AutoRefreshItem);
+        oneTick();
+        QCOMPARE(view->Log->count(), 0);
+
+        bridge->images()[{0, 3, 0}][0x04] = 0x07;
+        QTRY_COMPARE(view->Log->count(), 1);
+        bridge->images()[{0, 3, 0}][0x3C] = 0x55;
+        QTRY_COMPARE(view->Log->count(), 2);
+        choose(form->N1, form->AutoRefreshItem);
+        const QStringList lines = logLines(view);
+        const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+        QVERIFY2(lines[0].contains(stamp) && lines[0].contains(QStringLiteral("3c Interrupt Line: ")) &&
+                     lines[0].endsWith(QStringLiteral(" -> 55")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(stamp) && lines[1].endsWith(QStringLiteral(" 04-05 Command: 0406 -> 0407: I/O- -> I/O+")),
+                 qPrintable(lines[1]));
+        QStringList core;
+        for (const std::string &line : form->Log().lines())
+            core << QString::fromStdString(line);
+        QCOMPARE(lines, core);
+
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        view->Log->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view->Log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
     // Ctrl+C in the view copies what pcitable -vv prints for the function

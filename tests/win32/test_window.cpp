@@ -378,9 +378,9 @@ void menuKeys(std::initializer_list<WPARAM> keys)
     pump();
 }
 
-// 文件 → 自动刷新 from the keyboard: Down opens 文件 on its first item; four
+// 文件 → 自动刷新 from the keyboard: Down opens 文件 on its first item; five
 // more reach 自动刷新 (the greyed items count).
-void toggleAutoRefresh() { menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }
+void toggleAutoRefresh() { menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }
 
 std::wstring clipboardText()
 {
@@ -585,7 +585,7 @@ void layout()
     };
     const Item items[] = {
         {0, L"设备列表…\tCtrl+D", 0},   {0, nullptr, MF_SEPARATOR},          {0, L"复制表格\tCtrl+C", MF_GRAYED},
-        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
+        {0, L"保存表格…\tCtrl+S", MF_GRAYED}, {0, L"与文件比较…", MF_GRAYED}, {0, L"寄存器说明…\tCtrl+R", MF_GRAYED},
         {0, nullptr, MF_SEPARATOR},     {0, L"自动刷新", 0},                  {0, nullptr, MF_SEPARATOR},
         {0, L"退出\tCtrl+Q", 0},        {1, L"关于 pciview", 0},
     };
@@ -2705,6 +2705,186 @@ void start(HINSTANCE instance)
     pump();
 }
 
+// 文件 → 与文件比较… from the keyboard (Down opens 文件 on its first item;
+// three more reach it), and in its dialog `path` typed and Enter, or Esc
+// where `path` is empty. The error box that may follow (titled as the
+// application; the file dialog is a #32770 too) is read into `boxText` and closed.
+void compareViaMenu(const std::wstring &path, std::wstring *boxText = nullptr)
+{
+    bool seen = false;
+    whenDialog(nullptr, [&](HWND dialog) {
+        seen = true;
+        setModifiers(false, false);
+        pumpIn(dialog, 300);
+        if (path.empty()) {
+            keyIn(dialog, VK_ESCAPE);
+            return;
+        }
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        typeIn(dialog, path);
+        if (boxText)
+            whenDialog(Application.Title.c_str(), [boxText](HWND box) {
+                wchar_t message[2048] = {};
+                GetDlgItemTextW(box, 0xFFFF, message, 2048);
+                *boxText = message;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+        keyIn(dialog, VK_RETURN);
+    });
+    SetFocus(grid());
+    menuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    stopWaitingForDialog();
+    check(seen, "the compare dialog opened");
+    settle(200);
+}
+
+// Whether a data cell's text is painted in the highlight colour, as a changed byte's is.
+bool paintedMarked(Cell c)
+{
+    for (int y = 2; y < viewer::grid::CellSize; ++y)
+        for (int x = 2; x < viewer::grid::CellSize; ++x)
+            if (pixel(c, x, y) == GetSysColor(COLOR_HIGHLIGHT))
+                return true;
+    return false;
+}
+
+std::vector<std::wstring> treeTexts()
+{
+    std::vector<std::wstring> texts;
+    for (HTREEITEM item : treeItems(tree(), nullptr))
+        texts.push_back(itemText(tree(), item));
+    return texts;
+}
+
+void writeFile(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void compareWithFile()
+{
+    begin("compare with a file: after a byte changed, its cell marked, its tip adds the old value, the register view "
+          "old -> new; Esc on the item again or another function's FRESH ends it; a bad file says why, changes nothing");
+    openRegisterView();
+    fresh(L"0", L"3", L"0");
+    wchar_t tempFolder[MAX_PATH];
+    GetTempPathW(MAX_PATH, tempFolder);
+    const std::wstring folder = std::wstring(tempFolder) + L"pciview-compare\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring saved = folder + L"00-03.0.txt", bad = folder + L"mail.txt";
+    check(Form1->SaveTable(saved), "the table saved");
+    check(GetMenuState(Form1->N1, UINT(TForm1::CompareFileId), MF_BYCOMMAND) == MF_ENABLED, "与文件比较… enabled after a read");
+
+    const uint8_t old = ::images().at({0, 3, 0})[0x04];
+    portio::ConfigImage bytes = ::images().at({0, 3, 0});
+    bytes[0x04] = uint8_t(old | 1);   // I/O space enabled
+    setByte(0, 3, 0, 0x04, bytes[0x04]);
+    // Read twice: the first read marks the byte as changed since the one before.
+    fresh(L"0", L"3", L"0");
+    fresh(L"0", L"3", L"0");
+    check(!Form1->Table.changed(0x04), "no mark before the comparison");
+    press(cellOf(0x50));
+    compareViaMenu(saved);
+    check(Form1->Table.comparing(), "comparing");
+    for (int i = 0; i < 256; ++i)
+        if (Form1->Table.changed(i) != (i == 0x04) || paintedMarked(cellOf(unsigned(i))) != (i == 0x04))
+            check(false, "marked, and painted so: offset " + std::to_string(i));
+    hover(cellOf(0x04));
+    check(waitFor(tipShown), "a tip over 0x04");
+    const std::wstring was = L"\nwas " + widen(viewer::IntToHex(old, 2));
+    check(tipText() == describe(bytes, 0x04) + was, "the tip adds the old value: " + narrow(tipText()));
+    leave();
+    const std::wstring command = L"04-05 Command = " + widen(viewer::IntToHex(uint32_t(bytes[4] | bytes[5] << 8), 4)) +
+                                 L", was " + widen(viewer::IntToHex(uint32_t(old | bytes[5] << 8), 4));
+    const std::vector<std::wstring> rows = treeTexts();
+    check(std::count(rows.begin(), rows.end(), command) == 1, "the register view: " + narrow(command));
+    check(std::count(rows.begin(), rows.end(), std::wstring(L"I/O- -> I/O+")) == 1, "the field old -> new");
+
+    // A bad file: a box that says why, and the comparison stays as it was.
+    writeFile(bad, "Dear list,\nafter resume the link trains down.\n");
+    std::wstring boxText;
+    compareViaMenu(bad, &boxText);
+    check(boxText == L"The table cannot be compared with " + bad +
+                                       L": it holds no configuration bytes: it is neither a saved table nor lspci -x output.",
+          "the box says why: " + narrow(boxText));
+    check(Form1->Table.comparing() && Form1->Table.changed(0x04), "the comparison unchanged");
+
+    compareViaMenu(L"");   // Esc
+    check(!Form1->Table.comparing() && !Form1->Table.changed(0x04) && !paintedMarked(cellOf(0x04)),
+          "Esc on the item again ends it");
+    const std::vector<std::wstring> plain = treeTexts();
+    check(std::count(plain.begin(), plain.end(), command) == 0, "the view's rows plain again");
+
+    compareViaMenu(saved);
+    check(Form1->Table.comparing(), "compared again");
+    fresh(L"0", L"4", L"0");
+    check(!Form1->Table.comparing(), "another function's FRESH ends it");
+    setByte(0, 3, 0, 0x04, old);
+    DeleteFileW(saved.c_str());
+    DeleteFileW(bad.c_str());
+    RemoveDirectoryW(folder.c_str());
+    end();
+}
+
+std::vector<std::wstring> logLines()
+{
+    std::vector<std::wstring> lines;
+    HWND log = Form1->RegisterView1.Log;
+    const int n = int(SendMessageW(log, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        std::wstring line(size_t(SendMessageW(log, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+        line.resize(size_t(SendMessageW(log, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()))));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void changeLog()
+{
+    begin("change log: each change of an auto refresh tick in the register view, newest first, the core's lines; "
+          "Ctrl+C in it copies them");
+    openRegisterView();
+    fresh(L"0", L"0", L"0");   // another function's read starts the log anew
+    fresh(L"0", L"3", L"0");
+    check(logLines().empty(), "empty after a read of another function");
+    SetFocus(grid());
+    toggleAutoRefresh();
+    const portio::ConfigImage &bytes = ::images().at({0, 3, 0});
+    const uint8_t command = bytes[0x04], line = bytes[0x3C];
+    setByte(0, 3, 0, 0x04, command | 1);
+    check(waitFor([] { return logLines().size() == 1; }), "a tick logs the change");
+    setByte(0, 3, 0, 0x3C, 0x55);
+    check(waitFor([] { return logLines().size() == 2; }), "the next one too");
+    SetFocus(grid());
+    toggleAutoRefresh();
+    const std::vector<std::wstring> lines = logLines();
+    std::vector<std::wstring> core;
+    std::wstring copied;
+    for (const std::string &l : Form1->Log.lines()) {
+        core.push_back(widen(l));
+        copied += widen(l) + L"\r\n";
+    }
+    check(lines == core, "the core's lines");
+    auto endsWith = [](const std::wstring &text, const std::wstring &end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    check(lines.size() == 2 && endsWith(lines[0], L" 3c Interrupt Line: " + widen(viewer::lowerHex(line, 2)) + L" -> 55"),
+          "newest first: " + (lines.empty() ? std::string() : narrow(lines[0])));
+    check(lines.size() == 2 && endsWith(lines[1], L" 04-05 Command: 0406 -> 0407: I/O- -> I/O+") && lines[1][2] == L':' &&
+              lines[1][5] == L':',
+          "time, register, field, old -> new: " + (lines.size() < 2 ? std::string() : narrow(lines[1])));
+    SetFocus(Form1->RegisterView1.Log);
+    key('C', true);
+    check(clipboardText() == copied, "Ctrl+C copies the log: " + narrow(clipboardText()));
+    setByte(0, 3, 0, 0x04, command);
+    setByte(0, 3, 0, 0x3C, line);
+    end();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -2739,7 +2919,7 @@ int main(int argc, char **argv)
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
         {"tooltip", tooltip}, {"registerView", registerView}, {"registerViewFollows", registerViewFollows},
-        {"extendedSpace", extendedSpace}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"extendedSpace", extendedSpace}, {"compareWithFile", compareWithFile}, {"changeLog", changeLog}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
         {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
         {"closing", closing}, {"program", program},

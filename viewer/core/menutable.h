@@ -9,7 +9,7 @@
 
 namespace viewer::menu {
 
-enum class Command { DeviceList, CopyTable, SaveTable, RegisterView, AutoRefresh, Exit, About };
+enum class Command { DeviceList, CopyTable, SaveTable, RegisterView, AutoRefresh, Exit, About, CompareFile };
 
 // The menu an item is in: form::N1Caption (文件) or form::N2Caption (帮助).
 enum class Menu { File, Help };
@@ -29,10 +29,11 @@ struct Item {
 };
 
 // In the order the menus show them.
-constexpr std::array<Item, 7> Items = {{
+constexpr std::array<Item, 8> Items = {{
     {Command::DeviceList, Menu::File, "DeviceListItem", "设备列表…", 'D', false, false, false, false},
     {Command::CopyTable, Menu::File, "CopyTableItem", "复制表格", 'C', true, false, true, true},
     {Command::SaveTable, Menu::File, "SaveTableItem", "保存表格…", 'S', false, false, true, false},
+    {Command::CompareFile, Menu::File, "CompareFileItem", "与文件比较…", 0, false, false, true, false},
     {Command::RegisterView, Menu::File, "RegisterViewItem", "寄存器说明…", 'R', false, false, true, false},
     {Command::AutoRefresh, Menu::File, "AutoRefreshItem", "自动刷新", 0, true, true, false, false},
     {Command::Exit, Menu::File, "ExitItem", "退出", 'Q', true, false, false, false},
@@ -59,7 +60,8 @@ constexpr const char *DeviceListTitle = "设备列表";
 // Under the list: how many functions the filter leaves of those found, "6 / 6 个功能".
 std::string deviceCountText(size_t shown, size_t found);
 
-// The save dialog's title.
+// The save dialog's title, and the title of the one that opens a table to compare with.
 constexpr const char *SaveDialogTitle = "保存表格";
+constexpr const char *CompareDialogTitle = "与文件比较";
 
 }  // namespace viewer::menu

@@ -38,6 +38,8 @@ void RegisterTable::readAll(uint8_t bus, uint8_t device, uint8_t function)
             read[size_t(offset)] = ReadConfigByte(bus, device, function, offset);
             setCell(j + 1, i + 1, IntToHex(read[size_t(offset)], 2));
         }
+    if (!sameFunction)
+        endComparison();   // the file was of the function shown before
     for (size_t offset = 0; offset < read.size(); ++offset)
         changed_[offset] = sameFunction && read[offset] != bytes_[offset];
     bytes_ = read;

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace viewer {
 
@@ -49,8 +51,36 @@ public:
     const PciFunction &shownFunction() const { return shown_; }
     const ConfigBytes &bytes() const { return bytes_; }
     // Whether the byte at `offset` differs from the previous read of the same
-    // function; a read of another function clears every mark.
-    bool changed(int offset) const { return changed_[size_t(offset & 0xFF)]; }
+    // function; a read of another function clears every mark. While the
+    // table is compared with a file: whether it differs from the file's byte.
+    bool changed(int offset) const
+    {
+        const size_t at = size_t(offset & 0xFF);
+        if (comparing_)
+            return at < before_.size() && before_[at] != bytes_[at];
+        return changed_[at];
+    }
+
+    // Compares the data cells with `before`, a file's bytes of the function
+    // shown (as many as it holds; bytes it lacks are not compared), until a
+    // read of another function or endComparison.
+    void compareWith(std::vector<uint8_t> before)
+    {
+        before_ = std::move(before);
+        comparing_ = true;
+    }
+    void endComparison()
+    {
+        before_.clear();
+        comparing_ = false;
+    }
+    bool comparing() const { return comparing_; }
+    const std::vector<uint8_t> &comparedWith() const { return before_; }
+    // The file's byte for a cell that differs from it; none otherwise.
+    std::optional<uint8_t> oldValue(int offset) const
+    {
+        return comparing_ && changed(offset) ? std::optional<uint8_t>(before_[size_t(offset & 0xFF)]) : std::nullopt;
+    }
 
     // Writes the offset of data cell (col, row), 1..16 each, into the corner.
     void selectCell(int col, int row);
@@ -66,6 +96,8 @@ private:
     PciFunction shown_;
     ConfigBytes bytes_{};
     std::array<bool, 256> changed_{};
+    bool comparing_ = false;
+    std::vector<uint8_t> before_;
 };
 
 }  // namespace viewer

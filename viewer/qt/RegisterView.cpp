@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -38,7 +39,11 @@ RegisterView::RegisterView(QWidget *parent) : QWidget(parent, Qt::Window)
     Tree->setExpandsOnDoubleClick(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Tree);
+    layout->addWidget(Tree, 3);
+    Log = new QListWidget(this);
+    Log->setObjectName(QStringLiteral("ChangeLog"));
+    Log->setUniformItemSizes(true);
+    layout->addWidget(Log, 1);
 
     // The whole decode, not the current row's text that the tree would copy.
     auto *copy = new QAction(this);
@@ -46,8 +51,9 @@ RegisterView::RegisterView(QWidget *parent) : QWidget(parent, Qt::Window)
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, [this] {
-        if (CopyText)
-            QGuiApplication::clipboard()->setText(CopyText());
+        const auto &text = Log->hasFocus() ? CopyLogText : CopyText;
+        if (text)
+            QGuiApplication::clipboard()->setText(text());
     });
     addAction(copy);
 
@@ -85,7 +91,22 @@ int RegisterView::currentRow() const
     return at == items_.end() ? -1 : int(at - items_.begin());
 }
 
-void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset)
+void RegisterView::showLog(const std::vector<std::string> &lines)
+{
+    Log->clear();
+    for (const std::string &line : lines)
+        Log->addItem(utf8(line));
+}
+
+void RegisterView::mark(const std::vector<bool> &marked)
+{
+    // In the colour the grid marks a changed byte with.
+    for (size_t i = 0; i < items_.size(); ++i)
+        items_[i]->setData(0, Qt::ForegroundRole,
+                           i < marked.size() && marked[i] ? QVariant(palette().brush(QPalette::Highlight)) : QVariant());
+}
+
+void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset, const std::vector<bool> &marked)
 {
     if (!rows_.empty() && model::sameLayout(rows_, rows)) {
         for (size_t i = 0; i < rows.size(); ++i)
@@ -94,6 +115,7 @@ void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned
                 items_[i]->setToolTip(0, utf8(rows[i].text));
             }
         rows_ = rows;
+        mark(marked);
         return;
     }
     model::ViewState was{currentRow(), {}};
@@ -116,6 +138,7 @@ void RegisterView::showRows(const std::vector<viewer::DetailRow> &rows, unsigned
         if (items_[i]->childCount() > 0)
             items_[i]->setExpanded(state.open[i]);
     rows_ = rows;
+    mark(marked);
     setCurrent(state.current >= 0 ? items_[size_t(state.current)] : nullptr);
     Tree->verticalScrollBar()->setValue(scrolled);
     syncing_ = wasSyncing;

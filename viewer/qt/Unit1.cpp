@@ -6,6 +6,7 @@
 #include "RegisterView.h"
 #include "abouttext.h"
 #include "commandtext.h"
+#include "comparefile.h"
 #include "dumptext.h"
 #include "lspci.h"
 #include "formlayout.h"
@@ -32,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -164,7 +166,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     const std::pair<Command, void (TForm1::*)(QObject *)> handlers[] = {
         {Command::DeviceList, &TForm1::DeviceListItemClick}, {Command::CopyTable, &TForm1::CopyTableItemClick},
         {Command::SaveTable, &TForm1::SaveTableItemClick},   {Command::RegisterView, &TForm1::RegisterViewItemClick},
-        {Command::AutoRefresh, &TForm1::AutoRefreshItemClick}, {Command::About, &TForm1::AboutItemClick}};
+        {Command::AutoRefresh, &TForm1::AutoRefreshItemClick}, {Command::About, &TForm1::AboutItemClick},
+        {Command::CompareFile, &TForm1::CompareFileItemClick}};
     for (const viewer::menu::Item &entry : viewer::menu::Items) {
         QMenu *menu = entry.menu == viewer::menu::Menu::File ? FileMenu : HelpMenu;
         if (entry.separatorBefore)
@@ -193,6 +196,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     AutoRefreshItem = menuActions_[size_t(Command::AutoRefresh)];
     ExitItem = menuActions_[size_t(Command::Exit)];
     AboutItem = menuActions_[size_t(Command::About)];
+    CompareFileItem = menuActions_[size_t(Command::CompareFile)];
 
     ClientScroller = new QScrollArea(this);
     ClientScroller->setObjectName(QStringLiteral("ClientScroller"));
@@ -216,7 +220,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     StringGrid1->CellToolTip = [this](int offset) {
         if (!table_.everRead())
             return QString();
-        const std::string text = viewer::describeOffset(decoded(), unsigned(offset));
+        const std::string text =
+            viewer::cellToolTip(viewer::describeOffset(decoded(), unsigned(offset)), table_.oldValue(offset));
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     };
     // The grid's tooltips also while the register view beside it is the active window.
@@ -302,10 +307,24 @@ void TForm1::Timer1Timer(QObject *)
 {
     if (QApplication::activeModalWidget() || isMinimized())
         return;
+    const std::vector<uint8_t> before = functionBytes_;
     table_.reread();
     StringGrid1->update();
-    if (table_.everRead())
+    if (table_.everRead()) {
         afterRead();
+        logChanges(before);
+    }
+}
+
+void TForm1::logChanges(const std::vector<uint8_t> &before)
+{
+    const viewer::FunctionChanges changes =
+        viewer::compareFunction(before.data(), before.size(), functionBytes_.data(), functionBytes_.size());
+    if (changes.registers.empty())
+        return;
+    changeLog_.add(viewer::ChangeLog::timeText(std::time(nullptr)), changes);
+    if (RegisterView1 && RegisterView1->isVisible())
+        RegisterView1->showLog(changeLog_.lines());
 }
 
 void TForm1::AutoRefreshItemClick(QObject *)
@@ -476,6 +495,7 @@ void TForm1::fitFrame()
 
 void TForm1::afterRead()
 {
+    changeLog_.follow(table_.shownFunction().slot());
     const viewer::ConfigBytes &bytes = table_.bytes();
     functionBytes_.assign(bytes.begin(), bytes.end());
     decoded_.reset();
@@ -508,7 +528,60 @@ void TForm1::showDetails()
 {
     RegisterView1->setWindowTitle(QString::fromStdString(viewer::registerViewTitle(table_.shownFunction().slot())));
     // This window reads extended space itself: no row says it cannot.
-    RegisterView1->showRows(viewer::registerview::rows(decoded(), true), viewer::grid::offsetOf(StringGrid1->currentCell()));
+    std::vector<viewer::DetailRow> rows = viewer::registerview::rows(decoded(), true);
+    std::vector<bool> marked;
+    if (table_.comparing()) {
+        const std::vector<uint8_t> &file = table_.comparedWith();
+        viewer::ComparedRows compared = viewer::comparedRows(
+            std::move(rows), viewer::compareFunction(file.data(), file.size(), functionBytes_.data(), functionBytes_.size()));
+        rows = std::move(compared.rows);
+        marked = std::move(compared.marked);
+    }
+    RegisterView1->showRows(rows, viewer::grid::offsetOf(StringGrid1->currentCell()), marked);
+    RegisterView1->showLog(changeLog_.lines());
+}
+
+void TForm1::CompareFileItemClick(QObject *)
+{
+    if (!table_.hasTable())
+        return;
+    QFileDialog dialog(this, QString::fromUtf8(viewer::menu::CompareDialogTitle));
+    dialog.setObjectName(QStringLiteral("CompareDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters)
+        filters << QString::fromUtf8(filter.name) + QStringLiteral(" (") + QString::fromUtf8(filter.pattern) +
+                       QLatin1Char(')');
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        // Chosen again and cancelled: the user is done comparing.
+        if (table_.comparing()) {
+            table_.endComparison();
+            comparisonChanged();
+        }
+        return;
+    }
+    compareWithFile(dialog.selectedFiles().constFirst());
+}
+
+void TForm1::compareWithFile(const QString &path)
+{
+    const viewer::PciFunction &fn = table_.shownFunction();
+    viewer::CompareSide side =
+        viewer::loadCompareSide(QFile::encodeName(path).toStdString(), fn.bus, fn.device, fn.function);
+    if (!side.ok())
+        throw std::runtime_error(viewer::compareFailureText(path.toStdString(), side.failure));
+    table_.compareWith(std::move(side.bytes));
+    comparisonChanged();
+}
+
+void TForm1::comparisonChanged()
+{
+    StringGrid1->update();
+    if (RegisterView1 && RegisterView1->isVisible())
+        showDetails();
+    StringGrid1->refreshToolTip();
 }
 
 void TForm1::RegisterViewItemClick(QObject *)
@@ -521,6 +594,7 @@ void TForm1::RegisterViewItemClick(QObject *)
             if (offset < 256)
                 StringGrid1->clickCell(viewer::grid::cellOf(offset));
         };
+        RegisterView1->CopyLogText = [this] { return QString::fromStdString(changeLog_.text()); };
         RegisterView1->CopyText = [this] {
             const viewer::PciFunction fn = table_.shownFunction();
             std::optional<viewer::KernelFacts> kernel;

@@ -3,6 +3,7 @@
 
 #include "RegisterGrid.h"
 #include "FormTimer.h"
+#include "changelog.h"
 #include "decode.h"
 #include "kernelfacts.h"
 #include "pciids.h"
@@ -49,6 +50,7 @@ public:
     QAction *DeviceListItem, *CopyTableItem, *SaveTableItem, *AutoRefreshItem, *ExitItem;
     QAction *AboutItem;
     QAction *RegisterViewItem;
+    QAction *CompareFileItem;
     FormTimer *Timer1;
     // The register view, made on its first opening; null until then.
     RegisterView *RegisterView1 = nullptr;
@@ -63,8 +65,10 @@ public:
     void AutoRefreshItemClick(QObject *Sender);
     void AboutItemClick(QObject *Sender);
     void RegisterViewItemClick(QObject *Sender);
+    void CompareFileItemClick(QObject *Sender);
 
     const viewer::RegisterTable &Table() const { return table_; }
+    const viewer::ChangeLog &Log() const { return changeLog_; }
 
     // The PCI ID database, read from IdsPath when a name is first needed:
     // the start does not pay for it.
@@ -93,6 +97,13 @@ private:
     // The function's extended space after its 256 bytes, where it can be read.
     void readExtended();
     void showDetails();
+    // The table compared with the function `path` holds at the slot shown;
+    // a file that gives none throws with the box's text and changes nothing.
+    void compareWithFile(const QString &path);
+    // The grid, its tooltip and the view after the comparison began or ended.
+    void comparisonChanged();
+    // What a tick changed, from the bytes before it, into the change log.
+    void logChanges(const std::vector<uint8_t> &before);
 
     viewer::RegisterTable table_;
     std::optional<viewer::PciIds> ids_;
@@ -103,6 +114,7 @@ private:
     // The bytes last read: the grid's 256, then the extended space where the view had it read.
     std::vector<uint8_t> functionBytes_;
     std::optional<viewer::DecodedFunction> decoded_;
+    viewer::ChangeLog changeLog_;
 };
 
 extern TForm1 *Form1;

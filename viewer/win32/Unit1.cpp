@@ -5,6 +5,7 @@
 
 #include "abouttext.h"
 #include "commandtext.h"
+#include "comparefile.h"
 #include "conversion.h"
 #include "dumptext.h"
 #include "lspci.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <commdlg.h>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <vector>
 
@@ -84,6 +86,7 @@ int commandId(viewer::menu::Command command)
     case Command::AutoRefresh: return TForm1::AutoRefreshId;
     case Command::Exit: return TForm1::ExitId;
     case Command::About: return TForm1::AboutId;
+    case Command::CompareFile: return TForm1::CompareFileId;
     }
     return 0;
 }
@@ -113,13 +116,16 @@ TForm1::TForm1()
     StringGrid1.OnEnter = [this] { scrollInView(StringGrid1.Handle); };
     // Before the first read there is nothing to describe.
     StringGrid1.Tip.Describe = [this](unsigned offset) {
-        return Table.everRead() ? widen(viewer::describeOffset(decoded(), offset)) : std::wstring();
+        return Table.everRead() ? widen(viewer::cellToolTip(viewer::describeOffset(decoded(), offset),
+                                                            Table.oldValue(int(offset))))
+                                : std::wstring();
     };
     // A row chosen in the register view becomes the grid's current cell as a click makes it.
     RegisterView1.OnSelectOffset = [this](unsigned offset) {
         if (offset < 256)
             StringGrid1.SelectCell(viewer::grid::cellOf(offset));
     };
+    RegisterView1.CopyLogText = [this] { return widen(Log.text()); };
     RegisterView1.CopyText = [this] {
         const viewer::ConfigBytes &bytes = Table.bytes();
         return widen(viewer::registerViewCopyText(Table.shownFunction(), bytes.data(), bytes.size(), Ids()));
@@ -255,9 +261,17 @@ void TForm1::Timer1Timer(TForm1 *)
     if (!autoRefresh_ || !IsWindowEnabled(Handle) || !IsWindowVisible(Handle) || IsIconic(Handle) ||
         IsIconic(Application.Handle))
         return;
+    const viewer::ConfigBytes before = Table.bytes();
     Table.reread();
     InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
     bytesRead();
+    const viewer::FunctionChanges changes =
+        viewer::compareFunction(before.data(), before.size(), Table.bytes().data(), Table.bytes().size());
+    if (!changes.registers.empty()) {
+        Log.add(viewer::ChangeLog::timeText(std::time(nullptr)), changes);
+        if (RegisterView1.IsOpen())
+            RegisterView1.SetLog(Log.lines());
+    }
 }
 
 void TForm1::DeviceListClick()
@@ -382,6 +396,7 @@ void TForm1::RegisterDetailsClick()
 
 void TForm1::bytesRead()
 {
+    Log.follow(Table.shownFunction().slot());
     decoded_.reset();
     if (RegisterView1.IsOpen())
         showDetails();
@@ -400,7 +415,68 @@ void TForm1::showDetails()
     SetWindowTextW(RegisterView1.Handle, widen(viewer::registerViewTitle(Table.shownFunction().slot())).c_str());
     // The port library cannot reach extended space (it has no memory
     // access): a row says so rather than leave it out.
-    RegisterView1.SetRows(viewer::registerview::rows(decoded(), false), viewer::grid::offsetOf(StringGrid1.Current()));
+    std::vector<viewer::DetailRow> rows = viewer::registerview::rows(decoded(), false);
+    std::vector<bool> marked;
+    if (Table.comparing()) {
+        const std::vector<uint8_t> &file = Table.comparedWith();
+        viewer::ComparedRows compared = viewer::comparedRows(
+            std::move(rows), viewer::compareFunction(file.data(), file.size(), Table.bytes().data(), Table.bytes().size()));
+        rows = std::move(compared.rows);
+        marked = std::move(compared.marked);
+    }
+    RegisterView1.SetRows(rows, viewer::grid::offsetOf(StringGrid1.Current()), marked);
+    RegisterView1.SetLog(Log.lines());
+}
+
+void TForm1::CompareFileClick()
+{
+    if (!Table.hasTable())
+        return;
+    wchar_t file[32768] = {};
+    std::wstring filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters) {
+        const std::wstring pattern = widen(filter.pattern);
+        filters += widen(filter.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+    }
+    filters += L'\0';
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Handle;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = DWORD(std::size(file));
+    const std::wstring title = widen(viewer::menu::CompareDialogTitle);
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetOpenFileNameW(&dialog)) {
+        CompareWithFile(file);
+    } else if (Table.comparing()) {
+        // Chosen again and cancelled: the user is done comparing.
+        Table.endComparison();
+        comparisonChanged();
+    }
+}
+
+bool TForm1::CompareWithFile(const std::wstring &path)
+{
+    const viewer::PciFunction &fn = Table.shownFunction();
+    viewer::CompareSide side = viewer::loadCompareSide(narrowPath(path), fn.bus, fn.device, fn.function);
+    if (!side.ok()) {
+        Application.ShowException(
+            viewer::errorDisplayText(widen(viewer::compareFailureText(toUtf8(path), side.failure))));
+        return false;
+    }
+    Table.compareWith(std::move(side.bytes));
+    comparisonChanged();
+    return true;
+}
+
+void TForm1::comparisonChanged()
+{
+    InvalidateRect(StringGrid1.Handle, nullptr, FALSE);
+    if (RegisterView1.IsOpen())
+        showDetails();
+    StringGrid1.Tip.Refresh();
 }
 
 const viewer::PciIds &TForm1::Ids()
@@ -545,6 +621,7 @@ void TForm1::command(int id, int code, HWND control)
         case ExitId: ExitClick(); break;
         case AboutId: AboutClick(); break;
         case RegisterDetailsId: RegisterDetailsClick(); break;
+        case CompareFileId: CompareFileClick(); break;
         }
     }
     // Enter and Esc elsewhere (IDOK, IDCANCEL): nothing happens.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "application.h"
+#include "changelog.h"
 #include "devicelist.h"
 #include "pciids.h"
 #include "registertable.h"
@@ -17,7 +18,7 @@ public:
     // Child window ids; 1 and 2 are what the dialog keys send for Enter and Esc.
     enum : int { GridId = 100, Button1Id = 101, Edit1Id, Edit2Id, Edit3Id };
     // The menus' commands.
-    enum : int { DeviceListId = 301, CopyTableId, SaveTableId, AutoRefreshId, ExitId, AboutId, RegisterDetailsId };
+    enum : int { DeviceListId = 301, CopyTableId, SaveTableId, AutoRefreshId, ExitId, AboutId, RegisterDetailsId, CompareFileId };
 
     TForm1();
     ~TForm1();
@@ -54,6 +55,13 @@ public:
     void ExitClick();
     void AboutClick();
     void RegisterDetailsClick();
+    void CompareFileClick();
+
+    // Compares the table with the function `path` holds at the slot shown; a
+    // file that gives none is said in a box and changes nothing. True when compared.
+    bool CompareWithFile(const std::wstring &path);
+    // The change log of auto refresh's ticks, which the register view shows.
+    viewer::ChangeLog Log;
 
     // Writes the last table read to `path` as SaveTextFile does; a failure
     // is said in a box. True when saved.
@@ -94,6 +102,7 @@ private:
     void bytesRead();
     const viewer::DecodedFunction &decoded();
     void showDetails();   // the rows and the function's slot in the title
+    void comparisonChanged();
     std::optional<viewer::DecodedFunction> decoded_;
 };
 

@@ -76,8 +76,16 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
                                TVS_SHOWSELALWAYS | TVS_INFOTIP,
                            0, 0, client.right, client.bottom, Handle, nullptr, instance, nullptr);
     SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    // LBS_WANTKEYBOARDINPUT: its keys come here first, so that Ctrl+C copies the log.
+    Log = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT |
+                              LBS_WANTKEYBOARDINPUT | LBS_NOTIFY,
+                          0, 0, 0, 0, Handle, nullptr, instance, nullptr);
+    SendMessageW(Log, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    layOut(client.right, client.bottom);
     rows_.clear();
     items_.clear();
+    marked_.clear();
     ShowWindow(Handle, SW_SHOWNORMAL);
     SetFocus(Tree);
 }
@@ -91,14 +99,51 @@ int RegisterView::SelectedRow() const
     return item && at != items_.end() ? int(at - items_.begin()) : -1;
 }
 
-void RegisterView::SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset)
+void RegisterView::layOut(int width, int height)
+{
+    // The tree over three quarters, the log under it.
+    const int treeHeight = height * 3 / 4;
+    if (Tree)
+        MoveWindow(Tree, 0, 0, width, treeHeight, TRUE);
+    if (Log)
+        MoveWindow(Log, 0, treeHeight, width, height - treeHeight, TRUE);
+}
+
+void RegisterView::SetLog(const std::vector<std::string> &lines)
+{
+    if (!Log)
+        return;
+    SendMessageW(Log, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(Log, LB_RESETCONTENT, 0, 0);
+    int widest = 0;
+    HDC dc = GetDC(Log);
+    HGDIOBJ old = SelectObject(dc, font_);
+    for (const std::string &line : lines) {
+        const std::wstring text = widen(line);
+        SendMessageW(Log, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        widest = std::max(widest, int(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(Log, dc);
+    SendMessageW(Log, LB_SETHORIZONTALEXTENT, WPARAM(widest + 8), 0);
+    SendMessageW(Log, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Log, nullptr, TRUE);
+}
+
+void RegisterView::SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset, const std::vector<bool> &marked)
 {
     if (!Tree)
         return;
+    const bool remark = marked != marked_;
+    marked_ = marked;
     if (rows_.empty() || !model::sameLayout(rows_, rows) || items_.size() != rows.size()) {
         rebuild(rows, gridOffset);
         return;
     }
+    if (remark)
+        InvalidateRect(Tree, nullptr, FALSE);
     // The same layout read again: new texts in place, so that what is open,
     // selected and scrolled to stays as the user left it.
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -198,11 +243,19 @@ LRESULT RegisterView::notify(NMHDR *header)
         auto *draw = reinterpret_cast<NMTVCUSTOMDRAW *>(header);
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
             return CDRF_NOTIFYITEMDRAW;
-        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != Tree &&
-            reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec) ==
-                reinterpret_cast<HTREEITEM>(SendMessageW(Tree, TVM_GETNEXTITEM, TVGN_CARET, 0))) {
+        if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT)
+            return CDRF_DODEFAULT;
+        const auto item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+        const bool selected = item == reinterpret_cast<HTREEITEM>(SendMessageW(Tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        if (selected && GetFocus() != Tree) {
             draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
             draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        } else if (!selected) {
+            // A row a comparison changed, in the colour the grid marks a changed byte with.
+            const auto at = std::find(items_.begin(), items_.end(), item);
+            const size_t row = size_t(at - items_.begin());
+            if (at != items_.end() && row < marked_.size() && marked_[row])
+                draw->clrText = GetSysColor(COLOR_HIGHLIGHT);
         }
         return CDRF_DODEFAULT;
     }
@@ -230,9 +283,15 @@ LRESULT RegisterView::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_SIZE:
-        if (Tree)
-            MoveWindow(Tree, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        layOut(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_VKEYTOITEM:
+        if (reinterpret_cast<HWND>(lParam) == Log && LOWORD(wParam) == 'C' && GetKeyState(VK_CONTROL) < 0) {
+            if (CopyLogText)
+                copyToClipboard(Handle, withCrLf(CopyLogText()));
+            return -2;   // done: the list box does nothing more with the key
+        }
+        return -1;
     case WM_SETFOCUS:
         if (Tree)
             SetFocus(Tree);
@@ -241,8 +300,10 @@ LRESULT RegisterView::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return notify(reinterpret_cast<NMHDR *>(lParam));
     case WM_NCDESTROY:
         Tree = nullptr;
+        Log = nullptr;
         rows_.clear();
         items_.clear();
+        marked_.clear();
         break;
     }
     return DefWindowProcW(Handle, msg, wParam, lParam);

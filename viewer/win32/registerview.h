@@ -21,17 +21,22 @@ public:
     // come again (a re-read), only their texts change; otherwise the tree is
     // made anew with the open branches and the selected row the model gives,
     // `gridOffset` being the grid's current byte.
-    void SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset);
+    // `marked` (empty, or one per row) are the rows a comparison changed,
+    // drawn in the colour the grid marks a changed byte with.
+    void SetRows(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset, const std::vector<bool> &marked = {});
+    // The change log's lines (viewer/core/changelog.h), under the tree.
+    void SetLog(const std::vector<std::string> &lines);
     // A cell of the grid became current: the row the model gives for its byte is selected.
     void SelectOffset(unsigned offset);
 
     // The user selected a row that stands for bytes: its first offset.
     std::function<void(unsigned offset)> OnSelectOffset;
-    // What Ctrl+C in the tree puts on the clipboard.
-    std::function<std::wstring()> CopyText;
+    // What Ctrl+C in the tree puts on the clipboard, and in the log.
+    std::function<std::wstring()> CopyText, CopyLogText;
 
     HWND Handle = nullptr;
     HWND Tree = nullptr;
+    HWND Log = nullptr;   // the change log, a list box
 
     RegisterView() = default;
     RegisterView(const RegisterView &) = delete;
@@ -49,6 +54,8 @@ private:
 
     std::vector<viewer::DetailRow> rows_;
     std::vector<HTREEITEM> items_;   // one per row
+    std::vector<bool> marked_;       // empty, or one per row
+    void layOut(int width, int height);
     HFONT font_ = nullptr;
     bool selecting_ = false;   // a selection of ours, not the user's
     bool choosing_ = false;    // the grid is following a row the user chose
