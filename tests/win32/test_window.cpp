@@ -12,6 +12,7 @@
 #include "Unit1.h"
 #include "decode.h"
 #include "dumptext.h"
+#include "portdrivernote.h"
 #include "simulated.h"
 
 #include <algorithm>
@@ -71,7 +72,9 @@ void begin(const char *name)
 void end()
 {
     runningSection = nullptr;
-    std::printf("[%s] %s\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str());
+    // The time beside each section: what docs/testing.md's figures are read from.
+    std::printf("[%s] %s (%.1f s)\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str(),
+                double(GetTickCount() - sectionStart.load()) / 1000);
     if (sectionFailed)
         ++failedSections;
     std::fflush(stdout);
@@ -1023,7 +1026,12 @@ void escapedError()
 void longPaste()
 {
     begin("fields: a long paste arrives whole");
-    const std::wstring pasted = std::wstring(100000, L'9') + L"%s";
+    // Just past an edit control's default limit (30,000 characters in Wine,
+    // 32,767 on Windows), where the paste would be cut without
+    // EM_SETLIMITTEXT(0). A longer one proves nothing more, and Wine's EDIT
+    // takes the square of the length under qemu-i386: 100,000 characters
+    // cost about 96 s a field there.
+    const std::wstring pasted = std::wstring(32768, L'9') + L"%s";
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
     std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
@@ -1479,6 +1487,63 @@ std::wstring itemText(HWND tree, HTREEITEM item)
 }
 
 HWND tree() { return Form1->RegisterView1.Tree; }
+
+// --- The port driver behind dlportio.dll not running ------------------------
+
+// What the About box says, opened from the menu bar with the keys.
+std::wstring aboutSays()
+{
+    std::wstring said;
+    whenDialog(AboutTitle, [&](HWND dialog) {
+        wchar_t message[4096] = {};
+        GetDlgItemTextW(dialog, 0xFFFF, message, 4096);
+        said = message;
+        keyIn(dialog, VK_RETURN);
+    });
+    SetFocus(grid());
+    menuKeys({VK_RIGHT, VK_DOWN, VK_RETURN});
+    stopWaitingForDialog();
+    return said;
+}
+
+// A library whose driver is not running answers 0 to every read: the grid
+// shows those 256 bytes as read, and the corner's tip, the register view and
+// About say what they may be.
+void driverStopped()
+{
+    begin("port driver not running: the table of 00 stays as read; the corner's tip, the register view and About "
+          "say the driver may not be running");
+    const auto stop = simulated<void(__stdcall *)(ULONG)>("SimulatedDriverStopped");
+    const std::wstring note = widen(viewer::PortDriverSilentText);
+    portio::ConfigImage zeros{};
+    for (const bool stopped : {true, false}) {
+        const std::string name = stopped ? "driver stopped" : "driver running";
+        stop(stopped);
+        fresh(L"0", L"3", L"0");
+        check(dataCellsShow(stopped ? zeros : images().at({0, 3, 0})), name + ": the data cells as read");
+        SetFocus(grid());
+        hover({0, 0});
+        if (stopped) {
+            check(waitFor(tipShown) && tipText() == note, name + ": the corner's tip says " + narrow(tipText()));
+        } else {
+            settle(900);
+            check(!tipShown(), name + ": no tip on the corner");
+        }
+        leave();
+        key('R', true);
+        const auto items = treeItems(tree(), nullptr);
+        check(!items.empty() && (itemText(tree(), items.front()) == note) == stopped,
+              name + ": the register view's first row, " + (items.empty() ? "none" : narrow(itemText(tree(), items.front()))));
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+        SetForegroundWindow(Form1->Handle);
+        const std::wstring said = aboutSays();
+        check(dialogAnswered && (said.find(note) != std::wstring::npos) == stopped,
+              name + ": About " + (stopped ? "says" : "does not say") + " it; said " + narrow(said));
+    }
+    stop(0);
+    end();
+}
 
 HTREEITEM selectedItem()
 {
@@ -2607,7 +2672,8 @@ int main(int argc, char **argv)
         {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
-        {"tooltip", tooltip}, {"registerView", registerView}, {"registerViewFollows", registerViewFollows},
+        {"tooltip", tooltip}, {"driverStopped", driverStopped}, {"registerView", registerView},
+        {"registerViewFollows", registerViewFollows},
         {"extendedSpace", extendedSpace}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
         {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
         {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},

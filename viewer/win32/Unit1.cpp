@@ -8,6 +8,7 @@
 #include "conversion.h"
 #include "dumptext.h"
 #include "formlayout.h"
+#include "portdrivernote.h"
 #include "savefile.h"
 #include "version.h"
 
@@ -95,6 +96,10 @@ TForm1::TForm1()
     // Before the first read there is nothing to describe.
     StringGrid1.Tip.Describe = [this](unsigned offset) {
         return Table.everRead() ? widen(viewer::describeOffset(decoded(), offset)) : std::wstring();
+    };
+    // The corner speaks only of a table that cannot be a function's own.
+    StringGrid1.Tip.DescribeCorner = [this] {
+        return driverSilent() ? widen(viewer::PortDriverSilentText) : std::wstring();
     };
     // A row chosen in the register view becomes the grid's current cell as a click makes it.
     RegisterView1.OnSelectOffset = [this](unsigned offset) {
@@ -341,8 +346,9 @@ void TForm1::AboutClick()
             ? L"from a simulated host bridge (the test stand-in " + std::wstring(dll) + L"); no real port is touched"
             : L"through the Windows port driver's library " + std::wstring(dll) +
                   L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF";
-    const std::wstring text =
-        widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
+    std::wstring text = widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
+    if (driverSilent())
+        text += L"\n\n" + widen(viewer::PortDriverSilentText);
     MessageBoxW(Handle, text.c_str(), L"关于 pciview", MB_OK | MB_ICONINFORMATION);
 }
 
@@ -382,11 +388,19 @@ void TForm1::showDetails()
 std::vector<viewer::DetailRow> TForm1::detailRows()
 {
     std::vector<viewer::DetailRow> rows = viewer::detailRows(decoded());
+    // Above the decode of the 00s, which stands for no function.
+    if (driverSilent())
+        rows.insert(rows.begin(), {0, viewer::PortDriverSilentText, 0, 0});
     // The port library cannot reach extended space (it has no memory
     // access): say so rather than leave it out.
     if (viewer::hasExtendedSpace(decoded()))
         rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
     return rows;
+}
+
+bool TForm1::driverSilent() const
+{
+    return Table.everRead() && viewer::portDriverSilent(Table.bytes());
 }
 
 const viewer::PciIds &TForm1::Ids()

@@ -95,6 +95,8 @@ private:
     const viewer::DecodedFunction &decoded();
     std::vector<viewer::DetailRow> detailRows();
     void showDetails();   // the rows and the function's slot in the title
+    // The last read gave 256 bytes of 00: the port driver may not be running.
+    bool driverSilent() const;
     std::optional<viewer::DecodedFunction> decoded_;
 };
 

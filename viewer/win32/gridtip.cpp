@@ -15,13 +15,15 @@ namespace {
 
 constexpr UINT_PTR HoverTimerId = 2, PopTimerId = 3;   // the grid's drag step is 1
 
-// The data cell at (x, y) of the grid's client area, if any.
-std::optional<grid::Cell> dataCellAt(int x, int y)
+constexpr grid::Cell Corner{0, 0};
+
+// The data cell or the corner at (x, y) of the grid's client area, if any.
+std::optional<grid::Cell> tipCellAt(int x, int y)
 {
     if (x < 0 || y < 0 || x % grid::Pitch >= grid::CellSize || y % grid::Pitch >= grid::CellSize)
         return std::nullopt;
     const grid::Cell cell{x / grid::Pitch, y / grid::Pitch};
-    if (cell.col >= grid::Cells || cell.row >= grid::Cells || !grid::isDataCell(cell))
+    if (cell.col >= grid::Cells || cell.row >= grid::Cells || !(grid::isDataCell(cell) || cell == Corner))
         return std::nullopt;
     return cell;
 }
@@ -65,7 +67,7 @@ void GridTip::PointerAt(int x, int y)
         TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, grid_, 0};
         tracking_ = TrackMouseEvent(&leave);
     }
-    const auto cell = dataCellAt(x, y);
+    const auto cell = tipCellAt(x, y);
     if (cell == hovered_)
         return;
     Hide();
@@ -87,7 +89,7 @@ void GridTip::KeyMadeCurrent(grid::Cell cell)
     POINT below{cell.col * grid::Pitch, cell.row * grid::Pitch + grid::Pitch};
     ClientToScreen(grid_, &below);
     Hide();
-    show(grid::offsetOf(cell), below);
+    show(cell, below);
 }
 
 void GridTip::Hide()
@@ -109,7 +111,7 @@ bool GridTip::Timer(UINT_PTR id)
             // Below the pointer, clear of the cursor's picture.
             POINT at{pointer_.x, pointer_.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 2};
             ClientToScreen(grid_, &at);
-            show(grid::offsetOf(*hovered_), at);
+            show(*hovered_, at);
         }
         return true;
     }
@@ -124,7 +126,7 @@ void GridTip::Refresh()
 {
     if (!shown_)
         return;
-    const std::wstring text = Describe ? Describe(*shown_) : std::wstring();
+    const std::wstring text = textOf(*shown_);
     if (text.empty()) {
         Hide();
         return;
@@ -133,9 +135,16 @@ void GridTip::Refresh()
     SendMessageW(Handle, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void GridTip::show(unsigned offset, POINT screen)
+std::wstring GridTip::textOf(grid::Cell cell) const
 {
-    const std::wstring text = Describe ? Describe(offset) : std::wstring();
+    if (cell == Corner)
+        return DescribeCorner ? DescribeCorner() : std::wstring();
+    return Describe ? Describe(grid::offsetOf(cell)) : std::wstring();
+}
+
+void GridTip::show(grid::Cell cell, POINT screen)
+{
+    const std::wstring text = textOf(cell);
     if (text.empty())
         return;
     TOOLINFOW tool = toolOf(grid_, text.c_str());
@@ -149,7 +158,7 @@ void GridTip::show(unsigned offset, POINT screen)
     }
     SendMessageW(Handle, TTM_TRACKPOSITION, 0, MAKELPARAM(screen.x, screen.y));
     SendMessageW(Handle, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
-    shown_ = offset;
+    shown_ = cell;
     // A tracking tip stays until told: it goes after the control's own show time.
     SetTimer(grid_, PopTimerId, UINT(SendMessageW(Handle, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0)), nullptr);
 }

@@ -12,6 +12,8 @@ class GridTip {
 public:
     // The text for the data byte at `offset`; "" shows no tip (nothing read yet, or free space).
     std::function<std::wstring(unsigned offset)> Describe;
+    // The text for the corner cell; "" shows no tip there.
+    std::function<std::wstring()> DescribeCorner;
 
     // Makes the tooltip control; `grid` is the window it speaks of.
     void Create(HWND grid, HINSTANCE instance);
@@ -31,11 +33,12 @@ public:
     HWND Handle = nullptr;   // the tooltip control
 
 private:
-    void show(unsigned offset, POINT screen);
+    std::wstring textOf(viewer::grid::Cell cell) const;
+    void show(viewer::grid::Cell cell, POINT screen);
 
     HWND grid_ = nullptr;
     std::optional<viewer::grid::Cell> hovered_;
     POINT pointer_{};
     bool tracking_ = false;   // the system tells the grid when the pointer leaves it
-    std::optional<unsigned> shown_;
+    std::optional<viewer::grid::Cell> shown_;
 };
