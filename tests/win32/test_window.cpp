@@ -10,6 +10,8 @@
 //                                       and a tooltip on a capability's byte
 #include "findform.h"
 #include "Unit1.h"
+#include "dpi.h"
+#include "formlayout.h"
 #include "decode.h"
 #include "dumptext.h"
 #include "portdrivernote.h"
@@ -1026,12 +1028,12 @@ void escapedError()
 void longPaste()
 {
     begin("fields: a long paste arrives whole");
-    // Just past an edit control's default limit (30,000 characters in Wine,
-    // 32,767 on Windows), where the paste would be cut without
-    // EM_SETLIMITTEXT(0). A longer one proves nothing more, and Wine's EDIT
-    // takes the square of the length under qemu-i386: 100,000 characters
-    // cost about 96 s a field there.
-    const std::wstring pasted = std::wstring(32768, L'9') + L"%s";
+    // Just past the edit control's default limit, 30,000 characters in Wine
+    // where this runs: without EM_SETLIMITTEXT(0) the field keeps 30,000. A
+    // longer paste proves nothing more, and Wine's EDIT takes time with the
+    // square of the length: 100,000 characters cost about 96 s a field under
+    // qemu-i386.
+    const std::wstring pasted = std::wstring(30000, L'9') + L"%s";
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
     std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
@@ -2629,6 +2631,154 @@ void program()
     end();
 }
 
+// --- Dots per inch ---------------------------------------------------------
+
+// The DPI the prefix runs at (--dpi N), which the window must take.
+int expectedDpi = 96;
+
+// The rows of ink in a data cell's text, top to bottom: how tall its digits are drawn.
+int inkHeight(Cell c, int pitch, int cellSize)
+{
+    UpdateWindow(grid());
+    HDC dc = GetDC(grid());
+    const COLORREF back = GetPixel(dc, c.col * pitch + cellSize - 1, c.row * pitch + cellSize - 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < cellSize; ++y)
+        for (int x = 0; x < cellSize; ++x)
+            if (GetPixel(dc, c.col * pitch + x, c.row * pitch + y) != back) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    ReleaseDC(grid(), dc);
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The window at `dpiNow`: the 96-DPI layout and fonts scaled, the whole of
+// it shown at the window's own size, and clicks on each cell's first and last
+// pixel landing on that cell.
+void checkScaled(int dpiNow, const std::string &name)
+{
+    namespace form = viewer::form;
+    auto px = [dpiNow](int pixels) { return MulDiv(pixels, dpiNow, 96); };
+    const std::pair<HWND, const form::Component *> parts[] = {
+        {Form1->GroupBox2, &form::GroupBox2}, {grid(), &form::StringGrid1}, {Form1->GroupBox1, &form::GroupBox1},
+        {Form1->Label1, &form::Label1},       {Form1->Label2, &form::Label2}, {Form1->Label3, &form::Label3},
+        {Form1->Edit1, &form::Edit1},         {Form1->Edit2, &form::Edit2},   {Form1->Edit3, &form::Edit3},
+        {Form1->Button1, &form::Button1},
+    };
+    for (const auto &[hwnd, c] : parts) {
+        const RECT r = rectInParent(hwnd);
+        check(r.left == px(c->left) && r.top == px(c->top) && r.right - r.left == px(c->width) &&
+                  r.bottom - r.top == px(c->height),
+              name + ": " + c->name + " at " + rectText(r));
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+        check(font.lfHeight == px(c->fontHeight), name + ": " + c->name + "'s font " + std::to_string(font.lfHeight));
+    }
+    RECT client;
+    GetClientRect(Form1->Handle, &client);
+    const LONG style = GetWindowLongW(Form1->Handle, GWL_STYLE);
+    check(!(style & (WS_HSCROLL | WS_VSCROLL)) && client.right >= px(form::LayoutWidth) &&
+              client.bottom >= px(form::LayoutHeight),
+          name + ": the whole layout in the client area " + std::to_string(client.right) + "x" +
+              std::to_string(client.bottom) + ", no scroll bar");
+
+    const int pitch = px(viewer::grid::Pitch), line = std::max(1, px(viewer::grid::LineWidth));
+    const int cellSize = pitch - line;
+    SetFocus(grid());
+    for (const Cell c : {Cell{1, 1}, Cell{16, 16}, Cell{9, 4}, Cell{16, 1}})
+        for (const int dx : {0, cellSize - 1}) {
+            click(grid(), at(c.col * pitch + dx, c.row * pitch + cellSize - 1 - dx));
+            check(Form1->StringGrid1.Current() == c, name + ": a click at pixel " + std::to_string(dx) + " of " +
+                                                         str(c) + " lands on " + str(Form1->StringGrid1.Current()));
+        }
+    // The line after a cell, the cell's own background up to it, and digits as tall as the font.
+    UpdateWindow(grid());
+    HDC dc = GetDC(grid());
+    const Cell probe{9, 9};
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    check(GetPixel(dc, probe.col * pitch + cellSize - 1, probe.row * pitch + cellSize - 1) == window &&
+              GetPixel(dc, probe.col * pitch + cellSize, probe.row * pitch + cellSize - 1) != window,
+          name + ": the cell's background ends where its line begins");
+    ReleaseDC(grid(), dc);
+    const int ink = inkHeight(probe, pitch, cellSize);
+    check(ink >= px(6) && ink < cellSize, name + ": digits " + std::to_string(ink) + " pixels tall");
+}
+
+void highDpi()
+{
+    begin("DPI: the layout, fonts, grid and fields at the window's DPI; clicks land on their cell; a move to a "
+          "monitor of another DPI and back");
+    const int windowDpi = dpi::ofWindow(Form1->Handle);
+    check(windowDpi == expectedDpi, "the window's DPI " + std::to_string(windowDpi) + ", the system's " +
+                                        std::to_string(expectedDpi));
+    fresh(L"0", L"3", L"0");
+    checkScaled(windowDpi, "at " + std::to_string(windowDpi) + " DPI");
+    if (windowDpi == 96) {
+        // As Windows reports a move to a monitor of 144 DPI, and back.
+        RECT client;
+        const auto before = shownClientArea(client);
+        RECT wide{0, 0, MulDiv(564, 144, 96), MulDiv(487, 144, 96)};
+        SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&wide));
+        pump();
+        checkScaled(144, "moved to 144 DPI");
+        RECT back{376, 27, 376 + 564, 27 + 487};
+        SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+        pump();
+        checkScaled(96, "back at 96 DPI");
+        RECT again;
+        const auto after = shownClientArea(again);
+        int stale = 0;
+        RECT where{again.right, again.bottom, 0, 0};
+        for (size_t i = 0; i < std::min(after.size(), before.size()); ++i) {
+            if (after[i] == before[i])
+                continue;
+            ++stale;
+            const LONG x = LONG(i % size_t(again.right)), y = LONG(i / size_t(again.right));
+            where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x + 1),
+                     std::max(where.bottom, y + 1)};
+        }
+        check(stale == 0 && again.right == client.right && again.bottom == client.bottom,
+              "back at 96 DPI: every pixel of the client area as before; " + std::to_string(stale) +
+                  " differ within " + rectText(where));
+    } else {
+        auto px = [windowDpi](int pixels) { return MulDiv(pixels, windowDpi, 96); };
+        key('R', true);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(tree(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        RECT view;
+        GetWindowRect(Form1->RegisterView1.Handle, &view);
+        check(font.lfHeight == px(-11) && view.right - view.left >= px(300),
+              "the register view's font " + std::to_string(font.lfHeight) + ", width " +
+                  std::to_string(view.right - view.left));
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+        // pciview.exe declares its awareness in its manifest, which the harness has not.
+        const std::wstring folder = folderOf(selfPath());
+        const std::wstring exe = folder + L"pciview.exe";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        check(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
+              "pciview.exe starts");
+        Found found{pi.dwProcessId, nullptr};
+        waitFor([&] { EnumWindows(findForm, reinterpret_cast<LPARAM>(&found)); return found.form != nullptr; },
+                ProcessLimitMs);
+        RECT cells{};
+        GetClientRect(childWithId(found.form, TForm1::GridId), &cells);
+        check(found.form && dpi::ofWindow(found.form) == windowDpi && cells.right == px(340) && cells.bottom == px(339),
+              "pciview.exe at " + std::to_string(found.form ? dpi::ofWindow(found.form) : 0) + " DPI, its grid " +
+                  std::to_string(cells.right) + "x" + std::to_string(cells.bottom));
+        if (found.form)
+            PostMessageW(found.form, WM_CLOSE, 0, 0);
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, "pciview.exe ends on close");
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    end();
+}
+
 void start(HINSTANCE instance)
 {
     Application.Initialize(instance, SW_SHOWNORMAL);
@@ -2644,6 +2794,18 @@ void start(HINSTANCE instance)
 int main(int argc, char **argv)
 {
     CloseHandle(CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr));
+    // --dpi N: the prefix runs at N DPI (the section names follow).
+    if (argc >= 3 && std::strcmp(argv[1], "--dpi") == 0) {
+        expectedDpi = std::atoi(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
+    // As pciview.exe's manifest declares it.
+    using SetContext = BOOL(WINAPI *)(HANDLE);
+    if (auto set = reinterpret_cast<SetContext>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(reinterpret_cast<HANDLE>(-4));   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     SetCursorPos(1, 1);   // keep the real pointer off the window
     start(GetModuleHandleW(nullptr));
 
@@ -2676,7 +2838,7 @@ int main(int argc, char **argv)
         {"registerViewFollows", registerViewFollows},
         {"extendedSpace", extendedSpace}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
         {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
-        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
+        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled}, {"highDpi", highDpi},
         {"closing", closing}, {"program", program},
     };
     for (const auto &[name, run] : all) {

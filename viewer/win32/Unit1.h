@@ -3,6 +3,8 @@
 
 #include "application.h"
 #include "devicelist.h"
+#include "dpi.h"
+#include "formlayout.h"
 #include "pciids.h"
 #include "registertable.h"
 #include "registergrid.h"
@@ -10,6 +12,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <windows.h>
 
 class TForm1 {
@@ -80,6 +84,14 @@ private:
     void scrollInView(HWND control);
     // Moves the client area's contents to scroll position (x, y); false when already there.
     bool scrollTo(int x, int y);
+
+    // The window's DPI, and the stored 96-DPI layout's pixels at it.
+    int dpi_ = dpi::Layout;
+    int scaled(int pixels) const { return dpi::scaled(pixels, dpi_); }
+    // Moved to a monitor of another DPI: fonts, places and the grid anew.
+    void applyDpi(int dpi);
+    HFONT fontFor(const viewer::form::Component &c) const;
+    std::vector<std::pair<HWND, const viewer::form::Component *>> components() const;
 
     HFONT windowFont_ = nullptr, fieldFont_ = nullptr;
     HWND lastFocus_ = nullptr;   // the active control while the window is inactive

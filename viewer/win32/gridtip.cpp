@@ -50,8 +50,6 @@ void GridTip::Create(HWND gridWindow, HINSTANCE instance)
                              instance, nullptr);
     TOOLINFOW tool = toolOf(grid_, L"");
     SendMessageW(Handle, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    // A register's bits make a long line: it wraps rather than crossing the screen.
-    SendMessageW(Handle, TTM_SETMAXTIPWIDTH, 0, 420);
 }
 
 GridTip::~GridTip()
@@ -67,7 +65,7 @@ void GridTip::PointerAt(int x, int y)
         TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, grid_, 0};
         tracking_ = TrackMouseEvent(&leave);
     }
-    const auto cell = tipCellAt(x, y);
+    const auto cell = tipCellAt(Scale.toLayout(x), Scale.toLayout(y));
     if (cell == hovered_)
         return;
     Hide();
@@ -86,7 +84,7 @@ void GridTip::PointerLeft()
 void GridTip::KeyMadeCurrent(grid::Cell cell)
 {
     // Just below the cell, where it covers the row beneath rather than the cell itself.
-    POINT below{cell.col * grid::Pitch, cell.row * grid::Pitch + grid::Pitch};
+    POINT below{Scale.at(cell.col), Scale.at(cell.row + 1)};
     ClientToScreen(grid_, &below);
     Hide();
     show(cell, below);
@@ -148,6 +146,8 @@ void GridTip::show(grid::Cell cell, POINT screen)
     if (text.empty())
         return;
     TOOLINFOW tool = toolOf(grid_, text.c_str());
+    // A register's bits make a long line: it wraps rather than crossing the screen.
+    SendMessageW(Handle, TTM_SETMAXTIPWIDTH, 0, dpi::scaled(420, Scale.dpi));
     SendMessageW(Handle, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     // Near the screen's edge the whole line stays on it.
     const LRESULT size = SendMessageW(Handle, TTM_GETBUBBLESIZE, 0, reinterpret_cast<LPARAM>(&tool));

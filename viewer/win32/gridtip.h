@@ -1,6 +1,7 @@
 // The grid's tooltip: what the byte under the pointer, or in the cell a key made current, is.
 #pragma once
 
+#include "dpi.h"
 #include "gridnav.h"
 
 #include <functional>
@@ -31,6 +32,7 @@ public:
     void Refresh();
 
     HWND Handle = nullptr;   // the tooltip control
+    dpi::GridScale Scale;    // the grid's cells in its pixels
 
 private:
     std::wstring textOf(viewer::grid::Cell cell) const;

@@ -1,5 +1,6 @@
 // The register view: a tree control in a window of its own, filled from the decoder's rows.
 #include "registerview.h"
+#include "dpi.h"
 #include "windowproc.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ void registerClass(HINSTANCE instance, WNDPROC proc)
 // Beside `owner` on the side with room for it, within the work area of its monitor.
 RECT besideOwner(HWND owner)
 {
-    constexpr int Width = 440, MinWidth = 300;
+    const int ownerDpi = dpi::ofWindow(owner);
+    const int Width = dpi::scaled(440, ownerDpi), MinWidth = dpi::scaled(300, ownerDpi);
     RECT form;
     GetWindowRect(owner, &form);
     MONITORINFO monitor{sizeof monitor, {}, {}, 0};
@@ -94,9 +96,7 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     // Owned by the main window: it stays above it, and goes with it.
     CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, widen(viewer::registerViewTitle()).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left,
                     r.top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, this);
-    if (!font_)
-        font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    setFont(dpi::ofWindow(Handle));
     RECT client;
     GetClientRect(Handle, &client);
     Tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
@@ -108,6 +108,17 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     items_.clear();
     ShowWindow(Handle, SW_SHOWNORMAL);
     SetFocus(Tree);
+}
+
+void RegisterView::setFont(int dpi)
+{
+    HFONT old = font_;
+    font_ = CreateFontW(dpi::scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        L"MS Sans Serif");
+    if (Tree)
+        SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    DeleteObject(old);
 }
 
 int RegisterView::SelectedRow() const
@@ -258,6 +269,13 @@ LRESULT RegisterView::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY:
         return notify(reinterpret_cast<NMHDR *>(lParam));
+    case WM_DPICHANGED: {
+        setFont(LOWORD(wParam));
+        const RECT *r = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(Handle, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_NCDESTROY:
         Tree = nullptr;
         rows_.clear();
