@@ -816,6 +816,36 @@ void keysAndWheel()
     end();
 }
 
+// A window's client area as the screen shows it, top row first, each pixel
+// 0x00RRGGBB: one capture, where a GetPixel per point would cost a round
+// trip each.
+std::vector<uint32_t> clientPixels(HWND hwnd, RECT &client)
+{
+    UpdateWindow(hwnd);
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;   // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto *first = static_cast<const uint32_t *>(bits);
+    std::vector<uint32_t> pixels(first, first + size_t(client.right) * size_t(client.bottom));
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, dc);
+    return pixels;
+}
+
 COLORREF pixel(Cell c, int dx, int dy)
 {
     UpdateWindow(grid());
@@ -1025,29 +1055,36 @@ void escapedError()
     end();
 }
 
+// One section per field, each within the watchdog's limit: Wine's EDIT
+// takes time with the square of a line's length, and under qemu-i386 on a
+// busy machine one field's paste takes about 70 s.
 void longPaste()
 {
-    begin("fields: a long paste arrives whole");
     // Just past the edit control's default limit, 30,000 characters in Wine
     // where this runs: without EM_SETLIMITTEXT(0) the field keeps 30,000. A
-    // longer paste proves nothing more, and Wine's EDIT takes time with the
-    // square of the length: 100,000 characters cost about 96 s a field under
-    // qemu-i386.
+    // longer paste proves nothing more: 100,000 characters cost about 96 s a
+    // field under qemu-i386 on a quiet machine.
     const std::wstring pasted = std::wstring(30000, L'9') + L"%s";
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    check(OpenClipboard(Form1->Handle) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory),
-          "clipboard holds the text");
-    CloseClipboard();
-    for (HWND edit : {Form1->Edit1, Form1->Edit2, Form1->Edit3}) {
+    const std::pair<const char *, HWND> fields[] = {
+        {"fields: a long paste arrives whole in BUS", Form1->Edit1},
+        {"fields: a long paste arrives whole in DEV", Form1->Edit2},
+        {"fields: a long paste arrives whole in FUNC", Form1->Edit3},
+    };
+    for (const auto &[name, edit] : fields) {
+        begin(name);
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+        std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        check(OpenClipboard(Form1->Handle) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory),
+              "clipboard holds the text");
+        CloseClipboard();
         SetWindowTextW(edit, L"");
         SendMessageW(edit, WM_PASTE, 0, 0);
         check(text(edit) == pasted, "field holds all " + std::to_string(pasted.size()) + " characters, got " +
                                         std::to_string(text(edit).size()));
+        SetWindowTextW(edit, L"0");
+        end();
     }
-    setFields(L"0", L"0", L"0");
-    end();
 }
 
 void pressKeys()
@@ -1293,12 +1330,21 @@ void autoRefresh()
             check(false, "marked: offset " + std::to_string(i));
     check(Form1->Table.cell(offset % 16 + 1, offset / 16 + 1) == viewer::IntToHex(uint8_t(old ^ 0x5A), 2),
           "the cell shows the new byte");
-    // Drawn in the highlight colour: that cell's text, no other's.
-    auto marked = [](Cell c) {
+    // Drawn in the highlight colour: that cell's text, no other's. All 256
+    // cells from one capture of the grid.
+    RECT area;
+    const std::vector<uint32_t> shot = clientPixels(grid(), area);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t wanted = uint32_t(GetRValue(highlight)) << 16 | uint32_t(GetGValue(highlight)) << 8 |
+                            GetBValue(highlight);
+    auto marked = [&](Cell c) {
         for (int y = 2; y < viewer::grid::CellSize; ++y)
-            for (int x = 2; x < viewer::grid::CellSize; ++x)
-                if (pixel(c, x, y) == GetSysColor(COLOR_HIGHLIGHT))
+            for (int x = 2; x < viewer::grid::CellSize; ++x) {
+                const size_t at = size_t(c.row * viewer::grid::Pitch + y) * size_t(area.right) +
+                                  size_t(c.col * viewer::grid::Pitch + x);
+                if ((shot[at] & 0xFFFFFF) == wanted)
                     return true;
+            }
         return false;
     };
     for (int i = 0; i < 256; ++i) {
@@ -2335,31 +2381,7 @@ void scrollBars()
 }
 
 // The client area with its children, as the window's surface holds it: what the screen shows.
-std::vector<uint32_t> shownClientArea(RECT &client)
-{
-    GetClientRect(Form1->Handle, &client);
-    HDC dc = GetDC(Form1->Handle);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;   // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto *first = static_cast<const uint32_t *>(bits);
-    std::vector<uint32_t> pixels(first, first + size_t(client.right) * size_t(client.bottom));
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(Form1->Handle, dc);
-    return pixels;
-}
+std::vector<uint32_t> shownClientArea(RECT &client) { return clientPixels(Form1->Handle, client); }
 
 void maximiseFromScrolled()
 {

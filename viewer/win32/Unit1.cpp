@@ -136,6 +136,7 @@ void TForm1::RegisterClass(HINSTANCE instance)
     RegisterClassExW(&wc);
 }
 
+// The layout has two font heights: the window's and the inputs' own.
 HFONT TForm1::fontFor(const form::Component &c) const
 {
     return c.fontHeight == form::Form1.fontHeight ? windowFont_ : fieldFont_;
