@@ -7,7 +7,9 @@
 #   environment: WINE_SCREENSHOT=FILE WINE_SCREENSHOT_AFTER=SECONDS takes a
 #   picture of the screen that many seconds after the program started;
 #   WINE_RUN_DISPLAY=1 uses the display DISPLAY names instead of starting one
-#   (scripts/wine32-run.sh, whose tree has no X server of its own).
+#   (scripts/wine32-run.sh, whose tree has no X server of its own);
+#   WINE_DPI=N runs the prefix at N dots per inch (96 unless set), on a
+#   desktop as much larger.
 #
 # Always the 64-bit loader, named by its path: /usr/bin/wine picks the i386
 # loader whenever wine32 is installed, which would run a 64-bit program's
@@ -35,8 +37,11 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+dpi=${WINE_DPI:-96}
+desktop=$((1024 * dpi / 96))x$((768 * dpi / 96))
 # A display of our own.
 if [ -z "${WINE_RUN_DISPLAY:-}" ]; then
+    XVFB_SIZE=$desktop
     # shellcheck source=SCRIPTDIR/xvfb.sh
     . "$(dirname "$0")/xvfb.sh"
     start_xvfb
@@ -46,14 +51,17 @@ fi
 mkdir -p "$prefix"
 find "$prefix" -mindepth 1 -delete
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
-cat >"$prefix/drive_c/setup.reg" <<'REG'
+cat >"$prefix/drive_c/setup.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
 "Desktop"="Default"
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="1024x768"
+"Default"="$desktop"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:$(printf '%08x' "$dpi")
 REG
 "$wine" regedit /S 'C:\setup.reg' </dev/null >/dev/null 2>&1
 # Debian's Wine leaves its own fonts out of new prefixes: without Marlett the

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Sourced by scripts that need a virtual X display: start_xvfb starts Xvfb on
 # a free display number, exports DISPLAY and sets xvfb_pid (kill it when done).
+# XVFB_SIZE=WIDTHxHEIGHT gives the screen another size than 1024x768.
 start_xvfb() {
     xvfb_out=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$xvfb_out" 2>/dev/null &
+    Xvfb -displayfd 1 -screen 0 "${XVFB_SIZE:-1024x768}x24" -nolisten tcp >"$xvfb_out" 2>/dev/null &
     # shellcheck disable=SC2034  # the sourcing script kills it
     xvfb_pid=$!
     for _ in $(seq 100); do

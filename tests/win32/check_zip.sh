@@ -3,7 +3,8 @@
 # pci.ids with its licence in one folder, the program the one just built,
 # pci.ids as Debian ships it, the texts with Windows' line ends, and, back
 # from the exe, the version resource Windows' Properties read and the
-# manifest that makes Windows ask for administrator rights.
+# manifest that makes Windows ask for administrator rights and declares the
+# window per-monitor DPI aware.
 # usage: check_zip.sh ZIP BUILT_EXE VERSION PCI_IDS
 set -u
 zip=$1 built=$2 version=$3 ids=$4
@@ -68,11 +69,15 @@ root = ET.parse(sys.argv[1]).getroot()
 levels = root.findall('./{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}security'
                       '/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges'
                       '/{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel')
-print(root.tag, ' '.join('level=%s uiAccess=%s' % (e.get('level'), e.get('uiAccess')) for e in levels))
+settings = './{urn:schemas-microsoft-com:asm.v3}application/{urn:schemas-microsoft-com:asm.v3}windowsSettings/'
+awareness = root.findall(settings + '{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness')
+aware = root.findall(settings + '{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware')
+print(root.tag, ' '.join('level=%s uiAccess=%s' % (e.get('level'), e.get('uiAccess')) for e in levels),
+      'dpiAwareness=%s dpiAware=%s' % ('|'.join(e.text for e in awareness), '|'.join(e.text for e in aware)))
 EOP
 )
-    want="{urn:schemas-microsoft-com:asm.v1}assembly level=requireAdministrator uiAccess=false"
-    [ "$got" = "$want" ] && pass "manifest: requestedExecutionLevel requireAdministrator, uiAccess false" ||
+    want="{urn:schemas-microsoft-com:asm.v1}assembly level=requireAdministrator uiAccess=false dpiAwareness=PerMonitorV2, PerMonitor dpiAware=true/pm"
+    [ "$got" = "$want" ] && pass "manifest: requestedExecutionLevel requireAdministrator, uiAccess false; per-monitor DPI aware (v2)" ||
         fail "manifest: '$got', not '$want'" "$(cat "$manifest")"
 else
     fail "pciview.exe has no manifest as resource 1 of type 24" "$names

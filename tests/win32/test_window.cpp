@@ -10,9 +10,12 @@
 //                                       and a tooltip on a capability's byte
 #include "findform.h"
 #include "Unit1.h"
+#include "dpi.h"
+#include "formlayout.h"
 #include "decode.h"
 #include "lspci.h"
 #include "dumptext.h"
+#include "portdrivernote.h"
 #include "simulated.h"
 
 #include <algorithm>
@@ -72,7 +75,9 @@ void begin(const char *name)
 void end()
 {
     runningSection = nullptr;
-    std::printf("[%s] %s\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str());
+    // The time beside each section: what docs/testing.md's figures are read from.
+    std::printf("[%s] %s (%.1f s)\n", sectionFailed ? "FAIL" : " OK ", sectionName.c_str(),
+                double(GetTickCount() - sectionStart.load()) / 1000);
     if (sectionFailed)
         ++failedSections;
     std::fflush(stdout);
@@ -813,6 +818,36 @@ void keysAndWheel()
     end();
 }
 
+// A window's client area as the screen shows it, top row first, each pixel
+// 0x00RRGGBB: one capture, where a GetPixel per point would cost a round
+// trip each.
+std::vector<uint32_t> clientPixels(HWND hwnd, RECT &client)
+{
+    UpdateWindow(hwnd);
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;   // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto *first = static_cast<const uint32_t *>(bits);
+    std::vector<uint32_t> pixels(first, first + size_t(client.right) * size_t(client.bottom));
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, dc);
+    return pixels;
+}
+
 COLORREF pixel(Cell c, int dx, int dy)
 {
     UpdateWindow(grid());
@@ -1022,24 +1057,36 @@ void escapedError()
     end();
 }
 
+// One section per field, each within the watchdog's limit: Wine's EDIT
+// takes time with the square of a line's length, and under qemu-i386 on a
+// busy machine one field's paste takes about 70 s.
 void longPaste()
 {
-    begin("fields: a long paste arrives whole");
-    const std::wstring pasted = std::wstring(100000, L'9') + L"%s";
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    check(OpenClipboard(Form1->Handle) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory),
-          "clipboard holds the text");
-    CloseClipboard();
-    for (HWND edit : {Form1->Edit1, Form1->Edit2, Form1->Edit3}) {
+    // Just past the edit control's default limit, 30,000 characters in Wine
+    // where this runs: without EM_SETLIMITTEXT(0) the field keeps 30,000. A
+    // longer paste proves nothing more: 100,000 characters cost about 96 s a
+    // field under qemu-i386 on a quiet machine.
+    const std::wstring pasted = std::wstring(30000, L'9') + L"%s";
+    const std::pair<const char *, HWND> fields[] = {
+        {"fields: a long paste arrives whole in BUS", Form1->Edit1},
+        {"fields: a long paste arrives whole in DEV", Form1->Edit2},
+        {"fields: a long paste arrives whole in FUNC", Form1->Edit3},
+    };
+    for (const auto &[name, edit] : fields) {
+        begin(name);
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+        std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        check(OpenClipboard(Form1->Handle) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory),
+              "clipboard holds the text");
+        CloseClipboard();
         SetWindowTextW(edit, L"");
         SendMessageW(edit, WM_PASTE, 0, 0);
         check(text(edit) == pasted, "field holds all " + std::to_string(pasted.size()) + " characters, got " +
                                         std::to_string(text(edit).size()));
+        SetWindowTextW(edit, L"0");
+        end();
     }
-    setFields(L"0", L"0", L"0");
-    end();
 }
 
 void pressKeys()
@@ -1285,12 +1332,21 @@ void autoRefresh()
             check(false, "marked: offset " + std::to_string(i));
     check(Form1->Table.cell(offset % 16 + 1, offset / 16 + 1) == viewer::IntToHex(uint8_t(old ^ 0x5A), 2),
           "the cell shows the new byte");
-    // Drawn in the highlight colour: that cell's text, no other's.
-    auto marked = [](Cell c) {
+    // Drawn in the highlight colour: that cell's text, no other's. All 256
+    // cells from one capture of the grid.
+    RECT area;
+    const std::vector<uint32_t> shot = clientPixels(grid(), area);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t wanted = uint32_t(GetRValue(highlight)) << 16 | uint32_t(GetGValue(highlight)) << 8 |
+                            GetBValue(highlight);
+    auto marked = [&](Cell c) {
         for (int y = 2; y < viewer::grid::CellSize; ++y)
-            for (int x = 2; x < viewer::grid::CellSize; ++x)
-                if (pixel(c, x, y) == GetSysColor(COLOR_HIGHLIGHT))
+            for (int x = 2; x < viewer::grid::CellSize; ++x) {
+                const size_t at = size_t(c.row * viewer::grid::Pitch + y) * size_t(area.right) +
+                                  size_t(c.col * viewer::grid::Pitch + x);
+                if ((shot[at] & 0xFFFFFF) == wanted)
                     return true;
+            }
         return false;
     };
     for (int i = 0; i < 256; ++i) {
@@ -1489,6 +1545,63 @@ std::wstring itemText(HWND tree, HTREEITEM item)
 }
 
 HWND tree() { return Form1->RegisterView1.Tree; }
+
+// --- The port driver behind dlportio.dll not running ------------------------
+
+// What the About box says, opened from the menu bar with the keys.
+std::wstring aboutSays()
+{
+    std::wstring said;
+    whenDialog(AboutTitle, [&](HWND dialog) {
+        wchar_t message[4096] = {};
+        GetDlgItemTextW(dialog, 0xFFFF, message, 4096);
+        said = message;
+        keyIn(dialog, VK_RETURN);
+    });
+    SetFocus(grid());
+    menuKeys({VK_RIGHT, VK_DOWN, VK_RETURN});
+    stopWaitingForDialog();
+    return said;
+}
+
+// A library whose driver is not running answers 0 to every read: the grid
+// shows those 256 bytes as read, and the corner's tip, the register view and
+// About say what they may be.
+void driverStopped()
+{
+    begin("port driver not running: the table of 00 stays as read; the corner's tip, the register view and About "
+          "say the driver may not be running");
+    const auto stop = simulated<void(__stdcall *)(ULONG)>("SimulatedDriverStopped");
+    const std::wstring note = widen(viewer::PortDriverSilentText);
+    portio::ConfigImage zeros{};
+    for (const bool stopped : {true, false}) {
+        const std::string name = stopped ? "driver stopped" : "driver running";
+        stop(stopped);
+        fresh(L"0", L"3", L"0");
+        check(dataCellsShow(stopped ? zeros : images().at({0, 3, 0})), name + ": the data cells as read");
+        SetFocus(grid());
+        hover({0, 0});
+        if (stopped) {
+            check(waitFor(tipShown) && tipText() == note, name + ": the corner's tip says " + narrow(tipText()));
+        } else {
+            settle(900);
+            check(!tipShown(), name + ": no tip on the corner");
+        }
+        leave();
+        key('R', true);
+        const auto items = treeItems(tree(), nullptr);
+        check(!items.empty() && (itemText(tree(), items.front()) == note) == stopped,
+              name + ": the register view's first row, " + (items.empty() ? "none" : narrow(itemText(tree(), items.front()))));
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+        SetForegroundWindow(Form1->Handle);
+        const std::wstring said = aboutSays();
+        check(dialogAnswered && (said.find(note) != std::wstring::npos) == stopped,
+              name + ": About " + (stopped ? "says" : "does not say") + " it; said " + narrow(said));
+    }
+    stop(0);
+    end();
+}
 
 HTREEITEM selectedItem()
 {
@@ -2399,31 +2512,7 @@ void scrollBars()
 }
 
 // The client area with its children, as the window's surface holds it: what the screen shows.
-std::vector<uint32_t> shownClientArea(RECT &client)
-{
-    GetClientRect(Form1->Handle, &client);
-    HDC dc = GetDC(Form1->Handle);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;   // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto *first = static_cast<const uint32_t *>(bits);
-    std::vector<uint32_t> pixels(first, first + size_t(client.right) * size_t(client.bottom));
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(Form1->Handle, dc);
-    return pixels;
-}
+std::vector<uint32_t> shownClientArea(RECT &client) { return clientPixels(Form1->Handle, client); }
 
 void maximiseFromScrolled()
 {
@@ -2695,6 +2784,154 @@ void program()
     end();
 }
 
+// --- Dots per inch ---------------------------------------------------------
+
+// The DPI the prefix runs at (--dpi N), which the window must take.
+int expectedDpi = 96;
+
+// The rows of ink in a data cell's text, top to bottom: how tall its digits are drawn.
+int inkHeight(Cell c, int pitch, int cellSize)
+{
+    UpdateWindow(grid());
+    HDC dc = GetDC(grid());
+    const COLORREF back = GetPixel(dc, c.col * pitch + cellSize - 1, c.row * pitch + cellSize - 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < cellSize; ++y)
+        for (int x = 0; x < cellSize; ++x)
+            if (GetPixel(dc, c.col * pitch + x, c.row * pitch + y) != back) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    ReleaseDC(grid(), dc);
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The window at `dpiNow`: the 96-DPI layout and fonts scaled, the whole of
+// it shown at the window's own size, and clicks on each cell's first and last
+// pixel landing on that cell.
+void checkScaled(int dpiNow, const std::string &name)
+{
+    namespace form = viewer::form;
+    auto px = [dpiNow](int pixels) { return MulDiv(pixels, dpiNow, 96); };
+    const std::pair<HWND, const form::Component *> parts[] = {
+        {Form1->GroupBox2, &form::GroupBox2}, {grid(), &form::StringGrid1}, {Form1->GroupBox1, &form::GroupBox1},
+        {Form1->Label1, &form::Label1},       {Form1->Label2, &form::Label2}, {Form1->Label3, &form::Label3},
+        {Form1->Edit1, &form::Edit1},         {Form1->Edit2, &form::Edit2},   {Form1->Edit3, &form::Edit3},
+        {Form1->Button1, &form::Button1},
+    };
+    for (const auto &[hwnd, c] : parts) {
+        const RECT r = rectInParent(hwnd);
+        check(r.left == px(c->left) && r.top == px(c->top) && r.right - r.left == px(c->width) &&
+                  r.bottom - r.top == px(c->height),
+              name + ": " + c->name + " at " + rectText(r));
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+        check(font.lfHeight == px(c->fontHeight), name + ": " + c->name + "'s font " + std::to_string(font.lfHeight));
+    }
+    RECT client;
+    GetClientRect(Form1->Handle, &client);
+    const LONG style = GetWindowLongW(Form1->Handle, GWL_STYLE);
+    check(!(style & (WS_HSCROLL | WS_VSCROLL)) && client.right >= px(form::LayoutWidth) &&
+              client.bottom >= px(form::LayoutHeight),
+          name + ": the whole layout in the client area " + std::to_string(client.right) + "x" +
+              std::to_string(client.bottom) + ", no scroll bar");
+
+    const int pitch = px(viewer::grid::Pitch), line = std::max(1, px(viewer::grid::LineWidth));
+    const int cellSize = pitch - line;
+    SetFocus(grid());
+    for (const Cell c : {Cell{1, 1}, Cell{16, 16}, Cell{9, 4}, Cell{16, 1}})
+        for (const int dx : {0, cellSize - 1}) {
+            click(grid(), at(c.col * pitch + dx, c.row * pitch + cellSize - 1 - dx));
+            check(Form1->StringGrid1.Current() == c, name + ": a click at pixel " + std::to_string(dx) + " of " +
+                                                         str(c) + " lands on " + str(Form1->StringGrid1.Current()));
+        }
+    // The line after a cell, the cell's own background up to it, and digits as tall as the font.
+    UpdateWindow(grid());
+    HDC dc = GetDC(grid());
+    const Cell probe{9, 9};
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    check(GetPixel(dc, probe.col * pitch + cellSize - 1, probe.row * pitch + cellSize - 1) == window &&
+              GetPixel(dc, probe.col * pitch + cellSize, probe.row * pitch + cellSize - 1) != window,
+          name + ": the cell's background ends where its line begins");
+    ReleaseDC(grid(), dc);
+    const int ink = inkHeight(probe, pitch, cellSize);
+    check(ink >= px(6) && ink < cellSize, name + ": digits " + std::to_string(ink) + " pixels tall");
+}
+
+void highDpi()
+{
+    begin("DPI: the layout, fonts, grid and fields at the window's DPI; clicks land on their cell; a move to a "
+          "monitor of another DPI and back");
+    const int windowDpi = dpi::ofWindow(Form1->Handle);
+    check(windowDpi == expectedDpi, "the window's DPI " + std::to_string(windowDpi) + ", the system's " +
+                                        std::to_string(expectedDpi));
+    fresh(L"0", L"3", L"0");
+    checkScaled(windowDpi, "at " + std::to_string(windowDpi) + " DPI");
+    if (windowDpi == 96) {
+        // As Windows reports a move to a monitor of 144 DPI, and back.
+        RECT client;
+        const auto before = shownClientArea(client);
+        RECT wide{0, 0, MulDiv(564, 144, 96), MulDiv(487, 144, 96)};
+        SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&wide));
+        pump();
+        checkScaled(144, "moved to 144 DPI");
+        RECT back{376, 27, 376 + 564, 27 + 487};
+        SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+        pump();
+        checkScaled(96, "back at 96 DPI");
+        RECT again;
+        const auto after = shownClientArea(again);
+        int stale = 0;
+        RECT where{again.right, again.bottom, 0, 0};
+        for (size_t i = 0; i < std::min(after.size(), before.size()); ++i) {
+            if (after[i] == before[i])
+                continue;
+            ++stale;
+            const LONG x = LONG(i % size_t(again.right)), y = LONG(i / size_t(again.right));
+            where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x + 1),
+                     std::max(where.bottom, y + 1)};
+        }
+        check(stale == 0 && again.right == client.right && again.bottom == client.bottom,
+              "back at 96 DPI: every pixel of the client area as before; " + std::to_string(stale) +
+                  " differ within " + rectText(where));
+    } else {
+        auto px = [windowDpi](int pixels) { return MulDiv(pixels, windowDpi, 96); };
+        key('R', true);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(tree(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        RECT view;
+        GetWindowRect(Form1->RegisterView1.Handle, &view);
+        check(font.lfHeight == px(-11) && view.right - view.left >= px(300),
+              "the register view's font " + std::to_string(font.lfHeight) + ", width " +
+                  std::to_string(view.right - view.left));
+        PostMessageW(Form1->RegisterView1.Handle, WM_CLOSE, 0, 0);
+        pump();
+        // pciview.exe declares its awareness in its manifest, which the harness has not.
+        const std::wstring folder = folderOf(selfPath());
+        const std::wstring exe = folder + L"pciview.exe";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        check(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi),
+              "pciview.exe starts");
+        Found found{pi.dwProcessId, nullptr};
+        waitFor([&] { EnumWindows(findForm, reinterpret_cast<LPARAM>(&found)); return found.form != nullptr; },
+                ProcessLimitMs);
+        RECT cells{};
+        GetClientRect(childWithId(found.form, TForm1::GridId), &cells);
+        check(found.form && dpi::ofWindow(found.form) == windowDpi && cells.right == px(340) && cells.bottom == px(339),
+              "pciview.exe at " + std::to_string(found.form ? dpi::ofWindow(found.form) : 0) + " DPI, its grid " +
+                  std::to_string(cells.right) + "x" + std::to_string(cells.bottom));
+        if (found.form)
+            PostMessageW(found.form, WM_CLOSE, 0, 0);
+        check(WaitForSingleObject(pi.hProcess, ProcessLimitMs) == WAIT_OBJECT_0, "pciview.exe ends on close");
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    end();
+}
+
 void start(HINSTANCE instance)
 {
     Application.Initialize(instance, SW_SHOWNORMAL);
@@ -2890,6 +3127,18 @@ void changeLog()
 int main(int argc, char **argv)
 {
     CloseHandle(CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr));
+    // --dpi N: the prefix runs at N DPI (the section names follow).
+    if (argc >= 3 && std::strcmp(argv[1], "--dpi") == 0) {
+        expectedDpi = std::atoi(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
+    // As pciview.exe's manifest declares it.
+    using SetContext = BOOL(WINAPI *)(HANDLE);
+    if (auto set = reinterpret_cast<SetContext>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(reinterpret_cast<HANDLE>(-4));   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     SetCursorPos(1, 1);   // keep the real pointer off the window
     start(GetModuleHandleW(nullptr));
 
@@ -2918,10 +3167,12 @@ int main(int argc, char **argv)
         {"errorBox", errorBox}, {"escapedError", escapedError}, {"longPaste", longPaste},
         {"pressKeys", pressKeys}, {"freshClicks", freshClicks}, {"tabScrolls", tabScrolls},
         {"aboutBox", aboutBox}, {"shortcuts", shortcuts}, {"autoRefresh", autoRefresh},
-        {"tooltip", tooltip}, {"registerView", registerView}, {"registerViewFollows", registerViewFollows},
-        {"extendedSpace", extendedSpace}, {"compareWithFile", compareWithFile}, {"changeLog", changeLog}, {"deviceList", deviceList}, {"slowScan", slowScan}, {"saveTable", saveTable},
+        {"tooltip", tooltip}, {"driverStopped", driverStopped}, {"registerView", registerView},
+        {"registerViewFollows", registerViewFollows}, {"extendedSpace", extendedSpace},
+        {"compareWithFile", compareWithFile}, {"changeLog", changeLog}, {"deviceList", deviceList},
+        {"slowScan", slowScan}, {"saveTable", saveTable},
         {"saveTraps", saveTraps}, {"bothWindows", bothWindows},
-        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled},
+        {"scrollBars", scrollBars}, {"maximiseFromScrolled", maximiseFromScrolled}, {"highDpi", highDpi},
         {"closing", closing}, {"program", program},
     };
     for (const auto &[name, run] : all) {

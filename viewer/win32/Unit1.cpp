@@ -13,6 +13,7 @@
 #include "menutable.h"
 #include "registerviewmodel.h"
 #include "savefile_win32.h"
+#include "portdrivernote.h"
 #include "version.h"
 
 #include <algorithm>
@@ -120,6 +121,10 @@ TForm1::TForm1()
                                                             Table.oldValue(int(offset))))
                                 : std::wstring();
     };
+    // The corner speaks only of a table that cannot be a function's own.
+    StringGrid1.Tip.DescribeCorner = [this] {
+        return driverSilent() ? widen(viewer::PortDriverSilentText) : std::wstring();
+    };
     // A row chosen in the register view becomes the grid's current cell as a click makes it.
     RegisterView1.OnSelectOffset = [this](unsigned offset) {
         if (offset < 256)
@@ -157,23 +162,22 @@ void TForm1::RegisterClass(HINSTANCE instance)
     RegisterClassExW(&wc);
 }
 
+// The layout has two font heights: the window's and the inputs' own.
+HFONT TForm1::fontFor(const form::Component &c) const
+{
+    return c.fontHeight == form::Form1.fontHeight ? windowFont_ : fieldFont_;
+}
+
+std::vector<std::pair<HWND, const form::Component *>> TForm1::components() const
+{
+    return {{GroupBox2, &form::GroupBox2}, {StringGrid1.Handle, &form::StringGrid1}, {GroupBox1, &form::GroupBox1},
+            {Label1, &form::Label1},       {Label2, &form::Label2},                   {Label3, &form::Label3},
+            {Edit1, &form::Edit1},         {Edit2, &form::Edit2},                     {Edit3, &form::Edit3},
+            {Button1, &form::Button1}};
+}
+
 void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
 {
-    windowFont_ = makeFont(form::Form1.fontHeight);
-    fieldFont_ = makeFont(form::Edit1.fontHeight);
-    // The layout has two font heights: the window's and the inputs' own.
-    auto setFont = [this](HWND hwnd, const form::Component &c) {
-        HFONT font = c.fontHeight == form::Form1.fontHeight ? windowFont_ : fieldFont_;
-        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        return hwnd;
-    };
-    auto child = [&](const wchar_t *cls, const form::Component &c, DWORD style, DWORD exStyle, HWND parent, int id) {
-        return setFont(CreateWindowExW(exStyle, cls, wide(c.caption), WS_CHILD | WS_VISIBLE | style, c.left, c.top,
-                                       c.width, c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       instance, nullptr),
-                       c);
-    };
-
     // The items from the core's table, the shortcut after a tab as the
     // system shows it; the accelerator table below makes the keys work.
     N1 = CreatePopupMenu();
@@ -197,6 +201,20 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     const form::Component &f = form::Form1;
     Handle = CreateWindowExW(0, FormClass, wide(f.caption), WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, f.left, f.top,
                              f.width, f.height, owner, MainMenu1, instance, this);
+    // The stored layout is for 96 DPI; the window has the DPI of the monitor it opened on.
+    dpi_ = dpi::ofWindow(Handle);
+    if (dpi_ != dpi::Layout)
+        SetWindowPos(Handle, nullptr, scaled(f.left), scaled(f.top), scaled(f.width), scaled(f.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    windowFont_ = makeFont(scaled(form::Form1.fontHeight));
+    fieldFont_ = makeFont(scaled(form::Edit1.fontHeight));
+    auto child = [&](const wchar_t *cls, const form::Component &c, DWORD style, DWORD exStyle, HWND parent, int id) {
+        HWND hwnd = CreateWindowExW(exStyle, cls, wide(c.caption), WS_CHILD | WS_VISIBLE | style, scaled(c.left),
+                                    scaled(c.top), scaled(c.width), scaled(c.height), parent,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c)), FALSE);
+        return hwnd;
+    };
 
     // Creation order is the tab order: the grid's box first, then the inputs' box.
     // The boxes hand focus on to their children and pass their notifications up.
@@ -204,7 +222,9 @@ void TForm1::CreateHandle(HWND owner, HINSTANCE instance)
     const DWORD boxEx = WS_EX_CONTROLPARENT;
     GroupBox2 = child(L"BUTTON", form::GroupBox2, boxStyle, boxEx, Handle, 0);
     const form::Component &g = form::StringGrid1;
-    setFont(StringGrid1.Create(GroupBox2, g.left, g.top, g.width, g.height, GridId, instance), g);
+    StringGrid1.SetDpi(dpi_);
+    StringGrid1.Create(GroupBox2, scaled(g.left), scaled(g.top), scaled(g.width), scaled(g.height), GridId, instance);
+    SendMessageW(StringGrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(g)), FALSE);
 
     GroupBox1 = child(L"BUTTON", form::GroupBox1, boxStyle, boxEx, Handle, 0);
     const DWORD labelStyle = SS_LEFT | SS_NOPREFIX;
@@ -378,8 +398,9 @@ void TForm1::AboutClick()
             ? L"from a simulated host bridge (the test stand-in " + std::wstring(dll) + L"); no real port is touched"
             : L"through the Windows port driver's library " + std::wstring(dll) +
                   L", with I/O cycles to ports 0xCF8 and 0xCFC-0xCFF";
-    const std::wstring text =
-        widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
+    std::wstring text = widen(viewer::aboutText(PCIVIEW_VERSION_TEXT, toUtf8(method), Ids(), toUtf8(PciIdsPath)));
+    if (driverSilent())
+        text += L"\n\n" + widen(viewer::PortDriverSilentText);
     MessageBoxW(Handle, text.c_str(), widen(viewer::menu::item(viewer::menu::Command::About).caption).c_str(),
                 MB_OK | MB_ICONINFORMATION);
 }
@@ -416,6 +437,9 @@ void TForm1::showDetails()
     // The port library cannot reach extended space (it has no memory
     // access): a row says so rather than leave it out.
     std::vector<viewer::DetailRow> rows = viewer::registerview::rows(decoded(), false);
+    // Above the decode of the 00s, which stands for no function.
+    if (driverSilent())
+        rows.insert(rows.begin(), {0, viewer::PortDriverSilentText, 0, 0});
     std::vector<bool> marked;
     if (Table.comparing()) {
         const std::vector<uint8_t> &file = Table.comparedWith();
@@ -477,6 +501,11 @@ void TForm1::comparisonChanged()
     if (RegisterView1.IsOpen())
         showDetails();
     StringGrid1.Tip.Refresh();
+}
+
+bool TForm1::driverSilent() const
+{
+    return Table.everRead() && viewer::portDriverSilent(Table.bytes());
 }
 
 const viewer::PciIds &TForm1::Ids()
@@ -582,6 +611,18 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         updateScrollBars();
         break;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI: the system suggests the frame for it.
+        applyDpi(LOWORD(wParam));
+        const RECT *r = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(Handle, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        updateScrollBars();
+        // The group boxes draw no background of their own: what the larger or
+        // smaller layout left inside them goes only with a repaint of all.
+        RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        return 0;
+    }
     case WM_HSCROLL:
         scroll(SB_HORZ, LOWORD(wParam));
         return 0;
@@ -627,6 +668,29 @@ void TForm1::command(int id, int code, HWND control)
     // Enter and Esc elsewhere (IDOK, IDCANCEL): nothing happens.
 }
 
+void TForm1::applyDpi(int dpi)
+{
+    if (dpi <= 0 || dpi == dpi_)
+        return;
+    dpi_ = dpi;
+    // The children are placed afresh from the layout, unscrolled; the bars follow the new size.
+    scrollX_ = scrollY_ = 0;
+    SetScrollPos(Handle, SB_HORZ, 0, FALSE);
+    SetScrollPos(Handle, SB_VERT, 0, FALSE);
+    HFONT oldWindowFont = windowFont_, oldFieldFont = fieldFont_;
+    windowFont_ = makeFont(scaled(form::Form1.fontHeight));
+    fieldFont_ = makeFont(scaled(form::Edit1.fontHeight));
+    StringGrid1.SetDpi(dpi_);
+    // Placed first, then given the font, as when created: an edit control
+    // sets its margins from the font and its width at that moment.
+    for (const auto &[hwnd, c] : components()) {
+        MoveWindow(hwnd, scaled(c->left), scaled(c->top), scaled(c->width), scaled(c->height), TRUE);
+        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(*c)), TRUE);
+    }
+    DeleteObject(oldWindowFont);
+    DeleteObject(oldFieldFont);
+}
+
 void TForm1::updateScrollBars()
 {
     if (updatingScrollBars_)
@@ -636,8 +700,8 @@ void TForm1::updateScrollBars()
     RECT client{};
     for (int round = 0; round < 3; ++round) {
         GetClientRect(Handle, &client);
-        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE, 0, form::LayoutWidth - 1, UINT(client.right), 0, 0};
-        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, form::LayoutHeight - 1, UINT(client.bottom), 0, 0};
+        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE, 0, scaled(form::LayoutWidth) - 1, UINT(client.right), 0, 0};
+        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, scaled(form::LayoutHeight) - 1, UINT(client.bottom), 0, 0};
         SetScrollInfo(Handle, SB_HORZ, &h, TRUE);
         SetScrollInfo(Handle, SB_VERT, &v, TRUE);
         RECT after;
@@ -657,7 +721,7 @@ void TForm1::scroll(int bar, int code)
     SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
     GetScrollInfo(Handle, bar, &si);
     int pos = si.nPos;
-    const int line = 8, page = std::max(1, int(si.nPage) - line);
+    const int line = scaled(8), page = std::max(1, int(si.nPage) - line);
     switch (code) {
     case SB_LINEUP: pos -= line; break;
     case SB_LINEDOWN: pos += line; break;

@@ -4,6 +4,8 @@
 #include "application.h"
 #include "changelog.h"
 #include "devicelist.h"
+#include "dpi.h"
+#include "formlayout.h"
 #include "pciids.h"
 #include "registertable.h"
 #include "registergrid.h"
@@ -11,6 +13,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <windows.h>
 
 class TForm1 {
@@ -89,6 +93,14 @@ private:
     // Moves the client area's contents to scroll position (x, y); false when already there.
     bool scrollTo(int x, int y);
 
+    // The window's DPI, and the stored 96-DPI layout's pixels at it.
+    int dpi_ = dpi::Layout;
+    int scaled(int pixels) const { return dpi::scaled(pixels, dpi_); }
+    // Moved to a monitor of another DPI: fonts, places and the grid anew.
+    void applyDpi(int dpi);
+    HFONT fontFor(const viewer::form::Component &c) const;
+    std::vector<std::pair<HWND, const viewer::form::Component *>> components() const;
+
     HFONT windowFont_ = nullptr, fieldFont_ = nullptr;
     HWND lastFocus_ = nullptr;   // the active control while the window is inactive
     int scrollX_ = 0, scrollY_ = 0;
@@ -103,6 +115,8 @@ private:
     const viewer::DecodedFunction &decoded();
     void showDetails();   // the rows and the function's slot in the title
     void comparisonChanged();
+    // The last read gave 256 bytes of 00: the port driver may not be running.
+    bool driverSilent() const;
     std::optional<viewer::DecodedFunction> decoded_;
 };
 

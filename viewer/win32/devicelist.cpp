@@ -2,6 +2,7 @@
 #include "devicelist.h"
 
 #include "commandtext.h"
+#include "dpi.h"
 #include "menutable.h"
 #include "wintext.h"
 
@@ -123,7 +124,10 @@ void DeviceListDialog::create()
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(Handle, WM_GETFONT, 0, 0));
     RECT client;
     GetClientRect(Handle, &client);
-    const int w = client.right, h = client.bottom, m = 8, row = 24;
+    // Pixels at 96 DPI, scaled to the dialog's; its template scales with its font.
+    const int dpi = dpi::ofWindow(Handle);
+    auto px = [dpi](int pixels) { return dpi::scaled(pixels, dpi); };
+    const int w = client.right, h = client.bottom, m = px(8), row = px(24);
     auto make = [&](const wchar_t *cls, const wchar_t *text, DWORD style, DWORD ex, int x, int y, int cx, int cy,
                     int id) {
         HWND hwnd = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, Handle,
@@ -131,18 +135,19 @@ void DeviceListDialog::create()
         SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return hwnd;
     };
-    make(L"STATIC", L"筛选:", SS_LEFT, 0, m, m + 4, 40, row - 4, -1);
-    filter_ = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, m + 44, m, 260, row - 2, FilterId);
+    make(L"STATIC", L"筛选:", SS_LEFT, 0, m, m + px(4), px(40), row - px(4), -1);
+    filter_ = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, m + px(44), m, px(260), row - px(2),
+                   FilterId);
     list_ = make(WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
-                 m, m + row + 4, w - 2 * m, h - 3 * m - 2 * row - 4, ListId);
+                 m, m + row + px(4), w - 2 * m, h - 3 * m - 2 * row - px(4), ListId);
     const int bottom = h - m - row;
-    progress_ = make(PROGRESS_CLASSW, L"", 0, 0, m, bottom + 4, 200, row - 8, ProgressId);
+    progress_ = make(PROGRESS_CLASSW, L"", 0, 0, m, bottom + px(4), px(200), row - px(8), ProgressId);
     SendMessageW(progress_, PBM_SETRANGE32, 0, 256);
     ShowWindow(progress_, SW_HIDE);
-    status_ = make(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 0, m + 208, bottom + 4, w - 2 * m - 208 - 170, row - 6,
-                   StatusId);
-    make(L"BUTTON", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, w - m - 165, bottom, 80, row, IDOK);
-    make(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, w - m - 80, bottom, 80, row, IDCANCEL);
+    status_ = make(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 0, m + px(208), bottom + px(4),
+                   w - 2 * m - px(208) - px(170), row - px(6), StatusId);
+    make(L"BUTTON", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, w - m - px(165), bottom, px(80), row, IDOK);
+    make(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, w - m - px(80), bottom, px(80), row, IDCANCEL);
 
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
     for (int i = 0; i < viewer::DeviceListColumns; ++i) {
@@ -150,7 +155,7 @@ void DeviceListDialog::create()
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<wchar_t *>(heading.c_str());
-        column.cx = ColumnWidths[i];
+        column.cx = px(ColumnWidths[i]);
         ListView_InsertColumn(list_, i, &column);
     }
     SetWindowLongPtrW(filter_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -15,13 +15,15 @@ namespace {
 
 constexpr UINT_PTR HoverTimerId = 2, PopTimerId = 3;   // the grid's drag step is 1
 
-// The data cell at (x, y) of the grid's client area, if any.
-std::optional<grid::Cell> dataCellAt(int x, int y)
+constexpr grid::Cell Corner{0, 0};
+
+// The data cell or the corner at (x, y) of the grid's client area, if any.
+std::optional<grid::Cell> tipCellAt(int x, int y)
 {
     if (x < 0 || y < 0 || x % grid::Pitch >= grid::CellSize || y % grid::Pitch >= grid::CellSize)
         return std::nullopt;
     const grid::Cell cell{x / grid::Pitch, y / grid::Pitch};
-    if (cell.col >= grid::Cells || cell.row >= grid::Cells || !grid::isDataCell(cell))
+    if (cell.col >= grid::Cells || cell.row >= grid::Cells || !(grid::isDataCell(cell) || cell == Corner))
         return std::nullopt;
     return cell;
 }
@@ -48,8 +50,6 @@ void GridTip::Create(HWND gridWindow, HINSTANCE instance)
                              instance, nullptr);
     TOOLINFOW tool = toolOf(grid_, L"");
     SendMessageW(Handle, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    // A register's bits make a long line: it wraps rather than crossing the screen.
-    SendMessageW(Handle, TTM_SETMAXTIPWIDTH, 0, 420);
 }
 
 GridTip::~GridTip()
@@ -65,7 +65,7 @@ void GridTip::PointerAt(int x, int y)
         TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, grid_, 0};
         tracking_ = TrackMouseEvent(&leave);
     }
-    const auto cell = dataCellAt(x, y);
+    const auto cell = tipCellAt(Scale.toLayout(x), Scale.toLayout(y));
     if (cell == hovered_)
         return;
     Hide();
@@ -84,10 +84,10 @@ void GridTip::PointerLeft()
 void GridTip::KeyMadeCurrent(grid::Cell cell)
 {
     // Just below the cell, where it covers the row beneath rather than the cell itself.
-    POINT below{cell.col * grid::Pitch, cell.row * grid::Pitch + grid::Pitch};
+    POINT below{Scale.at(cell.col), Scale.at(cell.row + 1)};
     ClientToScreen(grid_, &below);
     Hide();
-    show(grid::offsetOf(cell), below);
+    show(cell, below);
 }
 
 void GridTip::Hide()
@@ -109,7 +109,7 @@ bool GridTip::Timer(UINT_PTR id)
             // Below the pointer, clear of the cursor's picture.
             POINT at{pointer_.x, pointer_.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 2};
             ClientToScreen(grid_, &at);
-            show(grid::offsetOf(*hovered_), at);
+            show(*hovered_, at);
         }
         return true;
     }
@@ -124,7 +124,7 @@ void GridTip::Refresh()
 {
     if (!shown_)
         return;
-    const std::wstring text = Describe ? Describe(*shown_) : std::wstring();
+    const std::wstring text = textOf(*shown_);
     if (text.empty()) {
         Hide();
         return;
@@ -133,12 +133,21 @@ void GridTip::Refresh()
     SendMessageW(Handle, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void GridTip::show(unsigned offset, POINT screen)
+std::wstring GridTip::textOf(grid::Cell cell) const
 {
-    const std::wstring text = Describe ? Describe(offset) : std::wstring();
+    if (cell == Corner)
+        return DescribeCorner ? DescribeCorner() : std::wstring();
+    return Describe ? Describe(grid::offsetOf(cell)) : std::wstring();
+}
+
+void GridTip::show(grid::Cell cell, POINT screen)
+{
+    const std::wstring text = textOf(cell);
     if (text.empty())
         return;
     TOOLINFOW tool = toolOf(grid_, text.c_str());
+    // A register's bits make a long line: it wraps rather than crossing the screen.
+    SendMessageW(Handle, TTM_SETMAXTIPWIDTH, 0, dpi::scaled(420, Scale.dpi));
     SendMessageW(Handle, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     // Near the screen's edge the whole line stays on it.
     const LRESULT size = SendMessageW(Handle, TTM_GETBUBBLESIZE, 0, reinterpret_cast<LPARAM>(&tool));
@@ -149,7 +158,7 @@ void GridTip::show(unsigned offset, POINT screen)
     }
     SendMessageW(Handle, TTM_TRACKPOSITION, 0, MAKELPARAM(screen.x, screen.y));
     SendMessageW(Handle, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
-    shown_ = offset;
+    shown_ = cell;
     // A tracking tip stays until told: it goes after the control's own show time.
     SetTimer(grid_, PopTimerId, UINT(SendMessageW(Handle, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0)), nullptr);
 }

@@ -1,6 +1,7 @@
 // The grid's tooltip: what the byte under the pointer, or in the cell a key made current, is.
 #pragma once
 
+#include "dpi.h"
 #include "gridnav.h"
 
 #include <functional>
@@ -12,6 +13,8 @@ class GridTip {
 public:
     // The text for the data byte at `offset`; "" shows no tip (nothing read yet, or free space).
     std::function<std::wstring(unsigned offset)> Describe;
+    // The text for the corner cell; "" shows no tip there.
+    std::function<std::wstring()> DescribeCorner;
 
     // Makes the tooltip control; `grid` is the window it speaks of.
     void Create(HWND grid, HINSTANCE instance);
@@ -29,13 +32,15 @@ public:
     void Refresh();
 
     HWND Handle = nullptr;   // the tooltip control
+    dpi::GridScale Scale;    // the grid's cells in its pixels
 
 private:
-    void show(unsigned offset, POINT screen);
+    std::wstring textOf(viewer::grid::Cell cell) const;
+    void show(viewer::grid::Cell cell, POINT screen);
 
     HWND grid_ = nullptr;
     std::optional<viewer::grid::Cell> hovered_;
     POINT pointer_{};
     bool tracking_ = false;   // the system tells the grid when the pointer leaves it
-    std::optional<unsigned> shown_;
+    std::optional<viewer::grid::Cell> shown_;
 };

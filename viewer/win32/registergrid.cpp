@@ -15,10 +15,9 @@ namespace {
 
 constexpr UINT_PTR DragTimerId = 1;
 
-RECT cellRect(int col, int row)
+RECT cellRect(const dpi::GridScale &scale, int col, int row)
 {
-    return {col * grid::Pitch, row * grid::Pitch, col * grid::Pitch + grid::CellSize,
-            row * grid::Pitch + grid::CellSize};
+    return {scale.at(col), scale.at(row), scale.at(col) + scale.cellSize(), scale.at(row) + scale.cellSize()};
 }
 
 std::optional<grid::Key> navigationKey(WPARAM vk)
@@ -117,6 +116,7 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(Handle, nullptr, FALSE);
         return 0;
     }
+    // The selection works in the 96-DPI geometry: points go to it through the scale.
     case WM_LBUTTONDOWN:
         mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), grid::Button::Left, false);
         return 0;
@@ -134,7 +134,8 @@ LRESULT RegisterGrid::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE: {
         RECT client;
         GetClientRect(Handle, &client);
-        selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), client.right, client.bottom);
+        selection_.move(scale_.toLayout(GET_X_LPARAM(lParam)), scale_.toLayout(GET_Y_LPARAM(lParam)),
+                        scale_.toLayout(client.right), scale_.toLayout(client.bottom));
         if (selection_.dragging())
             Tip.Hide();
         else
@@ -184,11 +185,19 @@ void RegisterGrid::SelectCell(grid::Cell cell)
         selection_.release();
 }
 
+void RegisterGrid::SetDpi(int dpi)
+{
+    scale_.dpi = dpi;
+    Tip.Scale = scale_;
+    if (Handle)
+        InvalidateRect(Handle, nullptr, FALSE);
+}
+
 void RegisterGrid::mouseDown(int x, int y, grid::Button button, bool doubleClick)
 {
     Tip.Hide();
     SetFocus(Handle);
-    if (selection_.press(x, y, button, doubleClick))
+    if (selection_.press(scale_.toLayout(x), scale_.toLayout(y), button, doubleClick))
         SetCapture(Handle);
 }
 
@@ -207,13 +216,13 @@ void RegisterGrid::paint(HDC dc)
     // Grid lines: black around the label cells, silver between data cells.
     HBRUSH dataLine = CreateSolidBrush(RGB(192, 192, 192));
     HBRUSH fixedLine = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    const int extent = grid::Cells * grid::Pitch;
+    const int extent = scale_.at(grid::Cells), line = scale_.line(), pitch = scale_.pitch();
     for (int i = 0; i < grid::Cells; ++i) {
-        const int at = i * grid::Pitch + grid::CellSize;
-        RECT vertical{at, 0, at + grid::LineWidth, extent};
-        RECT horizontal{0, at, extent, at + grid::LineWidth};
-        RECT fixedV{at, 0, at + grid::LineWidth, grid::Pitch};
-        RECT fixedH{0, at, grid::Pitch, at + grid::LineWidth};
+        const int at = scale_.at(i) + scale_.cellSize();
+        RECT vertical{at, 0, at + line, extent};
+        RECT horizontal{0, at, extent, at + line};
+        RECT fixedV{at, 0, at + line, pitch};
+        RECT fixedH{0, at, pitch, at + line};
         FillRect(mem, &vertical, i == 0 ? fixedLine : dataLine);
         FillRect(mem, &horizontal, i == 0 ? fixedLine : dataLine);
         FillRect(mem, &fixedV, fixedLine);
@@ -224,7 +233,7 @@ void RegisterGrid::paint(HDC dc)
     SetBkMode(mem, OPAQUE);
     for (int row = 0; row < grid::Cells; ++row) {
         for (int col = 0; col < grid::Cells; ++col) {
-            RECT r = cellRect(col, row);
+            RECT r = cellRect(scale_, col, row);
             const grid::Cell cell{col, row};
             const bool fixed = !grid::isDataCell(cell);
             const bool current = cell == selection_.current();   // always a data cell
@@ -239,7 +248,8 @@ void RegisterGrid::paint(HDC dc)
             if (Cells)
                 for (char c : Cells->cell(col, row))
                     text += wchar_t(c);
-            ExtTextOutW(mem, r.left + 2, r.top + 2, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(), UINT(text.size()),
+            const int inset = dpi::scaled(2, scale_.dpi);
+            ExtTextOutW(mem, r.left + inset, r.top + inset, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(), UINT(text.size()),
                         nullptr);
             if (fixed)
                 DrawEdge(mem, &r, BDR_RAISEDINNER, BF_RECT);

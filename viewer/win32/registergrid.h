@@ -1,6 +1,7 @@
 // The register grid as a window class of our own: paints the table and maps mouse, key and wheel messages onto the grid's selection.
 #pragma once
 
+#include "dpi.h"
 #include "gridselection.h"
 #include "gridtip.h"
 
@@ -33,6 +34,8 @@ public:
     GridTip Tip;
     // Makes `cell` current as a click on it does, through the same select call.
     void SelectCell(viewer::grid::Cell cell);
+    // The cells' size for the window's DPI (the form also sets the font).
+    void SetDpi(int dpi);
 
     RegisterGrid();
     RegisterGrid(const RegisterGrid &) = delete;
@@ -44,5 +47,6 @@ private:
     void mouseDown(int x, int y, viewer::grid::Button button, bool doubleClick);
 
     HFONT font_ = nullptr;
+    dpi::GridScale scale_;
     viewer::grid::Selection selection_;
 };

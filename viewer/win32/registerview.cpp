@@ -1,5 +1,6 @@
 // The register view: a tree control in a window of its own, filled from the decoder's rows.
 #include "registerview.h"
+#include "dpi.h"
 #include "windowproc.h"
 
 #include "registerviewmodel.h"
@@ -41,7 +42,8 @@ RECT besideOwner(HWND owner)
     GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT work = monitor.rcWork;
     const model::Frame place = model::placeBeside({form.left, form.top, form.right - form.left, form.bottom - form.top},
-                                                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
+                                                  {work.left, work.top, work.right - work.left, work.bottom - work.top},
+                                                  dpi::ofWindow(owner));
     return {place.left, place.top, place.left + place.width, place.top + place.height};
 }
 
@@ -66,9 +68,7 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     // Owned by the main window: it stays above it, and goes with it.
     CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, widen(viewer::registerViewTitle()).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left,
                     r.top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, this);
-    if (!font_)
-        font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    setFont(dpi::ofWindow(Handle));
     RECT client;
     GetClientRect(Handle, &client);
     Tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
@@ -88,6 +88,17 @@ void RegisterView::Show(HWND owner, HINSTANCE instance)
     marked_.clear();
     ShowWindow(Handle, SW_SHOWNORMAL);
     SetFocus(Tree);
+}
+
+void RegisterView::setFont(int dpi)
+{
+    HFONT old = font_;
+    font_ = CreateFontW(dpi::scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        L"MS Sans Serif");
+    if (Tree)
+        SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    DeleteObject(old);
 }
 
 int RegisterView::SelectedRow() const
@@ -298,6 +309,13 @@ LRESULT RegisterView::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY:
         return notify(reinterpret_cast<NMHDR *>(lParam));
+    case WM_DPICHANGED: {
+        setFont(LOWORD(wParam));
+        const RECT *r = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(Handle, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_NCDESTROY:
         Tree = nullptr;
         Log = nullptr;

@@ -51,6 +51,7 @@ private:
     void rebuild(const std::vector<viewer::DetailRow> &rows, unsigned gridOffset);
     void select(int row);
     void copy();
+    void setFont(int dpi);   // the tree's font at the window's DPI
 
     std::vector<viewer::DetailRow> rows_;
     std::vector<HTREEITEM> items_;   // one per row

@@ -18,6 +18,10 @@ portio::SimulatedBridge &bridge()
     return simulated;
 }
 
+// A library whose kernel driver is not running: its calls reach nothing, and
+// every read answers 0.
+bool driverStopped = false;
+
 // Milliseconds each address of a bus's device 0, register 0 costs: a slow bus for the scan's progress.
 ULONG busDelayMs = 0;
 
@@ -27,6 +31,8 @@ extern "C" {
 
 DLPORTIO_API void __stdcall DlPortWritePortUlong(ULONG Port, ULONG Value)
 {
+    if (driverStopped)
+        return;
     if (busDelayMs && Port == 0xCF8 && (Value & 0xFFFC) == 0)
         Sleep(busDelayMs);
     bridge().writePortUlong(Port, Value);
@@ -34,12 +40,12 @@ DLPORTIO_API void __stdcall DlPortWritePortUlong(ULONG Port, ULONG Value)
 
 DLPORTIO_API UCHAR __stdcall DlPortReadPortUchar(ULONG Port)
 {
-    return bridge().readPortUchar(Port);
+    return driverStopped ? 0 : bridge().readPortUchar(Port);
 }
 
 DLPORTIO_API ULONG __stdcall DlPortReadPortUlong(ULONG Port)
 {
-    return bridge().readPortUlong(Port);
+    return driverStopped ? 0 : bridge().readPortUlong(Port);
 }
 
 // For the tests: how many port accesses the program has made so far.
@@ -63,6 +69,12 @@ DLPORTIO_API void __stdcall SimulatedSetByte(ULONG bus, ULONG device, ULONG func
 DLPORTIO_API void __stdcall SimulatedRemoveFunction(ULONG bus, ULONG device, ULONG function)
 {
     bridge().images().erase({UCHAR(bus), UCHAR(device), UCHAR(function)});
+}
+
+// For the tests: the port driver behind the library stopped (non-zero) or running again.
+DLPORTIO_API void __stdcall SimulatedDriverStopped(ULONG stopped)
+{
+    driverStopped = stopped != 0;
 }
 
 // For the tests: a slow bus, so that a scan takes long enough to be watched.
