@@ -560,6 +560,8 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"ATS", 0x0F, 0x08, true}, {"PRI", 0x13, 0x10, true}, {"PASID", 0x1B, 0x08, true},
         {"DOE", 0x2E, 0x18, true}, {"TPH", 0x17, 0x0C, true}, {"SR-IOV", 0x10, 0x40, true},
         {"Resizable BAR", 0x15, 0x10, true}, {"Multicast", 0x12, 0x30, true}, {"RCEC", 0x07, 0x0C, true},
+        {"HyperTransport slave", 0x08, 0x1C, false}, {"HyperTransport host", 0x08, 0x18, false},
+        {"HyperTransport MSI mapping", 0x08, 0x0C, false},
     };
     for (const Family &f : families)
         for (unsigned type : {0u, 4u})
@@ -575,6 +577,11 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                     } else {
                         b[0x41] = 0x80, b[0x80] = uint8_t(f.id);
                         for (unsigned o = 2; o < f.length; ++o) b[0x80 + o] = next();
+                        // HyperTransport: the block's kind, and revisions before 1.02, between and after.
+                        static const uint8_t revisions[] = {0x01, 0x13, 0x60};
+                        if (f.id == 0x08 && f.length == 0x1C) b[0x83] &= 0x1F, b[0x8C] = revisions[round];
+                        if (f.id == 0x08 && f.length == 0x18) b[0x83] = uint8_t((b[0x83] & 0x1F) | 0x20), b[0x88] = revisions[round];
+                        if (f.id == 0x08 && f.length == 0x0C) b[0x83] = 0xA8, b[0x82] &= uint8_t(round ? 0xFD : 0xFF);
                     }
                 }));
             }

@@ -218,6 +218,13 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
         size_t n = def ? def->nregs : std::size(kCapHeaderOnly);
         // A bridge's PCI-X registers are others than an endpoint's.
         if (s.id == 0x07 && layout == 1) regs = kPcixBridge, n = std::size(kPcixBridge);
+        // HyperTransport's command says which block it is.
+        if (s.id == 0x08) {
+            uint16_t cmd = b.w(c.offset + 2);
+            if ((cmd & 0xE000) == 0x0000) regs = kHtSlave, n = std::size(kHtSlave);
+            else if ((cmd & 0xE000) == 0x2000) regs = kHtHost, n = std::size(kHtHost);
+            else if ((cmd & 0xF800) == 0xA800) regs = kHtMsiMap, n = std::size(kHtMsiMap);
+        }
         fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
         out.structures.push_back(std::move(s));
     }

@@ -30,6 +30,72 @@ std::string hyperTransport(const Bytes &b, unsigned where)
     }
 }
 
+// lspci's words for a link's frequency: its 13 reads as 12.
+const char *const kHtFreqWords[] = {"200MHz", "300MHz", "400MHz", "500MHz", "600MHz", "800MHz", "1.0GHz", "1.2GHz",
+                                    "1.4GHz", "1.6GHz", "[a]", "[b]", "[c]", "[c]", "[e]", "Vend"};
+
+// A link's control and configuration; before revision 1.02 without the later bits.
+std::string htLink(const Bytes &b, unsigned at, const char *suffix, bool full)
+{
+    uint16_t ctl = b.w(at), cfg = b.w(at + 2);
+    std::string out = format("\t\tLink Control%s: ", suffix) +
+                      flags(ctl, kHtLinkControl, kHtLinkControl + (full ? 12 : 8)) + "\n";
+    auto width = [&](unsigned v) { return std::string(kHtWidth[v & 7]); };
+    if (full)
+        out += format("\t\tLink Config%s: ", suffix) + flags(cfg, kHtLinkConfig) + "\n";
+    else
+        out += format("\t\tLink Config%s: MLWI=%s MLWO=%s LWI=%s LWO=%s\n", suffix, width(cfg).c_str(),
+                      width(cfg >> 4).c_str(), width(cfg >> 8).c_str(), width(cfg >> 12).c_str());
+    return out;
+}
+
+// A link's frequency, errors and the frequencies it can run at; lspci reads
+// the capability's low byte only, so 1.4GHz and up never show as set.
+std::string htFrequency(const Bytes &b, unsigned at, unsigned capAt, const char *suffix)
+{
+    uint8_t fe = b.b(at);
+    return format("\t\tLink Frequency%s: %s\n", suffix, kHtFreqWords[fe & 0xF]) +
+           format("\t\tLink Error%s: ", suffix) + flags(fe, kHtFreqError + 1, kHtFreqError + 5) + "\n" +
+           format("\t\tLink Frequency Capability%s: ", suffix) + flags(b.b(capAt), kHtFreqCap) + "\n";
+}
+
+std::string htRevision(uint8_t rev) { return format("\t\tRevision ID: %u.%02u\n", rev >> 5, rev & 0x1F); }
+
+std::string htSlaveLines(const Bytes &b, unsigned o)
+{
+    uint8_t rev = b.b(o + 0x0C);
+    bool full = rev >= 0x22;
+    std::string out = rev > 0x11 && !full ? "\t\t!!! Possibly incomplete decoding\n" : "";
+    out += "\t\tCommand: " + flags(b.w(o + 2), kHtSlaveCommand, kHtSlaveCommand + (full ? 5 : 4)) + "\n";
+    out += htLink(b, o + 4, " 0", full) + htLink(b, o + 8, " 1", full) + htRevision(rev);
+    if (!full) return out;
+    out += htFrequency(b, o + 0x0D, o + 0x0E, " 0");
+    out += "\t\tFeature Capability: " + flags(b.b(o + 0x10), kHtFeature, kHtFeature + 6) + "\n";
+    out += htFrequency(b, o + 0x11, o + 0x12, " 1");
+    out += "\t\tError Handling: " + flags(b.w(o + 0x16), kHtErrorHandling) + "\n";
+    out += format("\t\tPrefetchable memory behind bridge Upper: %02x-%02x\n", b.b(o + 0x18), b.b(o + 0x19));
+    return out + format("\t\tBus Number: %02x\n", b.b(o + 0x1A));
+}
+
+std::string htHostLines(const Bytes &b, unsigned o)
+{
+    uint8_t rev = b.b(o + 0x08);
+    bool full = rev >= 0x22;
+    std::string out = rev > 0x11 && !full ? "\t\t!!! Possibly incomplete decoding\n" : "";
+    uint16_t cmd = b.w(o + 2);
+    out += "\t\tCommand: " + (full ? flags(cmd, kHtHostCommand, kHtHostCommand + 8) : flags(cmd, kHtHostCommand, kHtHostCommand + 2)) + "\n";
+    out += htLink(b, o + 4, "", full) + htRevision(rev);
+    if (!full) return out;
+    out += htFrequency(b, o + 0x09, o + 0x0A, "");
+    uint16_t feature = b.w(o + 0x0C);
+    out += "\t\tFeature Capability: " + flags(feature, kHtFeature) + "\n";
+    // The error handling and the upper window exist only with the extended register set.
+    if (feature & 0x100)
+        out += "\t\tError Handling: " + flags(b.w(o + 0x12), kHtErrorHandling) + "\n" +
+               format("\t\tPrefetchable memory behind bridge Upper: %02x-%02x\n", b.b(o + 0x14), b.b(o + 0x15));
+    return out;
+}
+
 std::string agpRate(uint32_t v, bool agp3)
 {
     std::string out;
@@ -86,11 +152,10 @@ std::string pcixLines(const Bytes &b, unsigned o, bool bridge)
 
 // Capabilities whose lines under them at -vv are lspci's own, or that lspci
 // gives none: the register lines are not printed for these.
-bool capabilityWorded(unsigned id, uint16_t control)
+bool capabilityWorded(unsigned id, uint16_t)
 {
     switch (id) {
-    case 0x08: return (control & 0xC000) != 0;   // all but the link blocks: lspci gives no lines
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
+    case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
     case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13:
         return true;
     default: return false;
@@ -136,7 +201,15 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         if (verbosity > 1) below = pcixLines(b, o, bridge);
         return bridge ? "PCI-X bridge device" : "PCI-X non-bridge device";
     }
-    case 0x08: return hyperTransport(b, o);
+    case 0x08:
+        if (verbosity > 1) {
+            if ((w & 0xE000) == 0x0000) below = htSlaveLines(b, o);
+            else if ((w & 0xE000) == 0x2000) below = htHostLines(b, o);
+            else if ((w & 0xF802) == 0xA800)   // MSI mapping at an address of its own
+                below = format("\t\tMapping Address Base: %016llx\n",
+                               static_cast<unsigned long long>(uint64_t(b.d(o + 8)) << 32 | (b.d(o + 4) & 0xFFF00000u)));
+        }
+        return hyperTransport(b, o);
     case 0x09:
         if (fn.vendorId == 0x1AF4) {
             unsigned type = b.b(o + 3);
