@@ -331,7 +331,7 @@ std::string kept(const std::string &text, int verbosity)
                                          "Page Request Interface", "Process Address Space ID", "Data Object Exchange",
                                          "Transaction Processing Hints", "Single Root I/O Virtualization",
                                          "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
-                                         "Debug port", "Hot-plug", "Slot ID", "HyperTransport: MSI", "Express",
+                                         "Debug port", "Hot-plug", "Slot ID", "HyperTransport", "Enhanced Allocation", "Express",
                                          "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
@@ -561,7 +561,7 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"DOE", 0x2E, 0x18, true}, {"TPH", 0x17, 0x0C, true}, {"SR-IOV", 0x10, 0x40, true},
         {"Resizable BAR", 0x15, 0x10, true}, {"Multicast", 0x12, 0x30, true}, {"RCEC", 0x07, 0x0C, true},
         {"HyperTransport slave", 0x08, 0x1C, false}, {"HyperTransport host", 0x08, 0x18, false},
-        {"HyperTransport MSI mapping", 0x08, 0x0C, false},
+        {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
     };
     for (const Family &f : families)
         for (unsigned type : {0u, 4u})
@@ -582,6 +582,12 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                         if (f.id == 0x08 && f.length == 0x1C) b[0x83] &= 0x1F, b[0x8C] = revisions[round];
                         if (f.id == 0x08 && f.length == 0x18) b[0x83] = uint8_t((b[0x83] & 0x1F) | 0x20), b[0x88] = revisions[round];
                         if (f.id == 0x08 && f.length == 0x0C) b[0x83] = 0xA8, b[0x82] &= uint8_t(round ? 0xFD : 0xFF);
+                        // Enhanced Allocation: one to three entries of four dwords (lspci fails on
+                        // one too short for its 64-bit halves).
+                        if (f.id == 0x14) {
+                            b[0x82] = uint8_t(1 + round);
+                            for (unsigned e = 0x84; e < 0xC0; e += 20) b[e] = uint8_t((b[e] & 0xF8) | 4);
+                        }
                     }
                 }));
             }

@@ -149,6 +149,46 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
                      [](const DecodedRegister &a, const DecodedRegister &b) { return a.offset < b.offset; });
 }
 
+// Enhanced Allocation's entries, each as long as its header says: a bridge's
+// bus numbers first, then each entry's header, base and maximum offset, and
+// their upper halves where they are 64-bit. Returns where they end.
+unsigned addEaEntries(DecodedStructure &s, const Bytes &b, unsigned base, bool bridge, unsigned limit)
+{
+    auto add = [&](unsigned off, std::string name, const FieldDef *fields, size_t nf) {
+        if (off + 4 > limit) return false;
+        DecodedRegister r;
+        r.offset = off, r.width = 4, r.name = std::move(name), r.value = b.d(off);
+        for (size_t i = 0; i < nf; ++i) r.fields.push_back(decodeField(fields[i], r.value));
+        s.registers.push_back(std::move(r));
+        return true;
+    };
+    unsigned at = base + 4;
+    if (bridge && add(at, "Fixed Bus Numbers", FIELDS(kEaBus))) at += 4;
+    unsigned n = b.w(base + 2) & 0x3F;
+    for (unsigned i = 0; i < n && at < limit; ++i) {
+        std::string e = "Entry " + std::to_string(i) + " ";
+        unsigned size = b.d(at) & 7;
+        if (!add(at, e + "Header", FIELDS(kEaEntryHeader))) break;
+        // The dwords an entry counts, in order; past the fourth they are the entry's own.
+        bool base64 = b.d(at + 4) & 2, max64 = b.d(at + 8) & 2;
+        std::vector<std::pair<std::string, bool>> words = {{"Base", true}, {"MaxOffset", true}};
+        if (base64) words.push_back({"Base Upper", false});
+        if (max64) words.push_back({"MaxOffset Upper", false});
+        for (unsigned k = 0; k < size; ++k) {
+            unsigned off = at + 4 + 4 * k;
+            if (k < words.size()) {
+                bool low = words[k].second;
+                const FieldDef *f = low ? (k == 0 ? kEaBase : kEaMaxOffset) : nullptr;
+                add(off, e + words[k].first, f, low ? 2 : 0);
+            } else {
+                add(off, e + "Dword " + std::to_string(k + 1), nullptr, 0);
+            }
+        }
+        at += 4 + 4 * size;
+    }
+    return at;
+}
+
 }  // namespace
 
 DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
@@ -225,7 +265,14 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
             else if ((cmd & 0xE000) == 0x2000) regs = kHtHost, n = std::size(kHtHost);
             else if ((cmd & 0xF800) == 0xA800) regs = kHtMsiMap, n = std::size(kHtMsiMap);
         }
-        fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
+        if (s.id == 0x14) {
+            fillRegisters(s, regs, n, ctx, c.offset, rawFrom, 0, capLimit);
+            unsigned end = addEaEntries(s, b, c.offset, layout == 1, capLimit);
+            for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
+                s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
+        } else {
+            fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
+        }
         out.structures.push_back(std::move(s));
     }
     for (const ChainEntry &e : ext.entries) {

@@ -238,7 +238,16 @@ inline constexpr RegDef kAf[] = {
     {0x04, 1, "AF Control", FIELDS(kAfCtrl)}, {0x05, 1, "AF Status", FIELDS(kAfStatus)},
 };
 
+// Enhanced Allocation: a bridge's fixed bus numbers, then entries of as many
+// dwords as each says (decode.cpp walks them).
 inline constexpr FieldDef kEaEntries[] = {{0x3F, "NumEntries=", Fmt::Dec}};
 inline constexpr RegDef kEa[] = {CAP_HEADER, {0x02, 2, "Num Entries", FIELDS(kEaEntries)}};
+inline constexpr FieldDef kEaBus[] = {{0x00FF, "secondary=", Fmt::Dec}, {0xFF00, "subordinate=", Fmt::Dec}};
+inline constexpr FieldDef kEaEntryHeader[] = {
+    {0x00000007, "EntrySize=", Fmt::Dec}, {0x000000F0, "BEI=", Fmt::Dec}, {0x0000FF00, "PrimaryProperties=", Fmt::Hex},
+    {0x00FF0000, "SecondaryProperties=", Fmt::Hex}, {0x40000000, "Writable"}, {0x80000000, "Enable"},
+};
+inline constexpr FieldDef kEaBase[] = {{0x00000002, "64bit"}, {0xFFFFFFFC, "Base=", Fmt::Masked}};
+inline constexpr FieldDef kEaMaxOffset[] = {{0x00000002, "64bit"}, {0xFFFFFFFC, "MaxOffset=", Fmt::Masked}};
 
 }  // namespace viewer::facts

@@ -96,6 +96,53 @@ std::string htHostLines(const Bytes &b, unsigned o)
     return out;
 }
 
+const char *const kEaBei[] = {"BAR 0", "BAR 1", "BAR 2", "BAR 3", "BAR 4", "BAR 5", "resource behind function",
+                              "not indicated", "expansion ROM", "VF-BAR 0", "VF-BAR 1", "VF-BAR 2", "VF-BAR 3",
+                              "VF-BAR 4", "VF-BAR 5", "reserved"};
+const char *const kEaProperties[] = {
+    "memory space, non-prefetchable", "memory space, prefetchable", "I/O space", "VF memory space, prefetchable",
+    "VF memory space, non-prefetchable", "allocation behind bridge, non-prefetchable memory",
+    "allocation behind bridge, prefetchable memory", "allocation behind bridge, I/O space"};
+
+std::string eaProperties(unsigned v, bool secondary)
+{
+    if (v < 8) return kEaProperties[v];
+    if (v == 0xFD) return "memory space resource unavailable for use";
+    if (v == 0xFE) return "I/O space resource unavailable for use";
+    if (v == 0xFF) return secondary ? "entry unavailable for use, PrimaryProperties should be used" : "entry unavailable for use";
+    return format("[%02x]", v);
+}
+
+// The entries. lspci stops with an internal error at an entry too short for
+// the 64-bit halves it announces; here such a value is left out.
+std::string eaLines(const Bytes &b, unsigned o, bool bridge)
+{
+    std::string out;
+    unsigned at = o + (bridge ? 8 : 4);
+    unsigned n = b.w(o + 2) & 0x3F;
+    for (unsigned i = 0; i < n; ++i) {
+        uint32_t h = b.d(at);
+        unsigned size = h & 7;
+        out += format("\t\tEntry %u: Enable%c Writable%c EntrySize=%u\n", i, pm(h, 0x80000000), pm(h, 0x40000000), size);
+        out += format("\t\t\t BAR Equivalent Indicator: %s\n", kEaBei[(h >> 4) & 0xF]);
+        out += "\t\t\t PrimaryProperties: " + eaProperties((h >> 8) & 0xFF, false) + "\n";
+        out += "\t\t\t SecondaryProperties: " + eaProperties((h >> 16) & 0xFF, true) + "\n";
+        if (size >= 2) {
+            uint32_t base = b.d(at + 4), max = b.d(at + 8);
+            bool base64 = base & 2, max64 = max & 2;
+            unsigned hi = base64 ? 16 : 12;
+            if (!base64 || size >= 3)
+                out += base64 ? format("\t\t\t Base: %x%08x\n", b.d(at + 12), base & ~3u)
+                              : format("\t\t\t Base: %08x\n", base & ~3u);
+            if (!max64 || size >= hi / 4)
+                out += max64 ? format("\t\t\t MaxOffset: %x%08x\n", b.d(at + hi), max | 3u)
+                             : format("\t\t\t MaxOffset: %08x\n", max | 3u);
+        }
+        at += 4 + 4 * size;
+    }
+    return out;
+}
+
 std::string agpRate(uint32_t v, bool agp3)
 {
     std::string out;
@@ -156,7 +203,7 @@ bool capabilityWorded(unsigned id, uint16_t)
 {
     switch (id) {
     case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13:
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14:
         return true;
     default: return false;
     }
@@ -251,7 +298,13 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
                            pm(ctl, 1), pm(sta, 1));
         return "PCI Advanced Features";
     }
-    case 0x14: return format("Enhanced Allocation (EA): NumEntries=%u", w & 0x3F);
+    case 0x14: {
+        bool bridge = (fn.headerType & 0x7F) == 1;
+        if (verbosity > 1) below = eaLines(b, o, bridge);
+        std::string t = format("Enhanced Allocation (EA): NumEntries=%u", w & 0x3F);
+        if (bridge) t += format(", secondary=%u, subordinate=%u", b.b(o + 4), b.b(o + 5));
+        return t;
+    }
     default: return format("Capability ID %#02x [%04x]", s.id, w);
     }
 }
