@@ -332,6 +332,7 @@ std::string kept(const std::string &text, int verbosity)
                                          "Transaction Processing Hints", "Single Root I/O Virtualization",
                                          "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
                                          "Debug port", "Hot-plug", "Slot ID", "HyperTransport", "Enhanced Allocation", "Express",
+                                         "Designated Vendor-Specific",
                                          "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
@@ -562,7 +563,11 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"Resizable BAR", 0x15, 0x10, true}, {"Multicast", 0x12, 0x30, true}, {"RCEC", 0x07, 0x0C, true},
         {"HyperTransport slave", 0x08, 0x1C, false}, {"HyperTransport host", 0x08, 0x18, false},
         {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
+        {"CXL function map", 0x23, 0x2C, true}, {"CXL port flush", 0x23, 0x10, true},
+        {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
     };
+    // The DVSEC ID of each CXL family.
+    auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : 6; };
     for (const Family &f : families)
         for (unsigned type : {0u, 4u})
             for (int round = 0; round < 3; ++round) {
@@ -573,6 +578,13 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                         for (unsigned o = 4; o < f.length; ++o) b[0x100 + o] = next();
                         // A Resizable BAR counts one to six BARs.
                         if (f.id == 0x15) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
+                        // CXL: its vendor and ID; flex bus at revision 0, which lspci does not word.
+                        if (f.id == 0x23) {
+                            b[0x104] = 0x98, b[0x105] = 0x1E, b[0x108] = uint8_t(cxlId(f.length)), b[0x109] = 0;
+                            // Its length, long enough for its registers (lspci fails on a shorter function map).
+                            b[0x106] = uint8_t((b[0x106] & 0x0F) | (f.length & 0xF) << 4), b[0x107] = uint8_t(f.length >> 4);
+                            if (f.length == 0x20) b[0x106] &= 0xF0;
+                        }
                         ext(b, 0x100, f.id, 0);
                     } else {
                         b[0x41] = 0x80, b[0x80] = uint8_t(f.id);

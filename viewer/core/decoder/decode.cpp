@@ -106,6 +106,7 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
     case Cond::VirtIoNotify: return b.w(0) == 0x1AF4 && b.b(base + 3) == 2;
     case Cond::VcEntry: return r.arg <= (b.d(base + 4) & 7);
     case Cond::LinkEntry: return r.arg < ((b.d(base + 4) >> 8) & 0xFF);
+    case Cond::Cxl: return b.w(base + 4) == 0x1E98 && b.w(base + 8) == r.arg;
     }
     return true;
 }

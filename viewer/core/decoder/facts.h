@@ -32,10 +32,11 @@ struct FieldDef {
 // device/port types (a link for all but the root complex's own functions,
 // a slot for ports that implement one, root registers for root ports and
 // event collectors). VirtIO's vendor capability has a layout of its own;
-// Virtual Channel and Root Complex Link have as many entries as they say.
+// Virtual Channel and Root Complex Link have as many entries as they say;
+// a CXL designated vendor-specific structure (Cxl, its DVSEC ID in arg) has its own.
 enum class Cond : uint8_t {
     Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
-    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
+    PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, VirtIo, VirtIoNotify, VcEntry, LinkEntry, Cxl,
 };
 
 struct RegDef {

@@ -254,9 +254,20 @@ inline constexpr RegDef kRtr[] = {
 
 inline constexpr FieldDef kDvsec1[] = {{0x0000FFFF, "Vendor=", Fmt::Hex}, {0x000F0000, "Rev=", Fmt::Dec}, {0xFFF00000, "Len=", Fmt::Dec}};
 inline constexpr FieldDef kDvsec2[] = {{0xFFFF, "ID=", Fmt::Hex}};
+// CXL's structures (vendor 1E98): the function map, and global persistent
+// flush's timeouts for a port and duration and power for a device.
+inline constexpr const char *kCxlTimeScale[] = {"1us", "10us", "100us", "1ms", "10ms", "100ms", "1s", "10s"};
+inline constexpr FieldDef kCxlGpfTime[] = {{0x000F, "Base=", Fmt::Dec}, {0x0F00, "Scale=", Fmt::Enum, NAMES(kCxlTimeScale)}};
+#define CXL_FUNCMAP(n) {0x0C + 4 * n, 4, "Function Map " #n, nullptr, 0, Cond::Cxl, 2}
 inline constexpr RegDef kDvsec[] = {
     EXT_HEADER, {0x04, 4, "Designated Vendor-Specific Header 1", FIELDS(kDvsec1)},
     {0x08, 2, "Designated Vendor-Specific Header 2", FIELDS(kDvsec2)},
+    CXL_FUNCMAP(0), CXL_FUNCMAP(1), CXL_FUNCMAP(2), CXL_FUNCMAP(3),
+    CXL_FUNCMAP(4), CXL_FUNCMAP(5), CXL_FUNCMAP(6), CXL_FUNCMAP(7),
+    {0x0C, 2, "GPF Phase 1 Control", FIELDS(kCxlGpfTime), Cond::Cxl, 4},
+    {0x0E, 2, "GPF Phase 2 Control", FIELDS(kCxlGpfTime), Cond::Cxl, 4},
+    {0x0A, 2, "GPF Phase 2 Duration", FIELDS(kCxlGpfTime), Cond::Cxl, 5},
+    {0x0C, 4, "GPF Phase 2 Power", nullptr, 0, Cond::Cxl, 5},
 };
 
 inline constexpr FieldDef kDoeCap[] = {{0x00000001, "IntSup"}, {0x00000FFE, "IntMsgNum=", Fmt::Hex}};
