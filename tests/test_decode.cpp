@@ -332,7 +332,7 @@ std::string kept(const std::string &text, int verbosity)
                                          "Transaction Processing Hints", "Single Root I/O Virtualization",
                                          "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
                                          "Debug port", "Hot-plug", "Slot ID", "HyperTransport", "Enhanced Allocation", "Express",
-                                         "Designated Vendor-Specific",
+                                         "Designated Vendor-Specific", "Root Complex Link",
                                          "Secondary PCI Express"};
     std::istringstream in(text);
     std::string line, out;
@@ -564,7 +564,7 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"HyperTransport slave", 0x08, 0x1C, false}, {"HyperTransport host", 0x08, 0x18, false},
         {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
         {"CXL function map", 0x23, 0x2C, true}, {"CXL port flush", 0x23, 0x10, true},
-        {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
+        {"Root Complex Link", 0x05, 0x40, true}, {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
     };
     // The DVSEC ID of each CXL family.
     auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : 6; };
@@ -578,6 +578,8 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                         for (unsigned o = 4; o < f.length; ++o) b[0x100 + o] = next();
                         // A Resizable BAR counts one to six BARs.
                         if (f.id == 0x15) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
+                        // Root Complex Link: one to three links.
+                        if (f.id == 0x05) b[0x105] = uint8_t(1 + round);
                         // CXL: its vendor and ID; flex bus at revision 0, which lspci does not word.
                         if (f.id == 0x23) {
                             b[0x104] = 0x98, b[0x105] = 0x1E, b[0x108] = uint8_t(cxlId(f.length)), b[0x109] = 0;

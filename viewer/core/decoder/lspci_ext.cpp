@@ -236,6 +236,33 @@ std::string rcecLines(const Bytes &b, unsigned o)
     return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
 }
 
+std::string rcLinkLines(const Bytes &b, unsigned o)
+{
+    static const char *const elements[] = {"Config", "Egress", "Internal"};
+    uint32_t self = b.d(o + 4);
+    unsigned elt = self & 0xFF;   // lspci reads the reserved bits above the type with it
+    std::string out = format("\t\tDesc:\tPortNumber=%02x ComponentID=%02x EltType=", self >> 24, (self >> 16) & 0xFF) +
+                      (elt < 3 ? std::string(elements[elt]) : format("??%u", elt)) + "\n";
+    unsigned links = (self >> 8) & 0xFF;
+    for (unsigned i = 0; i < links; ++i) {
+        unsigned at = o + 0x10 + 16 * i;
+        uint32_t desc = b.d(at), lo = b.d(at + 8), hi = b.d(at + 12);
+        bool config = desc & 2;
+        out += format("\t\tLink%u:\tDesc:\tTargetPort=%02x TargetComponent=%02x AssocRCRB%c LinkType=%s LinkValid%c\n", i,
+                      desc >> 24, (desc >> 16) & 0xFF, pm(desc, 4), config ? "Config" : "MemMapped", pm(desc, 1));
+        unsigned long long addr = uint64_t(hi) << 32 | lo;
+        if (config) {
+            // The low bits say how many bits of bus number the address carries (0: eight).
+            unsigned n = lo & 7, busMask = n ? (1u << n) - 1 : 0xFF;
+            out += format("\t\t\tAddr:\t%02x:%02x.%u  CfgSpace=%016llx\n", (lo >> 20) & busMask, (lo >> 15) & 0x1F,
+                          (lo >> 12) & 7, addr);
+        } else {
+            out += format("\t\t\tAddr:\t%016llx\n", addr);
+        }
+    }
+    return out;
+}
+
 // A CXL time: a base and a power of ten; lspci gives scales past 6 no unit
 // and reads the reserved ones (8 up) as the base alone.
 std::string cxlTime(uint16_t v)
@@ -283,7 +310,7 @@ std::string cxlLines(const Bytes &b, unsigned o)
 bool extendedWorded(unsigned id)
 {
     switch (id) {
-    case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
     case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x2E:
         return true;
     default: return false;
@@ -329,6 +356,7 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x19: return secondaryPcieLines(b, s.offset);
     case 0x02: case 0x09: return vcLines(b, s.offset);
     case 0x07: return rcecLines(b, s.offset);
+    case 0x05: return rcLinkLines(b, s.offset);
     case 0x10: return sriovLines(b, s.offset);
     case 0x12: return multicastLines(b, s.offset, pcieType);
     case 0x15: return rebarLines(b, s.offset);
