@@ -80,6 +80,7 @@ namespace {
 struct Context {
     Bytes bytes;
     int pcieType = -1;   // the PCI Express capability's device/port type, -1 where none
+    unsigned linkWidth = 0;   // its link's maximum width, in lanes
 };
 
 bool present(const RegDef &r, const Context &ctx, unsigned base)
@@ -106,6 +107,11 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
     case Cond::VirtIoNotify: return b.w(0) == 0x1AF4 && b.b(base + 3) == 2;
     case Cond::VcEntry: return r.arg <= (b.d(base + 4) & 7);
     case Cond::LinkEntry: return r.arg < ((b.d(base + 4) >> 8) & 0xFF);
+    case Cond::LaneEntry: return r.arg < ctx.linkWidth;
+    case Cond::TphEntry: {
+        uint32_t cap = b.d(base + 4);
+        return ((cap >> 9) & 3) == 1 && r.arg <= ((cap >> 16) & 0x7FF);
+    }
     case Cond::Cxl: return b.w(base + 4) == 0x1E98 && b.w(base + 8) == r.arg;
     }
     return true;
@@ -223,6 +229,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size)
     for (const ChainEntry &c : caps.entries)
         if (c.header == 0x10) {
             ctx.pcieType = (b.w(c.offset + 2) >> 4) & 0xF;
+            ctx.linkWidth = (b.d(c.offset + 0x0C) >> 4) & 0x3F;
             break;
         }
     ChainWalk ext = walkExtended(b);
