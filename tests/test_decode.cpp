@@ -630,6 +630,43 @@ TEST(DecodeAgainstLspciAll, BridgeWindowsReadAsLspciReadsThem)
 // ---------------------------------------------------------------------------
 // The tables themselves against the kernel's list of the same facts.
 
+// Enhanced Allocation's entries are walked, not tabled: their offsets and
+// masks as decoded for an endpoint and a bridge.
+TEST(DecodeTables, EnhancedAllocationEntriesEqualLinuxPciRegs)
+{
+    for (bool bridge : {false, true}) {
+        SCOPED_TRACE(bridge);
+        std::vector<uint8_t> b = function([&](auto &f) {
+            if (bridge) f[0x0E] = 1;
+            f[0x34] = 0x40, f[0x40] = PCI_CAP_ID_EA, f[0x42] = 1;
+            f[0x40 + (bridge ? PCI_EA_FIRST_ENT_BRIDGE : PCI_EA_FIRST_ENT)] = 2;   // two dwords: base and maximum offset
+        }, 256);
+        DecodedFunction d = decodeFunction(b.data(), b.size());
+        const unsigned entry = 0x40 + (bridge ? PCI_EA_FIRST_ENT_BRIDGE : PCI_EA_FIRST_ENT);
+        auto mask = [&](unsigned offset, const std::string &reg, const std::string &field) -> uint32_t {
+            RegisterAt at = registerAt(d, offset);
+            if (!at.reg || at.reg->name != reg || at.reg->offset != offset) return 0;
+            for (const DecodedField &f : at.reg->fields)
+                if (f.name == field) return f.mask;
+            return 0;
+        };
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "EntrySize"), uint32_t(PCI_EA_ES));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "BEI"), uint32_t(PCI_EA_BEI));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "PrimaryProperties"), uint32_t(PCI_EA_PP));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "SecondaryProperties"), uint32_t(PCI_EA_SP));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "Writable"), uint32_t(PCI_EA_WRITABLE));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "Enable"), uint32_t(PCI_EA_ENABLE));
+        EXPECT_EQ(mask(entry + PCI_EA_BASE, "Entry 0 Base", "Base"), uint32_t(PCI_EA_FIELD_MASK));
+        EXPECT_EQ(mask(entry + PCI_EA_BASE, "Entry 0 Base", "64bit"), uint32_t(PCI_EA_IS_64));
+        EXPECT_EQ(mask(entry + PCI_EA_MAX_OFFSET, "Entry 0 MaxOffset", "MaxOffset"), uint32_t(PCI_EA_FIELD_MASK));
+        EXPECT_EQ(mask(0x42, "Num Entries", "NumEntries"), uint32_t(PCI_EA_NUM_ENT_MASK));
+        if (bridge) {
+            EXPECT_EQ(mask(0x44, "Fixed Bus Numbers", "secondary"), uint32_t(PCI_EA_SEC_BUS_MASK));
+            EXPECT_EQ(mask(0x44, "Fixed Bus Numbers", "subordinate"), uint32_t(PCI_EA_SUB_BUS_MASK));
+        }
+    }
+}
+
 TEST(DecodeTables, NumbersEqualLinuxPciRegs)
 {
     struct Offset {
