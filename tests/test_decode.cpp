@@ -565,9 +565,10 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
         {"CXL function map", 0x23, 0x2C, true}, {"CXL port flush", 0x23, 0x10, true},
         {"Root Complex Link", 0x05, 0x40, true}, {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
+        {"CXL register locator", 0x23, 0x24, true},
     };
     // The DVSEC ID of each CXL family.
-    auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : 6; };
+    auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : length == 0x24 ? 8 : 6; };
     for (const Family &f : families)
         for (unsigned type : {0u, 4u})
             for (int round = 0; round < 3; ++round) {

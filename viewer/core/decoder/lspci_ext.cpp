@@ -298,7 +298,22 @@ std::string cxlLines(const Bytes &b, unsigned o)
     case 0x04: return cxlTimeLine("GPF Phase 1 Timeout", b.w(o + 0x0C)) + cxlTimeLine("GPF Phase 2 Timeout", b.w(o + 0x0E));
     case 0x05: return cxlTimeLine("GPF Phase 2 Duration", b.w(o + 0x0A)) + format("\t\tGPF Phase 2 Power: %umW\n", b.d(o + 0x0C));
     case 0x07: return rev == 0 ? "\t\tRevision 0 not supported\n" : "";
-    case 0x00: case 0x03: case 0x08: case 0x09: return {};   // not worded here yet
+    case 0x08: {
+        // The register blocks the length holds; an empty one (ID 0) is left out.
+        static const char *const ids[] = {"", "component registers", "BAR virtualization", "CXL device registers",
+                                          "CPMU registers"};
+        std::string out;
+        for (unsigned i = 0; 0x0C + 8 * (i + 1) <= len; ++i) {
+            uint32_t lo = b.d(o + 0x0C + 8 * i), hi = b.d(o + 0x10 + 8 * i);
+            unsigned block = (lo >> 8) & 0xFF;
+            if (!block) continue;
+            out += format("\t\tBlock%u: BIR: bar%u, ID: %s, offset: %016llx\n", i + 1, lo & 7,
+                          block < 5 ? ids[block] : block == 0xFF ? "vendor-specific" : "<?>",
+                          static_cast<unsigned long long>(uint64_t(hi) << 32 | (lo & 0xFFFF0000u)));
+        }
+        return out;
+    }
+    case 0x00: case 0x03: case 0x09: return {};   // not worded here yet
     default: return format("\t\tUnknown ID %04x\n", id);
     }
 }
