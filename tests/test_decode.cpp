@@ -366,7 +366,8 @@ std::string kept(const std::string &text, int verbosity)
                                          "Page Request Interface", "Process Address Space ID", "Data Object Exchange",
                                          "Transaction Processing Hints", "Single Root I/O Virtualization",
                                          "Physical Resizable BAR", "Multicast", "Root Complex Event Collector",
-                                         "Debug port", "Hot-plug", "Slot ID", "HyperTransport: MSI", "Express",
+                                         "Debug port", "Hot-plug", "Slot ID", "HyperTransport", "Enhanced Allocation", "Express",
+                                         "Designated Vendor-Specific", "Root Complex Link",
                                          "Secondary PCI Express", "Downstream Port Containment",
                                          "Precision Time Measurement"};
     std::istringstream in(text);
@@ -660,7 +661,14 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"ATS", 0x0F, 0x08, true}, {"PRI", 0x13, 0x10, true}, {"PASID", 0x1B, 0x08, true},
         {"DOE", 0x2E, 0x18, true}, {"TPH", 0x17, 0x0C, true}, {"SR-IOV", 0x10, 0x40, true},
         {"Resizable BAR", 0x15, 0x10, true}, {"Multicast", 0x12, 0x30, true}, {"RCEC", 0x07, 0x0C, true},
+        {"HyperTransport slave", 0x08, 0x1C, false}, {"HyperTransport host", 0x08, 0x18, false},
+        {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
+        {"CXL function map", 0x23, 0x2C, true}, {"CXL port flush", 0x23, 0x10, true},
+        {"Root Complex Link", 0x05, 0x40, true}, {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
+        {"CXL register locator", 0x23, 0x24, true},
     };
+    // The DVSEC ID of each CXL family.
+    auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : length == 0x24 ? 8 : 6; };
     for (const Family &f : families)
         for (unsigned type : {0u, 4u})
             for (int round = 0; round < 3; ++round) {
@@ -671,10 +679,30 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                         for (unsigned o = 4; o < f.length; ++o) b[0x100 + o] = next();
                         // A Resizable BAR counts one to six BARs.
                         if (f.id == 0x15) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
+                        // Root Complex Link: one to three links.
+                        if (f.id == 0x05) b[0x105] = uint8_t(1 + round);
+                        // CXL: its vendor and ID; flex bus at revision 0, which lspci does not word.
+                        if (f.id == 0x23) {
+                            b[0x104] = 0x98, b[0x105] = 0x1E, b[0x108] = uint8_t(cxlId(f.length)), b[0x109] = 0;
+                            // Its length, long enough for its registers (lspci fails on a shorter function map).
+                            b[0x106] = uint8_t((b[0x106] & 0x0F) | (f.length & 0xF) << 4), b[0x107] = uint8_t(f.length >> 4);
+                            if (f.length == 0x20) b[0x106] &= 0xF0;
+                        }
                         ext(b, 0x100, f.id, 0);
                     } else {
                         b[0x41] = 0x80, b[0x80] = uint8_t(f.id);
                         for (unsigned o = 2; o < f.length; ++o) b[0x80 + o] = next();
+                        // HyperTransport: the block's kind, and revisions before 1.02, between and after.
+                        static const uint8_t revisions[] = {0x01, 0x13, 0x60};
+                        if (f.id == 0x08 && f.length == 0x1C) b[0x83] &= 0x1F, b[0x8C] = revisions[round];
+                        if (f.id == 0x08 && f.length == 0x18) b[0x83] = uint8_t((b[0x83] & 0x1F) | 0x20), b[0x88] = revisions[round];
+                        if (f.id == 0x08 && f.length == 0x0C) b[0x83] = 0xA8, b[0x82] &= uint8_t(round ? 0xFD : 0xFF);
+                        // Enhanced Allocation: one to three entries of four dwords (lspci fails on
+                        // one too short for its 64-bit halves).
+                        if (f.id == 0x14) {
+                            b[0x82] = uint8_t(1 + round);
+                            for (unsigned e = 0x84; e < 0xC0; e += 20) b[e] = uint8_t((b[e] & 0xF8) | 4);
+                        }
                     }
                 }));
             }
@@ -702,6 +730,43 @@ TEST(DecodeAgainstLspciAll, BridgeWindowsReadAsLspciReadsThem)
 
 // ---------------------------------------------------------------------------
 // The tables themselves against the kernel's list of the same facts.
+
+// Enhanced Allocation's entries are walked, not tabled: their offsets and
+// masks as decoded for an endpoint and a bridge.
+TEST(DecodeTables, EnhancedAllocationEntriesEqualLinuxPciRegs)
+{
+    for (bool bridge : {false, true}) {
+        SCOPED_TRACE(bridge);
+        std::vector<uint8_t> b = function([&](auto &f) {
+            if (bridge) f[0x0E] = 1;
+            f[0x34] = 0x40, f[0x40] = PCI_CAP_ID_EA, f[0x42] = 1;
+            f[0x40 + (bridge ? PCI_EA_FIRST_ENT_BRIDGE : PCI_EA_FIRST_ENT)] = 2;   // two dwords: base and maximum offset
+        }, 256);
+        DecodedFunction d = decodeFunction(b.data(), b.size());
+        const unsigned entry = 0x40 + (bridge ? PCI_EA_FIRST_ENT_BRIDGE : PCI_EA_FIRST_ENT);
+        auto mask = [&](unsigned offset, const std::string &reg, const std::string &field) -> uint32_t {
+            RegisterAt at = registerAt(d, offset);
+            if (!at.reg || at.reg->name != reg || at.reg->offset != offset) return 0;
+            for (const DecodedField &f : at.reg->fields)
+                if (f.name == field) return f.mask;
+            return 0;
+        };
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "EntrySize"), uint32_t(PCI_EA_ES));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "BEI"), uint32_t(PCI_EA_BEI));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "PrimaryProperties"), uint32_t(PCI_EA_PP));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "SecondaryProperties"), uint32_t(PCI_EA_SP));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "Writable"), uint32_t(PCI_EA_WRITABLE));
+        EXPECT_EQ(mask(entry, "Entry 0 Header", "Enable"), uint32_t(PCI_EA_ENABLE));
+        EXPECT_EQ(mask(entry + PCI_EA_BASE, "Entry 0 Base", "Base"), uint32_t(PCI_EA_FIELD_MASK));
+        EXPECT_EQ(mask(entry + PCI_EA_BASE, "Entry 0 Base", "64bit"), uint32_t(PCI_EA_IS_64));
+        EXPECT_EQ(mask(entry + PCI_EA_MAX_OFFSET, "Entry 0 MaxOffset", "MaxOffset"), uint32_t(PCI_EA_FIELD_MASK));
+        EXPECT_EQ(mask(0x42, "Num Entries", "NumEntries"), uint32_t(PCI_EA_NUM_ENT_MASK));
+        if (bridge) {
+            EXPECT_EQ(mask(0x44, "Fixed Bus Numbers", "secondary"), uint32_t(PCI_EA_SEC_BUS_MASK));
+            EXPECT_EQ(mask(0x44, "Fixed Bus Numbers", "subordinate"), uint32_t(PCI_EA_SUB_BUS_MASK));
+        }
+    }
+}
 
 TEST(DecodeTables, NumbersEqualLinuxPciRegs)
 {

@@ -193,6 +193,7 @@ struct Context {
     Bytes bytes;
     int pcieType = -1;   // the PCI Express capability's device/port type, -1 where none
     unsigned lanes = 0;  // its link's maximum width
+    unsigned linkWidth = 0;   // its link's maximum width, in lanes
 };
 
 bool present(const RegDef &r, const Context &ctx, unsigned base)
@@ -221,6 +222,12 @@ bool present(const RegDef &r, const Context &ctx, unsigned base)
     case Cond::VirtIoNotify: return b.w(0) == 0x1AF4 && b.b(base + 3) == 2;
     case Cond::VcEntry: return r.arg <= (b.d(base + 4) & 7);
     case Cond::LinkEntry: return r.arg < ((b.d(base + 4) >> 8) & 0xFF);
+    case Cond::LaneEntry: return r.arg < ctx.linkWidth;
+    case Cond::TphEntry: {
+        uint32_t cap = b.d(base + 4);
+        return ((cap >> 9) & 3) == 1 && r.arg <= ((cap >> 16) & 0x7FF);
+    }
+    case Cond::Cxl: return b.w(base + 4) == 0x1E98 && b.w(base + 8) == r.arg;
     }
     return true;
 }
@@ -262,6 +269,46 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
     }
     std::stable_sort(s.registers.begin(), s.registers.end(),
                      [](const DecodedRegister &a, const DecodedRegister &b) { return a.offset < b.offset; });
+}
+
+// Enhanced Allocation's entries, each as long as its header says: a bridge's
+// bus numbers first, then each entry's header, base and maximum offset, and
+// their upper halves where they are 64-bit. Returns where they end.
+unsigned addEaEntries(DecodedStructure &s, const Bytes &b, unsigned base, bool bridge, unsigned limit)
+{
+    auto add = [&](unsigned off, std::string name, const FieldDef *fields, size_t nf) {
+        if (off + 4 > limit) return false;
+        DecodedRegister r;
+        r.offset = off, r.width = 4, r.name = std::move(name), r.value = b.d(off);
+        for (size_t i = 0; i < nf; ++i) r.fields.push_back(decodeField(fields[i], r.value));
+        s.registers.push_back(std::move(r));
+        return true;
+    };
+    unsigned at = base + 4;
+    if (bridge && add(at, "Fixed Bus Numbers", FIELDS(kEaBus))) at += 4;
+    unsigned n = b.w(base + 2) & 0x3F;
+    for (unsigned i = 0; i < n && at < limit; ++i) {
+        std::string e = "Entry " + std::to_string(i) + " ";
+        unsigned size = b.d(at) & 7;
+        if (!add(at, e + "Header", FIELDS(kEaEntryHeader))) break;
+        // The dwords an entry counts, in order; past the fourth they are the entry's own.
+        bool base64 = b.d(at + 4) & 2, max64 = b.d(at + 8) & 2;
+        std::vector<std::pair<std::string, bool>> words = {{"Base", true}, {"MaxOffset", true}};
+        if (base64) words.push_back({"Base Upper", false});
+        if (max64) words.push_back({"MaxOffset Upper", false});
+        for (unsigned k = 0; k < size; ++k) {
+            unsigned off = at + 4 + 4 * k;
+            if (k < words.size()) {
+                bool low = words[k].second;
+                const FieldDef *f = low ? (k == 0 ? kEaBase : kEaMaxOffset) : nullptr;
+                add(off, e + words[k].first, f, low ? 2 : 0);
+            } else {
+                add(off, e + "Dword " + std::to_string(k + 1), nullptr, 0);
+            }
+        }
+        at += 4 + 4 * size;
+    }
+    return at;
 }
 
 }  // namespace
@@ -337,6 +384,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
         if (c.header == 0x10) {
             ctx.pcieType = (b.w(c.offset + 2) >> 4) & 0xF;
             if (hasLink(unsigned(ctx.pcieType))) ctx.lanes = (b.d(c.offset + 0x0C) >> 4) & 0x3F;
+            ctx.linkWidth = (b.d(c.offset + 0x0C) >> 4) & 0x3F;
             break;
         }
     ChainWalk ext = walkExtended(b);
@@ -373,7 +421,21 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
         size_t n = def ? def->nregs : std::size(kCapHeaderOnly);
         // A bridge's PCI-X registers are others than an endpoint's.
         if (s.id == 0x07 && layout == 1) regs = kPcixBridge, n = std::size(kPcixBridge);
-        fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
+        // HyperTransport's command says which block it is.
+        if (s.id == 0x08) {
+            uint16_t cmd = b.w(c.offset + 2);
+            if ((cmd & 0xE000) == 0x0000) regs = kHtSlave, n = std::size(kHtSlave);
+            else if ((cmd & 0xE000) == 0x2000) regs = kHtHost, n = std::size(kHtHost);
+            else if ((cmd & 0xF800) == 0xA800) regs = kHtMsiMap, n = std::size(kHtMsiMap);
+        }
+        if (s.id == 0x14) {
+            fillRegisters(s, regs, n, ctx, c.offset, rawFrom, 0, capLimit);
+            unsigned end = addEaEntries(s, b, c.offset, layout == 1, capLimit);
+            for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
+                s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
+        } else {
+            fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
+        }
         out.structures.push_back(std::move(s));
     }
     for (const ChainEntry &e : ext.entries) {

@@ -36,10 +36,14 @@ struct FieldDef {
 // Downstream Port Containment, the n-th of them where the log holds n dwords;
 // a lane's registers for the lanes of the link's maximum width). VirtIO's
 // vendor capability has a layout of its own; Virtual Channel and Root
-// Complex Link have as many entries as they say.
+// Complex Link have as many entries as they say; a CXL designated
+// vendor-specific structure (Cxl, its DVSEC ID in arg) has its own;
+// Secondary PCI Express has a register per lane of the link, TPH a steering
+// tag entry per entry its table counts where the table is in the capability.
 enum class Cond : uint8_t {
     Always, Msi32, Msi64, Msi32Mask, Msi64Mask, PcieV2, AerRoot, RebarEntry,
     PcieLink, PcieSlot, PcieRoot, PcieV2Link, PcieV2Slot, DpcRp, PcieLane, VirtIo, VirtIoNotify, VcEntry, LinkEntry,
+    Cxl, LaneEntry, TphEntry,
 };
 
 struct RegDef {

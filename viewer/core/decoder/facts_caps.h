@@ -132,8 +132,90 @@ inline constexpr RegDef kPcixBridge[] = {
 };
 
 // HyperTransport: the command's top bits say which kind of block follows.
+// The two link blocks (a slave's two links, a host's one) and MSI mapping
+// have registers of their own; the other kinds are the command alone.
 inline constexpr FieldDef kHtCommand[] = {{0xE000, "Type=", Fmt::Hex}, {0xF800, "ExtType=", Fmt::Hex}};
 inline constexpr RegDef kHt[] = {CAP_HEADER, {0x02, 2, "Command", FIELDS(kHtCommand)}};
+inline constexpr const char *kHtWidth[] = {"8bit", "16bit", "[2]", "32bit", "2bit", "4bit", "[6]", "N/C"};
+inline constexpr const char *kHtFreq[] = {"200MHz", "300MHz", "400MHz", "500MHz", "600MHz", "800MHz", "1.0GHz", "1.2GHz",
+                                          "1.4GHz", "1.6GHz", "[a]", "[b]", "[c]", "[d]", "[e]", "Vend"};
+inline constexpr FieldDef kHtSlaveCommand[] = {
+    {0x001F, "BaseUnitID=", Fmt::Dec}, {0x03E0, "UnitCnt=", Fmt::Dec}, {0x0400, "MastHost"}, {0x0800, "DefDir"},
+    {0x1000, "DUL"}, {0xE000, "Type=", Fmt::Hex},
+};
+inline constexpr FieldDef kHtHostCommand[] = {
+    {0x0001, "WarmRst"}, {0x0002, "DblEnd"}, {0x007C, "DevNum=", Fmt::Dec}, {0x0080, "ChainSide"}, {0x0100, "HostHide"},
+    {0x0400, "Slave"}, {0x0800, "<EOCErr"}, {0x1000, "DUL"}, {0xE000, "Type=", Fmt::Hex},
+};
+inline constexpr FieldDef kHtLinkControl[] = {
+    {0x0002, "CFlE"}, {0x0004, "CST"}, {0x0008, "CFE"}, {0x0010, "<LkFail"}, {0x0020, "Init"}, {0x0040, "EOC"},
+    {0x0080, "TXO"}, {0x0F00, "<CRCErr=", Fmt::Hex}, {0x1000, "IsocEn"}, {0x2000, "LSEn"}, {0x4000, "ExtCTL"},
+    {0x8000, "64b"},
+};
+inline constexpr FieldDef kHtLinkConfig[] = {
+    {0x0007, "MLWI=", Fmt::Enum, NAMES(kHtWidth)}, {0x0008, "DwFcIn"}, {0x0070, "MLWO=", Fmt::Enum, NAMES(kHtWidth)},
+    {0x0080, "DwFcOut"}, {0x0700, "LWI=", Fmt::Enum, NAMES(kHtWidth)}, {0x0800, "DwFcInEn"},
+    {0x7000, "LWO=", Fmt::Enum, NAMES(kHtWidth)}, {0x8000, "DwFcOutEn"},
+};
+inline constexpr FieldDef kHtRevision[] = {{0xE0, "Major=", Fmt::Dec}, {0x1F, "Minor=", Fmt::Dec}};
+inline constexpr FieldDef kHtFreqError[] = {
+    {0x0F, "Freq=", Fmt::Enum, NAMES(kHtFreq)}, {0x10, "<Prot"}, {0x20, "<Ovfl"}, {0x40, "<EOC"}, {0x80, "CTLTm"},
+};
+inline constexpr FieldDef kHtFreqCap[] = {
+    {0x0001, "200MHz"}, {0x0002, "300MHz"}, {0x0004, "400MHz"}, {0x0008, "500MHz"}, {0x0010, "600MHz"},
+    {0x0020, "800MHz"}, {0x0040, "1.0GHz"}, {0x0080, "1.2GHz"}, {0x0100, "1.4GHz"}, {0x0200, "1.6GHz"},
+    {0x8000, "Vend"},
+};
+inline constexpr FieldDef kHtFeature[] = {
+    {0x0001, "IsocFC"}, {0x0002, "LDTSTOP"}, {0x0004, "CRCTM"}, {0x0008, "ECTLT"}, {0x0010, "64bA"}, {0x0020, "UIDRD"},
+    {0x0100, "ExtRS"}, {0x0200, "UCnfE"},
+};
+inline constexpr FieldDef kHtErrorHandling[] = {
+    {0x0001, "PFlE"}, {0x0002, "OFlE"}, {0x0004, "PFE"}, {0x0008, "OFE"}, {0x0010, "EOCFE"}, {0x0020, "RFE"},
+    {0x0040, "CRCFE"}, {0x0080, "SERRFE"}, {0x0100, "CF"}, {0x0200, "RE"}, {0x0400, "PNFE"}, {0x0800, "ONFE"},
+    {0x1000, "EOCNFE"}, {0x2000, "RNFE"}, {0x4000, "CRCNFE"}, {0x8000, "SERRNFE"},
+};
+inline constexpr RegDef kHtSlave[] = {
+    CAP_HEADER,
+    {0x02, 2, "Command", FIELDS(kHtSlaveCommand)},
+    {0x04, 2, "Link Control 0", FIELDS(kHtLinkControl)},
+    {0x06, 2, "Link Config 0", FIELDS(kHtLinkConfig)},
+    {0x08, 2, "Link Control 1", FIELDS(kHtLinkControl)},
+    {0x0A, 2, "Link Config 1", FIELDS(kHtLinkConfig)},
+    {0x0C, 1, "Revision ID", FIELDS(kHtRevision)},
+    {0x0D, 1, "Link Frequency/Error 0", FIELDS(kHtFreqError)},
+    {0x0E, 2, "Link Frequency Capability 0", FIELDS(kHtFreqCap)},
+    {0x10, 1, "Feature Capability", kHtFeature, 6},
+    {0x11, 1, "Link Frequency/Error 1", FIELDS(kHtFreqError)},
+    {0x12, 2, "Link Frequency Capability 1", FIELDS(kHtFreqCap)},
+    {0x14, 2, "Enumeration Scratchpad"},
+    {0x16, 2, "Error Handling", FIELDS(kHtErrorHandling)},
+    {0x18, 1, "Memory Base Upper"},
+    {0x19, 1, "Memory Limit Upper"},
+    {0x1A, 1, "Bus Number"},
+};
+inline constexpr RegDef kHtHost[] = {
+    CAP_HEADER,
+    {0x02, 2, "Command", FIELDS(kHtHostCommand)},
+    {0x04, 2, "Link Control", FIELDS(kHtLinkControl)},
+    {0x06, 2, "Link Config", FIELDS(kHtLinkConfig)},
+    {0x08, 1, "Revision ID", FIELDS(kHtRevision)},
+    {0x09, 1, "Link Frequency/Error", FIELDS(kHtFreqError)},
+    {0x0A, 2, "Link Frequency Capability", FIELDS(kHtFreqCap)},
+    {0x0C, 2, "Feature Capability", FIELDS(kHtFeature)},
+    {0x10, 2, "Enumeration Scratchpad"},
+    {0x12, 2, "Error Handling", FIELDS(kHtErrorHandling)},
+    {0x14, 1, "Memory Base Upper"},
+    {0x15, 1, "Memory Limit Upper"},
+};
+inline constexpr FieldDef kHtMsiCommand[] = {{0x0001, "Enable"}, {0x0002, "Fixed"}, {0xF800, "ExtType=", Fmt::Hex}};
+inline constexpr FieldDef kHtMsiLow[] = {{0xFFF00000, "Base=", Fmt::Masked}};
+inline constexpr RegDef kHtMsiMap[] = {
+    CAP_HEADER,
+    {0x02, 2, "Command", FIELDS(kHtMsiCommand)},
+    {0x04, 4, "Mapping Address Base Low", FIELDS(kHtMsiLow)},
+    {0x08, 4, "Mapping Address Base High"},
+};
 
 inline constexpr FieldDef kDebugPort[] = {{0x1FFF, "offset=", Fmt::Hex}, {0xE000, "BAR=", Fmt::Dec}};
 inline constexpr RegDef kDebug[] = {CAP_HEADER, {0x02, 2, "Debug Port", FIELDS(kDebugPort)}};
@@ -156,7 +238,16 @@ inline constexpr RegDef kAf[] = {
     {0x04, 1, "AF Control", FIELDS(kAfCtrl)}, {0x05, 1, "AF Status", FIELDS(kAfStatus)},
 };
 
+// Enhanced Allocation: a bridge's fixed bus numbers, then entries of as many
+// dwords as each says (decode.cpp walks them).
 inline constexpr FieldDef kEaEntries[] = {{0x3F, "NumEntries=", Fmt::Dec}};
 inline constexpr RegDef kEa[] = {CAP_HEADER, {0x02, 2, "Num Entries", FIELDS(kEaEntries)}};
+inline constexpr FieldDef kEaBus[] = {{0x00FF, "secondary=", Fmt::Dec}, {0xFF00, "subordinate=", Fmt::Dec}};
+inline constexpr FieldDef kEaEntryHeader[] = {
+    {0x00000007, "EntrySize=", Fmt::Dec}, {0x000000F0, "BEI=", Fmt::Dec}, {0x0000FF00, "PrimaryProperties=", Fmt::Hex},
+    {0x00FF0000, "SecondaryProperties=", Fmt::Hex}, {0x40000000, "Writable"}, {0x80000000, "Enable"},
+};
+inline constexpr FieldDef kEaBase[] = {{0x00000002, "64bit"}, {0xFFFFFFFC, "Base=", Fmt::Masked}};
+inline constexpr FieldDef kEaMaxOffset[] = {{0x00000002, "64bit"}, {0xFFFFFFFC, "MaxOffset=", Fmt::Masked}};
 
 }  // namespace viewer::facts

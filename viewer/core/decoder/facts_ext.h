@@ -83,10 +83,19 @@ inline constexpr RegDef kAcs[] = {
     {0x06, 2, "ACS Control", FIELDS(kAcsFlags)},
 };
 inline constexpr FieldDef kLnkCtl3[] = {{0x1, "PerformEqu"}, {0x2, "LnkEquIntrruptEn"}};
+inline constexpr FieldDef kLaneEq[] = {
+    {0x000F, "DownstreamTxPreset=", Fmt::Dec}, {0x0070, "DownstreamRxPresetHint=", Fmt::Dec},
+    {0x0F00, "UpstreamTxPreset=", Fmt::Dec}, {0x7000, "UpstreamRxPresetHint=", Fmt::Dec},
+};
+#define LANE_EQ(n) {0x0C + 2 * n, 2, "Lane " #n " Equalization Control", FIELDS(kLaneEq), Cond::LaneEntry, n}
 inline constexpr RegDef kSecPcie[] = {
     EXT_HEADER,
     {0x04, 4, "Link Control 3", FIELDS(kLnkCtl3)},
     {0x08, 4, "Lane Error Status"},
+    LANE_EQ(0), LANE_EQ(1), LANE_EQ(2), LANE_EQ(3), LANE_EQ(4), LANE_EQ(5), LANE_EQ(6), LANE_EQ(7),
+    LANE_EQ(8), LANE_EQ(9), LANE_EQ(10), LANE_EQ(11), LANE_EQ(12), LANE_EQ(13), LANE_EQ(14), LANE_EQ(15),
+    LANE_EQ(16), LANE_EQ(17), LANE_EQ(18), LANE_EQ(19), LANE_EQ(20), LANE_EQ(21), LANE_EQ(22), LANE_EQ(23),
+    LANE_EQ(24), LANE_EQ(25), LANE_EQ(26), LANE_EQ(27), LANE_EQ(28), LANE_EQ(29), LANE_EQ(30), LANE_EQ(31),
 };
 inline constexpr FieldDef kRebarCap[] = {{0x00FFFFF0, "Sizes=", Fmt::Hex}};
 inline constexpr FieldDef kRebarCtl[] = {{0x0007, "BAR=", Fmt::Dec}, {0x00E0, "NumBARs=", Fmt::Dec}, {0x1F00, "Size=", Fmt::SizeMB}};
@@ -235,9 +244,21 @@ inline constexpr FieldDef kTphCap[] = {
     {0x00000600, "STTable=", Fmt::Enum, NAMES(kTphTable)}, {0x07FF0000, "STTableSize=", Fmt::Plus1},
 };
 inline constexpr FieldDef kTphCtl[] = {{0x00000007, "STModeSelect=", Fmt::Dec}, {0x00000300, "TPHRequesterEnable=", Fmt::Dec}};
+// The steering tag table, where it is in the capability: the first 64 entries
+// by name (the rest, up to 2048, as raw dwords).
+inline constexpr FieldDef kTphEntry[] = {{0x00FF, "ST Lower=", Fmt::Hex}, {0xFF00, "ST Upper=", Fmt::Hex}};
+#define TPH_ST(n) {0x0C + 2 * n, 2, "ST Table Entry " #n, FIELDS(kTphEntry), Cond::TphEntry, n}
 inline constexpr RegDef kTph[] = {
     EXT_HEADER, {0x04, 4, "TPH Requester Capability", FIELDS(kTphCap)},
     {0x08, 4, "TPH Requester Control", FIELDS(kTphCtl)},
+    TPH_ST(0), TPH_ST(1), TPH_ST(2), TPH_ST(3), TPH_ST(4), TPH_ST(5), TPH_ST(6), TPH_ST(7),
+    TPH_ST(8), TPH_ST(9), TPH_ST(10), TPH_ST(11), TPH_ST(12), TPH_ST(13), TPH_ST(14), TPH_ST(15),
+    TPH_ST(16), TPH_ST(17), TPH_ST(18), TPH_ST(19), TPH_ST(20), TPH_ST(21), TPH_ST(22), TPH_ST(23),
+    TPH_ST(24), TPH_ST(25), TPH_ST(26), TPH_ST(27), TPH_ST(28), TPH_ST(29), TPH_ST(30), TPH_ST(31),
+    TPH_ST(32), TPH_ST(33), TPH_ST(34), TPH_ST(35), TPH_ST(36), TPH_ST(37), TPH_ST(38), TPH_ST(39),
+    TPH_ST(40), TPH_ST(41), TPH_ST(42), TPH_ST(43), TPH_ST(44), TPH_ST(45), TPH_ST(46), TPH_ST(47),
+    TPH_ST(48), TPH_ST(49), TPH_ST(50), TPH_ST(51), TPH_ST(52), TPH_ST(53), TPH_ST(54), TPH_ST(55),
+    TPH_ST(56), TPH_ST(57), TPH_ST(58), TPH_ST(59), TPH_ST(60), TPH_ST(61), TPH_ST(62), TPH_ST(63),
 };
 
 inline constexpr FieldDef kPasidCap[] = {{0x0002, "Exec"}, {0x0004, "Priv"}, {0x1F00, "Max PASID Width: ", Fmt::Hex}};
@@ -254,9 +275,20 @@ inline constexpr RegDef kRtr[] = {
 
 inline constexpr FieldDef kDvsec1[] = {{0x0000FFFF, "Vendor=", Fmt::Hex}, {0x000F0000, "Rev=", Fmt::Dec}, {0xFFF00000, "Len=", Fmt::Dec}};
 inline constexpr FieldDef kDvsec2[] = {{0xFFFF, "ID=", Fmt::Hex}};
+// CXL's structures (vendor 1E98): the function map, and global persistent
+// flush's timeouts for a port and duration and power for a device.
+inline constexpr const char *kCxlTimeScale[] = {"1us", "10us", "100us", "1ms", "10ms", "100ms", "1s", "10s"};
+inline constexpr FieldDef kCxlGpfTime[] = {{0x000F, "Base=", Fmt::Dec}, {0x0F00, "Scale=", Fmt::Enum, NAMES(kCxlTimeScale)}};
+#define CXL_FUNCMAP(n) {0x0C + 4 * n, 4, "Function Map " #n, nullptr, 0, Cond::Cxl, 2}
 inline constexpr RegDef kDvsec[] = {
     EXT_HEADER, {0x04, 4, "Designated Vendor-Specific Header 1", FIELDS(kDvsec1)},
     {0x08, 2, "Designated Vendor-Specific Header 2", FIELDS(kDvsec2)},
+    CXL_FUNCMAP(0), CXL_FUNCMAP(1), CXL_FUNCMAP(2), CXL_FUNCMAP(3),
+    CXL_FUNCMAP(4), CXL_FUNCMAP(5), CXL_FUNCMAP(6), CXL_FUNCMAP(7),
+    {0x0C, 2, "GPF Phase 1 Control", FIELDS(kCxlGpfTime), Cond::Cxl, 4},
+    {0x0E, 2, "GPF Phase 2 Control", FIELDS(kCxlGpfTime), Cond::Cxl, 4},
+    {0x0A, 2, "GPF Phase 2 Duration", FIELDS(kCxlGpfTime), Cond::Cxl, 5},
+    {0x0C, 4, "GPF Phase 2 Power", nullptr, 0, Cond::Cxl, 5},
 };
 
 inline constexpr FieldDef kDoeCap[] = {{0x00000001, "IntSup"}, {0x00000FFE, "IntMsgNum=", Fmt::Hex}};

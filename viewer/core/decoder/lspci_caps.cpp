@@ -30,6 +30,119 @@ std::string hyperTransport(const Bytes &b, unsigned where)
     }
 }
 
+// lspci's words for a link's frequency: its 13 reads as 12.
+const char *const kHtFreqWords[] = {"200MHz", "300MHz", "400MHz", "500MHz", "600MHz", "800MHz", "1.0GHz", "1.2GHz",
+                                    "1.4GHz", "1.6GHz", "[a]", "[b]", "[c]", "[c]", "[e]", "Vend"};
+
+// A link's control and configuration; before revision 1.02 without the later bits.
+std::string htLink(const Bytes &b, unsigned at, const char *suffix, bool full)
+{
+    uint16_t ctl = b.w(at), cfg = b.w(at + 2);
+    std::string out = format("\t\tLink Control%s: ", suffix) +
+                      flags(ctl, kHtLinkControl, kHtLinkControl + (full ? 12 : 8)) + "\n";
+    auto width = [&](unsigned v) { return std::string(kHtWidth[v & 7]); };
+    if (full)
+        out += format("\t\tLink Config%s: ", suffix) + flags(cfg, kHtLinkConfig) + "\n";
+    else
+        out += format("\t\tLink Config%s: MLWI=%s MLWO=%s LWI=%s LWO=%s\n", suffix, width(cfg).c_str(),
+                      width(cfg >> 4).c_str(), width(cfg >> 8).c_str(), width(cfg >> 12).c_str());
+    return out;
+}
+
+// A link's frequency, errors and the frequencies it can run at; lspci reads
+// the capability's low byte only, so 1.4GHz and up never show as set.
+std::string htFrequency(const Bytes &b, unsigned at, unsigned capAt, const char *suffix)
+{
+    uint8_t fe = b.b(at);
+    return format("\t\tLink Frequency%s: %s\n", suffix, kHtFreqWords[fe & 0xF]) +
+           format("\t\tLink Error%s: ", suffix) + flags(fe, kHtFreqError + 1, kHtFreqError + 5) + "\n" +
+           format("\t\tLink Frequency Capability%s: ", suffix) + flags(b.b(capAt), kHtFreqCap) + "\n";
+}
+
+std::string htRevision(uint8_t rev) { return format("\t\tRevision ID: %u.%02u\n", rev >> 5, rev & 0x1F); }
+
+std::string htSlaveLines(const Bytes &b, unsigned o)
+{
+    uint8_t rev = b.b(o + 0x0C);
+    bool full = rev >= 0x22;
+    std::string out = rev > 0x11 && !full ? "\t\t!!! Possibly incomplete decoding\n" : "";
+    out += "\t\tCommand: " + flags(b.w(o + 2), kHtSlaveCommand, kHtSlaveCommand + (full ? 5 : 4)) + "\n";
+    out += htLink(b, o + 4, " 0", full) + htLink(b, o + 8, " 1", full) + htRevision(rev);
+    if (!full) return out;
+    out += htFrequency(b, o + 0x0D, o + 0x0E, " 0");
+    out += "\t\tFeature Capability: " + flags(b.b(o + 0x10), kHtFeature, kHtFeature + 6) + "\n";
+    out += htFrequency(b, o + 0x11, o + 0x12, " 1");
+    out += "\t\tError Handling: " + flags(b.w(o + 0x16), kHtErrorHandling) + "\n";
+    out += format("\t\tPrefetchable memory behind bridge Upper: %02x-%02x\n", b.b(o + 0x18), b.b(o + 0x19));
+    return out + format("\t\tBus Number: %02x\n", b.b(o + 0x1A));
+}
+
+std::string htHostLines(const Bytes &b, unsigned o)
+{
+    uint8_t rev = b.b(o + 0x08);
+    bool full = rev >= 0x22;
+    std::string out = rev > 0x11 && !full ? "\t\t!!! Possibly incomplete decoding\n" : "";
+    uint16_t cmd = b.w(o + 2);
+    out += "\t\tCommand: " + (full ? flags(cmd, kHtHostCommand, kHtHostCommand + 8) : flags(cmd, kHtHostCommand, kHtHostCommand + 2)) + "\n";
+    out += htLink(b, o + 4, "", full) + htRevision(rev);
+    if (!full) return out;
+    out += htFrequency(b, o + 0x09, o + 0x0A, "");
+    uint16_t feature = b.w(o + 0x0C);
+    out += "\t\tFeature Capability: " + flags(feature, kHtFeature) + "\n";
+    // The error handling and the upper window exist only with the extended register set.
+    if (feature & 0x100)
+        out += "\t\tError Handling: " + flags(b.w(o + 0x12), kHtErrorHandling) + "\n" +
+               format("\t\tPrefetchable memory behind bridge Upper: %02x-%02x\n", b.b(o + 0x14), b.b(o + 0x15));
+    return out;
+}
+
+const char *const kEaBei[] = {"BAR 0", "BAR 1", "BAR 2", "BAR 3", "BAR 4", "BAR 5", "resource behind function",
+                              "not indicated", "expansion ROM", "VF-BAR 0", "VF-BAR 1", "VF-BAR 2", "VF-BAR 3",
+                              "VF-BAR 4", "VF-BAR 5", "reserved"};
+const char *const kEaProperties[] = {
+    "memory space, non-prefetchable", "memory space, prefetchable", "I/O space", "VF memory space, prefetchable",
+    "VF memory space, non-prefetchable", "allocation behind bridge, non-prefetchable memory",
+    "allocation behind bridge, prefetchable memory", "allocation behind bridge, I/O space"};
+
+std::string eaProperties(unsigned v, bool secondary)
+{
+    if (v < 8) return kEaProperties[v];
+    if (v == 0xFD) return "memory space resource unavailable for use";
+    if (v == 0xFE) return "I/O space resource unavailable for use";
+    if (v == 0xFF) return secondary ? "entry unavailable for use, PrimaryProperties should be used" : "entry unavailable for use";
+    return format("[%02x]", v);
+}
+
+// The entries. lspci stops with an internal error at an entry too short for
+// the 64-bit halves it announces; here such a value is left out.
+std::string eaLines(const Bytes &b, unsigned o, bool bridge)
+{
+    std::string out;
+    unsigned at = o + (bridge ? 8 : 4);
+    unsigned n = b.w(o + 2) & 0x3F;
+    for (unsigned i = 0; i < n; ++i) {
+        uint32_t h = b.d(at);
+        unsigned size = h & 7;
+        out += format("\t\tEntry %u: Enable%c Writable%c EntrySize=%u\n", i, pm(h, 0x80000000), pm(h, 0x40000000), size);
+        out += format("\t\t\t BAR Equivalent Indicator: %s\n", kEaBei[(h >> 4) & 0xF]);
+        out += "\t\t\t PrimaryProperties: " + eaProperties((h >> 8) & 0xFF, false) + "\n";
+        out += "\t\t\t SecondaryProperties: " + eaProperties((h >> 16) & 0xFF, true) + "\n";
+        if (size >= 2) {
+            uint32_t base = b.d(at + 4), max = b.d(at + 8);
+            bool base64 = base & 2, max64 = max & 2;
+            unsigned hi = base64 ? 16 : 12;
+            if (!base64 || size >= 3)
+                out += base64 ? format("\t\t\t Base: %x%08x\n", b.d(at + 12), base & ~3u)
+                              : format("\t\t\t Base: %08x\n", base & ~3u);
+            if (!max64 || size >= hi / 4)
+                out += max64 ? format("\t\t\t MaxOffset: %x%08x\n", b.d(at + hi), max | 3u)
+                             : format("\t\t\t MaxOffset: %08x\n", max | 3u);
+        }
+        at += 4 + 4 * size;
+    }
+    return out;
+}
+
 std::string agpRate(uint32_t v, bool agp3)
 {
     std::string out;
@@ -86,12 +199,11 @@ std::string pcixLines(const Bytes &b, unsigned o, bool bridge)
 
 // Capabilities whose lines under them at -vv are lspci's own, or that lspci
 // gives none: the register lines are not printed for these.
-bool capabilityWorded(unsigned id, uint16_t control)
+bool capabilityWorded(unsigned id, uint16_t)
 {
     switch (id) {
-    case 0x08: return (control & 0xC000) != 0;   // all but the link blocks: lspci gives no lines
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13:
+    case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14:
         return true;
     default: return false;
     }
@@ -136,7 +248,15 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         if (verbosity > 1) below = pcixLines(b, o, bridge);
         return bridge ? "PCI-X bridge device" : "PCI-X non-bridge device";
     }
-    case 0x08: return hyperTransport(b, o);
+    case 0x08:
+        if (verbosity > 1) {
+            if ((w & 0xE000) == 0x0000) below = htSlaveLines(b, o);
+            else if ((w & 0xE000) == 0x2000) below = htHostLines(b, o);
+            else if ((w & 0xF802) == 0xA800)   // MSI mapping at an address of its own
+                below = format("\t\tMapping Address Base: %016llx\n",
+                               static_cast<unsigned long long>(uint64_t(b.d(o + 8)) << 32 | (b.d(o + 4) & 0xFFF00000u)));
+        }
+        return hyperTransport(b, o);
     case 0x09:
         if (fn.vendorId == 0x1AF4) {
             unsigned type = b.b(o + 3);
@@ -177,7 +297,13 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
                            pm(ctl, 1), pm(sta, 1));
         return "PCI Advanced Features";
     }
-    case 0x14: return format("Enhanced Allocation (EA): NumEntries=%u", w & 0x3F);
+    case 0x14: {
+        bool bridge = (fn.headerType & 0x7F) == 1;
+        if (verbosity > 1) below = eaLines(b, o, bridge);
+        std::string t = format("Enhanced Allocation (EA): NumEntries=%u", w & 0x3F);
+        if (bridge) t += format(", secondary=%u, subordinate=%u", b.b(o + 4), b.b(o + 5));
+        return t;
+    }
     default: return format("Capability ID %#02x [%04x]", s.id, w);
     }
 }

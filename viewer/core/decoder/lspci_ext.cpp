@@ -236,6 +236,88 @@ std::string rcecLines(const Bytes &b, unsigned o)
     return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
 }
 
+std::string rcLinkLines(const Bytes &b, unsigned o)
+{
+    static const char *const elements[] = {"Config", "Egress", "Internal"};
+    uint32_t self = b.d(o + 4);
+    unsigned elt = self & 0xFF;   // lspci reads the reserved bits above the type with it
+    std::string out = format("\t\tDesc:\tPortNumber=%02x ComponentID=%02x EltType=", self >> 24, (self >> 16) & 0xFF) +
+                      (elt < 3 ? std::string(elements[elt]) : format("??%u", elt)) + "\n";
+    unsigned links = (self >> 8) & 0xFF;
+    for (unsigned i = 0; i < links; ++i) {
+        unsigned at = o + 0x10 + 16 * i;
+        uint32_t desc = b.d(at), lo = b.d(at + 8), hi = b.d(at + 12);
+        bool config = desc & 2;
+        out += format("\t\tLink%u:\tDesc:\tTargetPort=%02x TargetComponent=%02x AssocRCRB%c LinkType=%s LinkValid%c\n", i,
+                      desc >> 24, (desc >> 16) & 0xFF, pm(desc, 4), config ? "Config" : "MemMapped", pm(desc, 1));
+        unsigned long long addr = uint64_t(hi) << 32 | lo;
+        if (config) {
+            // The low bits say how many bits of bus number the address carries (0: eight).
+            unsigned n = lo & 7, busMask = n ? (1u << n) - 1 : 0xFF;
+            out += format("\t\t\tAddr:\t%02x:%02x.%u  CfgSpace=%016llx\n", (lo >> 20) & busMask, (lo >> 15) & 0x1F,
+                          (lo >> 12) & 7, addr);
+        } else {
+            out += format("\t\t\tAddr:\t%016llx\n", addr);
+        }
+    }
+    return out;
+}
+
+// A CXL time: a base and a power of ten; lspci gives scales past 6 no unit
+// and reads the reserved ones (8 up) as the base alone.
+std::string cxlTime(uint16_t v)
+{
+    static const char *const units[] = {"us", "ms", "s"};
+    unsigned base = v & 0xF, scale = (v >> 8) & 0xF;
+    static const unsigned tens[] = {1, 10, 100};
+    if (scale >= 8) return format("\t\tReserved time scale encoding %x\n", scale) + "\x01" + std::to_string(base) + "<?>";
+    return "\x01" + std::to_string(base * tens[scale % 3]) + (scale < 7 ? units[scale / 3] : "<?>");
+}
+
+// "\t\tNAME: value\n", the value after any line cxlTime puts before it.
+std::string cxlTimeLine(const char *name, uint16_t v)
+{
+    std::string t = cxlTime(v);
+    size_t mark = t.find('\x01');
+    return t.substr(0, mark) + "\t\t" + name + ": " + t.substr(mark + 1) + "\n";
+}
+
+// The CXL structures lspci words; others it gives no lines, or says it does not know.
+std::string cxlLines(const Bytes &b, unsigned o)
+{
+    unsigned id = b.w(o + 8), rev = (b.d(o + 4) >> 16) & 0xF, len = b.d(o + 4) >> 20;
+    // Too short for a word past the header, or past the end of the space: lspci says nothing.
+    if (len < 0x10 || o + len > 0x1000) return {};
+    switch (id) {
+    case 0x02: {
+        std::string out;
+        // lspci reads each map's low half only.
+        for (unsigned i = 0; i < 8; ++i) out += format("\t\tFuncMap %u: %08x\n", i, b.w(o + 0x0C + 4 * i));
+        return out;
+    }
+    case 0x04: return cxlTimeLine("GPF Phase 1 Timeout", b.w(o + 0x0C)) + cxlTimeLine("GPF Phase 2 Timeout", b.w(o + 0x0E));
+    case 0x05: return cxlTimeLine("GPF Phase 2 Duration", b.w(o + 0x0A)) + format("\t\tGPF Phase 2 Power: %umW\n", b.d(o + 0x0C));
+    case 0x07: return rev == 0 ? "\t\tRevision 0 not supported\n" : "";
+    case 0x08: {
+        // The register blocks the length holds; an empty one (ID 0) is left out.
+        static const char *const ids[] = {"", "component registers", "BAR virtualization", "CXL device registers",
+                                          "CPMU registers"};
+        std::string out;
+        for (unsigned i = 0; 0x0C + 8 * (i + 1) <= len; ++i) {
+            uint32_t lo = b.d(o + 0x0C + 8 * i), hi = b.d(o + 0x10 + 8 * i);
+            unsigned block = (lo >> 8) & 0xFF;
+            if (!block) continue;
+            out += format("\t\tBlock%u: BIR: bar%u, ID: %s, offset: %016llx\n", i + 1, lo & 7,
+                          block < 5 ? ids[block] : block == 0xFF ? "vendor-specific" : "<?>",
+                          static_cast<unsigned long long>(uint64_t(hi) << 32 | (lo & 0xFFFF0000u)));
+        }
+        return out;
+    }
+    case 0x00: case 0x03: case 0x09: return {};   // not worded here yet
+    default: return format("\t\tUnknown ID %04x\n", id);
+    }
+}
+
 }  // namespace
 
 // Extended capabilities whose lines under them at -vv are lspci's own, or
@@ -243,8 +325,8 @@ std::string rcecLines(const Bytes &b, unsigned o)
 bool extendedWorded(unsigned id)
 {
     switch (id) {
-    case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
-    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x2E:
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
+    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x2E:
         return true;
     default: return false;
     }
@@ -268,7 +350,7 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
         uint32_t h1 = b.d(o + 4), h2 = b.d(o + 8);
         return format("Designated Vendor-Specific: Vendor=%04x ID=%04x Rev=%u Len=%u", h1 & 0xFFFF, h2 & 0xFFFF,
                       (h1 >> 16) & 0xF, h1 >> 20) +
-               ((h1 & 0xFFFF) == 0x1E98 ? ": CXL" : " <?>");
+               ((h1 & 0xFFFF) == 0x1E98 && (h1 >> 20) >= 0x10 ? ": CXL" : " <?>");
     }
     case 0x04: case 0x06: case 0x08: case 0x0A: case 0x11: case 0x16: case 0x1A: case 0x1C: case 0x20:
     case 0x21: case 0x22: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
@@ -289,10 +371,12 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x19: return secondaryPcieLines(b, s.offset);
     case 0x02: case 0x09: return vcLines(b, s.offset);
     case 0x07: return rcecLines(b, s.offset);
+    case 0x05: return rcLinkLines(b, s.offset);
     case 0x10: return sriovLines(b, s.offset);
     case 0x12: return multicastLines(b, s.offset, pcieType);
     case 0x15: return rebarLines(b, s.offset);
     case 0x17: return tphLines(b, s.offset);
+    case 0x23: return b.w(s.offset + 4) == 0x1E98 ? cxlLines(b, s.offset) : std::string();
     case 0x0E: {
         uint16_t cap = b.w(s.offset + 4), ctl = b.w(s.offset + 6);
         return format("\t\tARICap:\tMFVC%c ACS%c, Next Function: %u\n\t\tARICtl:\tMFVC%c ACS%c, Function Group: %u\n",
