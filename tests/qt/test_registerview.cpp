@@ -259,6 +259,37 @@ private slots:
             QCOMPARE(form->StringGrid1->cellText(0, 0), QStringLiteral("%1").arg(offset, 2, 16, QLatin1Char('0')).toUpper());
     }
 
+    // Bytes inside a capability name their field as the copy words it (the
+    // MSI-X table's offset is the masked dword, VirtIO's config type has a
+    // row of its own), and a function that does not answer says so instead
+    // of a header decoded from all ones.
+    void capabilityFieldsAndNoFunction_data()
+    {
+        QTest::addColumn<QString>("dev");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("contains");
+        QTest::newRow("MSI-X table offset") << "3" << 0x9C << "Table Offset/BIR = 00008000: BAR=0 offset=00008000";
+        QTest::newRow("MSI-X count") << "3" << 0x9A << "Count=";
+        QTest::newRow("VirtIO config type") << "3" << 0x43 << "VirtIO cfg_type";
+        QTest::newRow("no function at 00:1f.0") << "31" << 0x04 << "no function answered";
+    }
+
+    void capabilityFieldsAndNoFunction()
+    {
+        QFETCH(QString, dev);
+        QFETCH(int, offset);
+        QFETCH(QString, contains);
+        refresh(QStringLiteral("0"), dev, QStringLiteral("0"));
+        hover(offset);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(tipShown().contains(contains), qPrintable(tipShown()));
+        if (dev == QLatin1String("31")) {
+            QVERIFY2(!tipShown().contains(QLatin1String("Command")), qPrintable(tipShown()));
+            return;
+        }
+        QCOMPARE(tipShown(), described(unsigned(offset)));
+    }
+
     // Nothing has been read yet: no cell has anything to say, and asking reads nothing.
     void noToolTipBeforeTheFirstRead()
     {

@@ -199,6 +199,21 @@ bool readOtherDomain(Listed &f, const Options &o, portio::KernelBackend &kernel)
     return true;
 }
 
+// The functions of domain 0 that mechanism #1 finds: the one slot -s names,
+// probed alone, or, for the tree or any other selection, a scan of every bus.
+std::vector<viewer::PciFunction> mechanism1Functions(const Options &o, bool tree)
+{
+    if (o.slot && o.slot->domain > 0 && !tree)
+        return {};   // another domain's function: mechanism #1 has nothing of it to probe
+    if (o.slot && o.slot->single() && !tree) {
+        viewer::PciFunction fn;
+        if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
+            return {fn};
+        return {};
+    }
+    return viewer::scanBus();
+}
+
 bool selected(const Options &o, const Listed &f)
 {
     return (!o.slot || o.slot->matches(f.fn, f.domain)) && (!o.ids || o.ids->matches(f.fn));
@@ -304,15 +319,7 @@ int main(int argc, char **argv)
         // asked for), then the bytes of each selected function. A function
         // that no longer answers is gone, not a change to all ones.
         auto readAll = [&](std::vector<viewer::FunctionRead> &now) {
-            std::vector<viewer::PciFunction> found;
-            if (o.slot && o.slot->single()) {
-                viewer::PciFunction fn;
-                if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
-                    found.push_back(fn);
-            } else {
-                found = viewer::scanBus();
-            }
-            for (const viewer::PciFunction &fn : found) {
+            for (const viewer::PciFunction &fn : mechanism1Functions(o, false)) {
                 Listed f;
                 f.fn = fn;
                 if (!selected(o, f))
@@ -369,18 +376,7 @@ int main(int argc, char **argv)
                 add(copy);
         }
     } else {
-        std::vector<viewer::PciFunction> found;
-        if (o.slot && o.slot->domain > 0 && !tree) {
-            // Another domain's function: mechanism #1 has nothing of it to probe.
-        } else if (o.slot && o.slot->single() && !tree) {
-            // One function: probed alone, not by a scan of every bus.
-            viewer::PciFunction fn;
-            if (viewer::probeListed(uint8_t(o.slot->bus), uint8_t(o.slot->device), uint8_t(o.slot->function), fn))
-                found.push_back(fn);
-        } else {
-            found = viewer::scanBus();
-        }
-        for (const viewer::PciFunction &fn : found) {
+        for (const viewer::PciFunction &fn : mechanism1Functions(o, tree)) {
             Listed f;
             f.fn = fn;
             all.push_back(f);
