@@ -407,6 +407,12 @@ grep -qxF $'\tType 0 header: 04-05 Command: 0506 -> 0502: BusMaster+ -> BusMaste
     fail "--compare of a changed copy: $(cat "$tmp/out")"
 "$pcitable" -F "$intel" --compare "$intel" >"$tmp/out" 2>/dev/null && [ ! -s "$tmp/out" ] ||
     fail "--compare of the same file: status $?, output $(cat "$tmp/out")"
+# The before/after mail: one function posted twice, compared copy against copy.
+{ echo "Before the reset:"; cat "$intel"; echo; echo "After it:"; cat "$tmp/changed"; } >"$tmp/mail"
+"$pcitable" -F "$tmp/mail" --compare "$tmp/mail" >"$tmp/out" 2>/dev/null
+got=$?
+[ "$got" = 6 ] && grep -qF 'LnkSta: 1011 -> 1012: Speed 2.5GT/s -> Speed 5GT/s' "$tmp/out" ||
+    fail "--compare of a mail's two copies: status $got: $(cat "$tmp/out")"
 "$pcitable" -F "$intel" --json -v >"$tmp/json" 2>/dev/null || fail "--json -v failed"
 python3 - "$tmp/json" <<'PY' || failed=1
 import json, sys

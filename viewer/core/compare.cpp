@@ -209,7 +209,10 @@ std::vector<ReadChange> compareReads(const std::vector<FunctionRead> &before, co
     using Address = std::tuple<uint32_t, uint8_t, uint8_t, uint8_t>;
     auto addressOf = [](const FunctionRead &f) { return Address{f.domain, f.fn.bus, f.fn.device, f.fn.function}; };
     std::map<Address, std::pair<const FunctionRead *, const FunctionRead *>> sides;
-    for (const FunctionRead &f : before) sides[addressOf(f)].first = &f;
+    // A side that holds a function twice (a mail's before and after): the
+    // old side's first copy against the new side's last.
+    for (const FunctionRead &f : before)
+        if (!sides[addressOf(f)].first) sides[addressOf(f)].first = &f;
     for (const FunctionRead &f : after) sides[addressOf(f)].second = &f;
     std::vector<ReadChange> out;
     for (const auto &[address, pair] : sides) {

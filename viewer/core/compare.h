@@ -65,7 +65,9 @@ struct FunctionRead {
 };
 
 // What differs between two reads of a set of functions, one entry per
-// function that differs, by domain, bus, device and function.
+// function that differs, by domain, bus, device and function. Where a side
+// holds a function more than once, the old side's first copy is compared
+// with the new side's last.
 struct ReadChange {
     enum class Kind { Gone, Appeared, Changed } kind = Kind::Changed;
     const FunctionRead *before = nullptr, *after = nullptr;   // null on the side without it

@@ -461,19 +461,19 @@ int main(int argc, char **argv)
             DumpSource old(readDumpFile(*o.compareFile));
             for (const std::string &warning : old.warnings())
                 printError(*o.compareFile + ": " + warning);
+            // Each function's first copy: a mail's "before", where the new
+            // side's last copy is its "after".
             for (const auto &[address, dumped] : old.functions()) {
                 Listed f;
                 f.domain = address.domain;
-                f.fn.bus = address.bus, f.fn.device = address.device, f.fn.function = address.function;
-                portio::bind(old.bridge(address.domain));
-                readBytes(f, o, dumped.bytes.size());
+                f.bytes = dumped.bytes;
+                viewer::ConfigBytes header;
+                header.fill(0xFF);
+                std::copy_n(dumped.bytes.begin(), std::min<size_t>(dumped.bytes.size(), header.size()), header.begin());
+                f.fn = viewer::functionFromBytes(address.bus, address.device, address.function, header);
                 if (selected(o, f))
                     before.push_back(pcitable::readOf(f));
             }
-            if (backend)
-                portio::bind(*backend);
-            else
-                portio::unbind();
         } catch (const portio::DumpError &e) {
             printError("--compare " + *o.compareFile + ": " + e.what());
             return BadArgument;
