@@ -1,4 +1,5 @@
-// Shared test fixtures: the checked-in lspci dumps and a throw-away sysfs tree.
+// Shared test fixtures: the checked-in lspci dumps, a throw-away sysfs tree,
+// a throw-away file and a small pci.ids.
 #include "fixture.h"
 
 #include "kernel.h"
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -62,5 +64,30 @@ std::string image(unsigned bus, unsigned dev, unsigned fn)
 }
 
 std::string name(unsigned bus, unsigned dev, unsigned fn) { return portio::sysfsFunctionName(bus, dev, fn); }
+
+TempFile::TempFile(const std::string &content)
+{
+    char pattern[] = "/tmp/pciview-core-XXXXXX";
+    const int fd = mkstemp(pattern);
+    path = pattern;
+    if (fd >= 0) {
+        if (write(fd, content.data(), content.size()) != ssize_t(content.size()))
+            path.clear();
+        close(fd);
+    }
+}
+
+TempFile::~TempFile() { unlink(path.c_str()); }
+
+const char SmallIds[] =
+    "# Version: 2099.01.01\n"
+    "1af4  Red Hat, Inc.\n"
+    "\t1041  Virtio 1.0 network device\n"
+    "\t\t1af4 1100  QEMU Virtual Machine\n"
+    "8086  Intel Corporation\n"
+    "C 02  Network controller\n"
+    "\t00  Ethernet controller\n"
+    "\t\t00  prog-if\n"
+    "C 12  Processing accelerators\n";
 
 }  // namespace fixture

@@ -1,4 +1,5 @@
-// Shared test fixtures: the checked-in lspci dumps and a throw-away sysfs tree.
+// Shared test fixtures: the checked-in lspci dumps, a throw-away sysfs tree,
+// a throw-away file and a small pci.ids.
 #pragma once
 
 #include "portio.h"
@@ -46,5 +47,17 @@ public:
 private:
     std::string root_;
 };
+
+// A throw-away file, removed with the object; `path` is empty where it could not be written.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string &content);
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+};
+
+// A pci.ids of a few vendors, devices and classes, and a version line.
+extern const char SmallIds[];
 
 }  // namespace fixture

@@ -236,4 +236,19 @@ TEST(DumpBridge, ServesOneDomainAndExtendedSpaceOnlyWhereShown)
     EXPECT_EQ(portio::parseLspciDump("0001:00:03.0 z\n" + rows(0, 1) + "00:02.0 w\n" + rows(0, 1)).size(), 1u);
 }
 
+TEST(LspciDump, ParsesHeadingsWithAndWithoutDomainAndRejectsOtherText)
+{
+    auto images = portio::parseLspciDump(
+        "0000:00:1f.3 Audio device: x\n00: 86 80 c8 a0 06 00 10 00 10 80 03 04 10 00 00 00\n"
+        "0001:02:00.0 In another domain\n00: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n"
+        "02:00.1 Short dump\n00: aa bb cc dd 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images.at({0, 0x1f, 3})[2], 0xc8);
+    EXPECT_EQ(images.at({2, 0, 1})[3], 0xdd);
+    EXPECT_EQ(images.at({2, 0, 1})[0x40], 0xFF);   // beyond what -x shows
+    EXPECT_THROW(portio::parseLspciDump("00: 11 22\n"), std::runtime_error);
+    EXPECT_EQ(portio::parseLspciDump("00:00.0 x\n00: 11 22 33\n").at({0, 0, 0})[3], 0xFF);   // a row cut short
+    EXPECT_THROW(portio::parseLspciDump("hello\n"), std::runtime_error);
+}
+
 }  // namespace
