@@ -189,9 +189,10 @@ void endWithClient(pid_t client, uid_t clientUser)
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
         fail(errno, "tying its life to its client's");
     // A client that ended before the line above left this process to
-    // another parent, and no signal will come.
+    // another parent, and no signal will come. Nobody is left to serve or
+    // to tell: end quietly, as the signal would have ended it.
     if (getppid() != client)
-        fail(ESRCH, "its client has ended");
+        _exit(0);
 }
 
 Confinement confine(int devices, const char *readable)

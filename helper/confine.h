@@ -14,7 +14,8 @@ namespace helper {
 // where the dying parent may signal this process, so the real user id
 // becomes the client's, as a set-user-ID program's is its caller's; the
 // effective, saved and file-system ids stay root's. Throws
-// std::system_error where that fails or the client has already ended.
+// std::system_error where that fails; ends the process at once where the
+// client has already ended.
 void endWithClient(pid_t client, uid_t clientUser);
 
 // Where the config files of /sys/bus/pci/devices really are: its entries
