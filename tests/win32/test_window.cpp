@@ -2960,11 +2960,11 @@ void compareViaMenu(const std::wstring &path, std::wstring *boxText = nullptr)
         SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
         typeIn(dialog, path);
         if (boxText)
-            whenDialog(Application.Title.c_str(), [boxText](HWND box) {
+            whenDialog(Application.Title.c_str(), [boxText](HWND failure) {
                 wchar_t message[2048] = {};
-                GetDlgItemTextW(box, 0xFFFF, message, 2048);
+                GetDlgItemTextW(failure, 0xFFFF, message, 2048);
                 *boxText = message;
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                PostMessageW(failure, WM_COMMAND, IDOK, 0);
             });
         keyIn(dialog, VK_RETURN);
     });
