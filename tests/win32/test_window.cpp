@@ -1428,12 +1428,11 @@ void leave() { PostMessageW(grid(), WM_MOUSELEAVE, 0, 0); pump(); }
 Cell cellOf(unsigned offset) { return {int(offset % 16) + 1, int(offset / 16) + 1}; }
 
 // What the decoder says of these bytes, with the names of the pci.ids the
-// window reads (the one beside the program, where there is one): the
-// tooltip's line, the view's rows.
+// window has read (it keeps a database once read, also after About's section
+// took the file away again): the tooltip's line, the view's rows.
 viewer::DecodedFunction decodedAsShown(const portio::ConfigImage &bytes)
 {
-    const viewer::PciIds ids = viewer::PciIds::load(narrow(folderOf(selfPath()) + L"pci.ids"));
-    return viewer::decodeFunction(bytes.data(), bytes.size(), nullptr, &ids);
+    return viewer::decodeFunction(bytes.data(), bytes.size(), nullptr, &Form1->Ids());
 }
 
 std::wstring describe(const portio::ConfigImage &bytes, unsigned offset)
@@ -1691,7 +1690,8 @@ void registerView()
           "beside Form1, not over it: " + rectText(v));
     check(IsWindowEnabled(Form1->Handle), "not modal");
     std::string got;
-    check(treeShows(rows, got), "the rows of 00:03.0: " + got);
+    const bool shows = treeShows(rows, got);   // before the message reads `got`
+    check(shows, "the rows of 00:03.0: " + got);
     check(rows.empty() || rows.back().text != viewer::ExtendedSpaceUnavailable,
           "no extended-space row for a function that is no PCI Express one");
 
@@ -1753,7 +1753,9 @@ void registerView()
         if (c != L'\r')
             copied += c;
     const viewer::PciFunction fn = viewer::functionFromBytes(0, 3, 0, bytes);
-    const std::wstring expected = widen(viewer::verboseText(fn, bytes.data(), bytes.size(), Form1->Ids(), 2));
+    // The window reads hardware, where lspci words no region for a 64-bit region's upper half.
+    const std::wstring expected =
+        widen(viewer::verboseText(fn, bytes.data(), bytes.size(), Form1->Ids(), 2, /*live=*/true));
     check(!expected.empty() && copied == expected, "Ctrl+C copies pcitable -vv's text:\n" + narrow(copied));
     check(copied.rfind(L"00:03.0 ", 0) == 0, "it starts with the heading line");
 
@@ -1798,7 +1800,8 @@ void registerViewFollows()
     press(cellOf(0x04));
     fresh(L"0", L"0", L"0");
     const auto host = rowsOf(images().at({0, 0, 0}));
-    check(treeShows(host, got), "FRESH 00:00.0: its rows: " + got);
+    const bool showsHost = treeShows(host, got);
+    check(showsHost, "FRESH 00:00.0: its rows: " + got);
     check(text(Form1->RegisterView1.Handle) == L"寄存器说明 - 00:00.0", "and its title");
     const int command = registerRow(host, 0x04);
     check(command >= 0 && selectedText() == rowText(host, command),
@@ -1829,7 +1832,8 @@ void extendedSpace()
         auto rows = rowsOf(bytes);
         rows.push_back({0, viewer::ExtendedSpaceUnavailable, 0, 0});
         std::string got;
-        check(treeShows(rows, got), name + ": the decoder's rows, then the extended-space row: " + got);
+        const bool shows = treeShows(rows, got);
+        check(shows, name + ": the decoder's rows, then the extended-space row: " + got);
         // Selecting it moves nothing: it stands for no byte of the grid.
         const Cell current = Form1->StringGrid1.Current();
         SetFocus(tree());
@@ -2960,11 +2964,11 @@ void compareViaMenu(const std::wstring &path, std::wstring *boxText = nullptr)
         SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
         typeIn(dialog, path);
         if (boxText)
-            whenDialog(Application.Title.c_str(), [boxText](HWND box) {
+            whenDialog(Application.Title.c_str(), [boxText](HWND failure) {
                 wchar_t message[2048] = {};
-                GetDlgItemTextW(box, 0xFFFF, message, 2048);
+                GetDlgItemTextW(failure, 0xFFFF, message, 2048);
                 *boxText = message;
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                PostMessageW(failure, WM_COMMAND, IDOK, 0);
             });
         keyIn(dialog, VK_RETURN);
     });

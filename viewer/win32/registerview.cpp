@@ -96,8 +96,10 @@ void RegisterView::setFont(int dpi)
     font_ = CreateFontW(dpi::scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
-    if (Tree)
-        SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    // Both children use it: neither may keep the one deleted below.
+    for (HWND child : {Tree, Log})
+        if (child)
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     DeleteObject(old);
 }
 
