@@ -257,9 +257,10 @@ private slots:
         Form1 = &form;
         QVERIFY(showRead(form));
 
-        // Alt, Down opens 文件; four Downs past the first item reach 自动刷新.
+        // Alt, Down opens 文件; five Downs past the first item reach 自动刷新.
         xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(form.AutoRefreshItem->isChecked(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
 

@@ -62,6 +62,8 @@ inline constexpr RegDef kVendor[] = {
     {0x02, 1, "Length"},
     {0x03, 1, "VirtIO cfg_type", FIELDS(kVirtioCfgType), Cond::VirtIo},
     {0x04, 1, "VirtIO bar", nullptr, 0, Cond::VirtIo},
+    {0x05, 1, "VirtIO id", nullptr, 0, Cond::VirtIo},
+    {0x06, 2, "VirtIO padding", nullptr, 0, Cond::VirtIo},
     {0x08, 4, "VirtIO offset", nullptr, 0, Cond::VirtIo},
     {0x0C, 4, "VirtIO length", nullptr, 0, Cond::VirtIo},
     {0x10, 4, "VirtIO notify_off_multiplier", nullptr, 0, Cond::VirtIoNotify},
