@@ -118,6 +118,7 @@ done <<EOF2
 1|--watch=: SECONDS is a number|--watch= -s 3
 1|--watch reads this machine again and again|-F $qemu --watch
 1|option --compare needs a value|--compare
+1|option --compare needs a value|--compare= -s 3
 1|option --watch given twice|--watch --watch=2
 1|options --compare and -x exclude each other|--compare $qemu -x
 1|options --watch and -v exclude each other|--watch -vv

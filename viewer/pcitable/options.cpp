@@ -111,11 +111,11 @@ Options parseCommandLine(const std::vector<std::string> &args)
             if (arg == "--compare" || arg.rfind("--compare=", 0) == 0) {
                 if (o.compareFile)
                     throw UsageError("option --compare given twice");
-                if (arg.size() > 10)
+                if (arg != "--compare")
                     o.compareFile = arg.substr(10);
                 else if (i + 1 < args.size())
                     o.compareFile = args[++i];
-                else
+                if (!o.compareFile || o.compareFile->empty())
                     throw UsageError("option --compare needs a value: FILE");
                 note("--compare");
                 continue;
@@ -123,7 +123,8 @@ Options parseCommandLine(const std::vector<std::string> &args)
             if (arg == "--watch" || arg.rfind("--watch=", 0) == 0) {
                 if (o.watchSeconds)
                     throw UsageError("option --watch given twice");
-                o.watchSeconds = arg.size() > 8 ? parseInterval(arg.substr(8)) : 1.0;
+                // "--watch=" with nothing after it is a bad number, not the default.
+                o.watchSeconds = arg == "--watch" ? 1.0 : parseInterval(arg.substr(8));
                 note("--watch");
                 continue;
             }
