@@ -577,7 +577,8 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
 
 // Functions whose registers hold arbitrary bits (a fixed pseudo-random
 // sequence), as every PCI Express device/port type, with and without a slot,
-// in versions 1 and 2: every worded line the same.
+// in versions 1 and 2, with a memory BAR (which adds atomic completer sizes
+// to any type): every worded line the same.
 TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
 {
     if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
@@ -588,6 +589,7 @@ TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
             SCOPED_TRACE(testing::Message() << "type " << type << " v" << version);
             compareBytesWithLspci(function([&](auto &b) {
                 if (type >= 4 && type <= 8) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+                put32(b, 0x10, 0xFE000000);
                 for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
                 b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
                 for (unsigned o = 0x4C; o < 0x88; ++o) b[o] = next();
@@ -689,6 +691,13 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                             if (f.length == 0x20) b[0x106] &= 0xF0;
                         }
                         ext(b, 0x100, f.id, 0);
+                        // SR-IOV: 64-bit BARs below 4G and BARs of flags alone.
+                        if (f.id == 0x10 && round == 0)
+                            put32(b, 0x124, 0xB1A8000C), put32(b, 0x128, 0), put32(b, 0x12C, 1), put32(b, 0x130, 0),
+                                put32(b, 0x134, 4), put32(b, 0x138, 0);
+                        // RCEC: bus numbers from version 2; no device and no bus, then arbitrary.
+                        if (f.id == 0x07) b[0x102] = uint8_t(round == 2 ? 1 : 2);
+                        if (f.id == 0x07 && round == 0) put32(b, 0x104, 0), put32(b, 0x108, 0x0000FF00);
                     } else {
                         b[0x41] = 0x80, b[0x80] = uint8_t(f.id);
                         for (unsigned o = 2; o < f.length; ++o) b[0x80 + o] = next();

@@ -139,13 +139,14 @@ std::string sriovLines(const Bytes &b, unsigned o)
     out += format("\t\tSupported Page Size: %08x, System Page Size: %08x\n", b.d(o + 0x1C), b.d(o + 0x20));
     for (unsigned i = 0; i < 6; ++i) {
         uint32_t lo = b.d(o + 0x24 + 4 * i);
-        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2;
-        // the upper half of the last BAR is read from the register after it, as lspci reads it.
+        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2,
+        // in 16 digits even below 4G; the upper half of the last BAR is read from the
+        // register after it, as lspci reads it. A register of flags alone is a region at 0.
         bool wide = ((lo >> 1) & 3) == 2;
         uint32_t hi = wide ? b.d(o + 0x28 + 4 * i) : 0;
         uint64_t addr = uint64_t(hi) << 32 | (lo & ~0xFu);
-        if (addr)
-            out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide && hi ? 16 : 8,
+        if (lo)
+            out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide ? 16 : 8,
                           static_cast<unsigned long long>(addr), (lo & 6) ? "64-bit" : "32-bit", (lo & 8) ? "" : "non-");
         if (wide) ++i;
     }
@@ -220,7 +221,7 @@ std::string tphLines(const Bytes &b, unsigned o)
     return out;
 }
 
-std::string rcecLines(const Bytes &b, unsigned o)
+std::string rcecLines(const Bytes &b, unsigned o, int verbosity)
 {
     uint32_t map = b.d(o + 4);
     std::string list;
@@ -233,7 +234,15 @@ std::string rcecLines(const Bytes &b, unsigned o)
         if (j > i && j < 31) list += "-" + std::to_string(j);
         i = j;
     }
-    return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+    // -vvv shows the register behind each [none].
+    std::string out = list.empty() ? (verbosity > 2 ? format("\t\tRCiEPBitmap: %08x [none]\n", map) : "\t\tRCiEPBitmap: [none]\n")
+                                   : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+    if (((b.d(o) >> 16) & 0xF) < 2) return out;
+    unsigned next = b.b(o + 9), last = b.b(o + 10);
+    // Only ff-00, the value of no bus, reads as none; any other pair is shown even backwards.
+    if (next == 0xFF && last == 0)
+        return out + (verbosity > 2 ? "\t\tAssociatedBusNumbers: ff-00 [none]\n" : "\t\tAssociatedBusNumbers: [none]\n");
+    return out + format("\t\tAssociatedBusNumbers: %02x-%02x\n", next, last);
 }
 
 std::string rcLinkLines(const Bytes &b, unsigned o)
@@ -361,7 +370,7 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
     }
 }
 
-std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType)
+std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType, int verbosity)
 {
     switch (s.id) {
     case 0x01: return aerLines(b, s.offset, pcieType);
@@ -370,7 +379,7 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x18: return ltrLines(b, s.offset);
     case 0x19: return secondaryPcieLines(b, s.offset);
     case 0x02: case 0x09: return vcLines(b, s.offset);
-    case 0x07: return rcecLines(b, s.offset);
+    case 0x07: return rcecLines(b, s.offset, verbosity);
     case 0x05: return rcLinkLines(b, s.offset);
     case 0x10: return sriovLines(b, s.offset);
     case 0x12: return multicastLines(b, s.offset, pcieType);

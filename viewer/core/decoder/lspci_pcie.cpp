@@ -125,8 +125,10 @@ std::string root(const Bytes &b, unsigned o)
 // atomic operation completers only then.
 bool hasMemoryBar(const Bytes &b)
 {
-    if ((b.b(0x0E) & 0x7F) != 0) return false;
-    for (unsigned off = 0x10; off < 0x28; off += 4)
+    // A bridge's two BARs count as an endpoint's six do.
+    unsigned type = b.b(0x0E) & 0x7F;
+    if (type > 1) return false;
+    for (unsigned off = 0x10; off < (type ? 0x18u : 0x28u); off += 4)
         if (b.d(off) && !(b.d(off) & 1)) return true;
     return false;
 }
@@ -151,13 +153,16 @@ std::string device2(const Bytes &b, unsigned o, unsigned t)
     }
     if (t == RootPort || t == Downstream) out += format(" ARIFwd%c", pm(cap, 0x20));
     out += "\n";
-    if (t == RootPort)
-        out += format("\t\t\t AtomicOpsCap: Routing%c 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x40), pm(cap, 0x80),
-                      pm(cap, 0x100), pm(cap, 0x200));
-    if (t == Upstream || t == Downstream) out += format("\t\t\t AtomicOpsCap: Routing%c\n", pm(cap, 0x40));
-    if ((t == Endpoint || t == LegacyEndpoint || t == Integrated) && hasMemoryBar(b))
-        out += format("\t\t\t AtomicOpsCap: 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x80), pm(cap, 0x100),
-                      pm(cap, 0x200));
+    // Routing for a port; the completer sizes for a root port and for any
+    // function with a memory BAR to be the completer behind.
+    bool routing = t == RootPort || t == Upstream || t == Downstream;
+    bool sizes = t == RootPort || hasMemoryBar(b);
+    if (routing || sizes) {
+        out += "\t\t\t AtomicOpsCap:";
+        if (routing) out += format(" Routing%c", pm(cap, 0x40));
+        if (sizes) out += format(" 32bit%c 64bit%c 128bitCAS%c", pm(cap, 0x80), pm(cap, 0x100), pm(cap, 0x200));
+        out += "\n";
+    }
 
     out += format("\t\tDevCtl2: Completion Timeout: %s, TimeoutDis%c LTR%c 10BitTagReq%c OBFF %s,",
                   kTimeoutValues[ctl & 0xF], pm(ctl, 0x10), pm(ctl, 0x400), pm(ctl, 0x1000),
