@@ -71,11 +71,12 @@ std::string ltrLines(const Bytes &b, unsigned o)
 
 std::string secondaryPcieLines(const Bytes &b, unsigned o)
 {
-    uint32_t ctl = b.d(o + 4), errors = b.d(o + 8);
+    // lspci words the first 16 lanes only.
+    uint32_t ctl = b.d(o + 4), errors = b.d(o + 8) & 0xFFFF;
     std::string out = format("\t\tLnkCtl3: LnkEquIntrruptEn%c PerformEqu%c\n\t\tLaneErrStat: ", pm(ctl, 2), pm(ctl, 1));
     if (!errors) return out + "0\n";
     out += "LaneErr at lane:";
-    for (unsigned lane = 0; lane < 32; ++lane)
+    for (unsigned lane = 0; lane < 16; ++lane)
         if (errors >> lane & 1) out += format(" %u", lane);
     return out + "\n";
 }
@@ -182,20 +183,24 @@ std::string multicastLines(const Bytes &b, unsigned o, int pcieType)
 {
     uint16_t cap = b.w(o + 4), ctl = b.w(o + 6);
     bool port = pcieType == 4 || pcieType == 5 || pcieType == 6;
+    // An endpoint (integrated too) has a window and no overlay; every other type
+    // has the overlay, and only a port the ECRC bit.
+    bool endpoint = pcieType == 0 || pcieType == 9;
     auto q = [&](unsigned off) {
         return static_cast<unsigned long long>(uint64_t(b.d(off + 4)) << 32 | b.d(off));
     };
     std::string out = format("\t\tMcastCap: MaxGroups %u", (cap & 0x3F) + 1);
     unsigned ws = (cap >> 8) & 0x3F;
-    // lspci ends an endpoint's line without a newline.
-    out += port ? format(", ECRCRegen%c\n", pm(cap, 0x8000)) : format(", WindowSz %u (%d bytes)", ws, int(1u << (ws & 31)));
+    // lspci ends the line without a newline where it is not a port's.
+    if (port) out += format(", ECRCRegen%c\n", pm(cap, 0x8000));
+    if (endpoint) out += format(", WindowSz %u (%d bytes)", ws, int(1u << (ws & 31)));
     out += format("\t\tMcastCtl: NumGroups %u, Enable%c\n", (ctl & 0x3F) + 1, pm(ctl, 0x8000));
     unsigned long long bar = q(o + 8);
     out += format("\t\tMcastBAR: IndexPos %u, BaseAddr %016llx\n", unsigned(bar & 0x3F), bar & ~0xFFFull);
     out += format("\t\tMcastReceiveVec:      %016llx\n", q(o + 0x10));
     out += format("\t\tMcastBlockAllVec:     %016llx\n", q(o + 0x18));
     out += format("\t\tMcastBlockUntransVec: %016llx\n", q(o + 0x20));
-    if (port) {
+    if (!endpoint) {
         unsigned long long ov = q(o + 0x28);
         unsigned size = unsigned(ov & 0x3F);
         out += format("\t\tMcastOverlayBAR: OverlaySize %u ", size) +
@@ -255,6 +260,8 @@ std::string rcLinkLines(const Bytes &b, unsigned o)
     unsigned links = (self >> 8) & 0xFF;
     for (unsigned i = 0; i < links; ++i) {
         unsigned at = o + 0x10 + 16 * i;
+        // A count that runs past the extended space ends at the first link beyond it.
+        if (at + 16 > 0x1000) return out + format("\t\tLink%u:\t<unreadable>\n", i);
         uint32_t desc = b.d(at), lo = b.d(at + 8), hi = b.d(at + 12);
         bool config = desc & 2;
         out += format("\t\tLink%u:\tDesc:\tTargetPort=%02x TargetComponent=%02x AssocRCRB%c LinkType=%s LinkValid%c\n", i,
@@ -335,7 +342,7 @@ bool extendedWorded(unsigned id)
 {
     switch (id) {
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
-    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x2E:
+    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x24: case 0x2E:
         return true;
     default: return false;
     }
@@ -383,7 +390,7 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x05: return rcLinkLines(b, s.offset);
     case 0x10: return sriovLines(b, s.offset);
     case 0x12: return multicastLines(b, s.offset, pcieType);
-    case 0x15: return rebarLines(b, s.offset);
+    case 0x15: case 0x24: return rebarLines(b, s.offset);
     case 0x17: return tphLines(b, s.offset);
     case 0x23: return b.w(s.offset + 4) == 0x1E98 ? cxlLines(b, s.offset) : std::string();
     case 0x0E: {

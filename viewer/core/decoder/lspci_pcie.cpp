@@ -23,6 +23,7 @@ const char *speedText(unsigned v) { return v < std::size(kSpeeds) ? kSpeeds[v] :
 // A power limit: value x scale, with the values above EF meaning 250W and up in steps of 25W.
 std::string powerText(unsigned value, unsigned scale)
 {
+    if (scale == 0 && value == 0xFF) return ">600W";
     if (scale == 0 && value > 0xEF) return format("%uW", 250 + 25 * (value - 0xF0));
     static const double factor[] = {1.0, 0.1, 0.01, 0.001};
     return format("%gW", value * factor[scale]);
@@ -121,15 +122,19 @@ std::string root(const Bytes &b, unsigned o)
                   pm(sta, 0x20000));
 }
 
-// Whether a type 0 function decodes memory: lspci words an endpoint's
-// atomic operation completers only then.
+// Whether a function has a memory BAR: lspci words the atomic operation
+// completer sizes of anything but a root port only then.
 bool hasMemoryBar(const Bytes &b)
 {
     // A bridge's two BARs count as an endpoint's six do.
     unsigned type = b.b(0x0E) & 0x7F;
     if (type > 1) return false;
-    for (unsigned off = 0x10; off < (type ? 0x18u : 0x28u); off += 4)
-        if (b.d(off) && !(b.d(off) & 1)) return true;
+    unsigned end = type ? 0x18 : 0x28;
+    for (unsigned off = 0x10; off < end; off += 4) {
+        // A 64-bit BAR in the last slot has no upper half: no address at all.
+        bool lastWide = off + 4 == end && (b.d(off) & 7) == 4;
+        if (b.d(off) && !(b.d(off) & 1) && !lastWide) return true;
+    }
     return false;
 }
 
