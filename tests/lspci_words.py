@@ -4,13 +4,19 @@
 Each function's block of -v, -vv and -nnvv (and -vvv -k) must equal lspci's
 word for word. Both programs read the same dump with the same pci.ids.
 
-  lspci_words.py PCITABLE PCIIDS DUMP...            the test: per option
-      "N of M functions equal", then each function that differs with its
-      first differing line; status 1 when any differs.
+  lspci_words.py [--expect LIST] PCITABLE PCIIDS DUMP...
+      the test: per option "N of M functions equal", then each function
+      that differs with its first differing line; status 1 when any differs
+      that LIST does not name, or when LIST names one that no longer differs.
   lspci_words.py --report PCITABLE PCIIDS DUMP...   the share of equal
       functions per option and the first differing lines grouped by the
       capability and the line's label, most common first, so the largest
       causes come first.
+
+LIST holds the differences that are known and meant, one a line: the dump's
+path from LIST's directory, the slot, the option with its blanks left out
+("-vvv-k") or * for every option, and the reason; # starts a comment. A
+listed function is shown as expected, whatever its lines.
 
 A DUMP is a file or a directory of *.lspci files. A file that lspci reads no
 function from (a quoted mail that only its unquoted text makes readable) is
@@ -162,26 +168,64 @@ def compare(pcitable, ids, files):
             lspci_line = want[at] if at < len(want) else "(no more lines)"
             our_line = mine[at] if at < len(mine) else "(no more lines)"
             key = group(want, at) if at < len(want) else "extra line: " + group(mine, at)
-            result["diffs"].append((name, slot, at + 1, lspci_line, our_line, key))
+            result["diffs"].append((name, slot, at + 1, lspci_line, our_line, key, path))
             result["all"].append(every_difference(want, mine))
         for slot, copies in got.items():
             for extra in copies[seen[slot]:]:
                 result["total"] += 1
-                result["diffs"].append((name, slot, 1, "(no such function)", extra[0], "function lspci does not list"))
+                result["diffs"].append((name, slot, 1, "(no such function)", extra[0], "function lspci does not list", path))
                 result["all"].append({"function lspci does not list"})
     return results
 
 
-def test(results):
+def expected(list_path):
+    """The listed differences: {(dump path, slot, option): reason}, where an
+    option of * stands for each, and the number of the line that names it."""
+    entries = {}
+    with open(list_path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = line.split(None, 3)
+            if len(fields) < 4:
+                raise SystemExit("%s:%d: want FILE SLOT OPTION REASON" % (list_path, number))
+            name, slot, option, reason = fields
+            path = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(list_path)), name))
+            known = [o.replace(" ", "") for o in OPTIONS]
+            if option != "*" and option not in known:
+                raise SystemExit("%s:%d: option %s is none of * %s" % (list_path, number, option, " ".join(known)))
+            for opts in OPTIONS if option == "*" else [OPTIONS[known.index(option)]]:
+                entries[(path, slot, opts)] = (reason, number)
+    return entries
+
+
+def test(results, list_path=None):
+    listed = expected(list_path) if list_path else {}
+    met = set()
     failed = False
     for opts, result in results.items():
-        for name, slot, line_no, lspci_line, our_line, _ in result["diffs"]:
+        for name, slot, line_no, lspci_line, our_line, _, path in result["diffs"]:
+            entry = (os.path.normpath(os.path.abspath(path)), slot, opts)
+            if entry in listed:
+                met.add(entry)
+                print("expected %s %s %s, line %d: %s" % (opts, name, slot, line_no, listed[entry][0]))
+                continue
             failed = True
             print("FAIL %s %s %s, line %d:" % (opts, name, slot, line_no))
             print("  lspci:    %r" % lspci_line)
             print("  pcitable: %r" % our_line)
+    # A listed difference that is gone must leave the list, so that it only
+    # ever names what still differs.
+    for entry in sorted(set(listed) - met, key=lambda e: listed[e][1]):
+        failed = True
+        print("FAIL %s:%d lists %s %s %s, which no longer differs" %
+              (list_path, listed[entry][1], entry[2], os.path.relpath(entry[0]), entry[1]))
     for opts, result in results.items():
-        print("%s: %d of %d functions equal" % (opts, result["equal"], result["total"]))
+        as_listed = sum(1 for d in result["diffs"]
+                       if (os.path.normpath(os.path.abspath(d[6])), d[1], opts) in listed)
+        print("%s: %d of %d functions equal, %d more differ as listed" %
+              (opts, result["equal"], result["total"], as_listed))
     if not any(r["total"] for r in results.values()):
         print("no function compared")
         return 1
@@ -204,7 +248,7 @@ def report(results, top=30):
         print()
         print("== %s: first differing line, grouped (functions, group, one example) ==" % opts)
         for key, count in groups.most_common(top):
-            name, slot, line_no, lspci_line, our_line, _ = next(d for d in result["diffs"] if d[5] == key)
+            name, slot, line_no, lspci_line, our_line = next(d for d in result["diffs"] if d[5] == key)[:5]
             print("%5d  %s" % (count, key))
             print("         e.g. %s %s, line %d" % (name, slot, line_no))
             print("           lspci:    %s" % lspci_line.strip())
@@ -231,6 +275,12 @@ def main(argv):
     mode = test
     if argv[:1] == ["--report"]:
         mode, argv = report, argv[1:]
+    list_path = None
+    if argv[:1] == ["--expect"] and len(argv) > 1:
+        list_path, argv = argv[1], argv[2:]
+        if mode is report:
+            print("--expect is for the test, not --report", file=sys.stderr)
+            return 2
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -238,7 +288,8 @@ def main(argv):
     if subprocess.run(["sh", "-c", "command -v lspci"], stdout=subprocess.DEVNULL).returncode != 0:
         print("SKIP: lspci is missing (pciutils)")
         return 77
-    return mode(compare(pcitable, ids, list(dumps(paths))))
+    results = compare(pcitable, ids, list(dumps(paths)))
+    return report(results) if mode is report else test(results, list_path)
 
 
 if __name__ == "__main__":

@@ -577,7 +577,9 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
 
 // Functions whose registers hold arbitrary bits (a fixed pseudo-random
 // sequence), as every PCI Express device/port type, with and without a slot,
-// in versions 1 and 2: every worded line the same.
+// in versions 1 and 2, with a memory BAR (which adds atomic completer sizes
+// to any type) or a 64-bit one in the last slot (which has no address and
+// adds none): every worded line the same.
 TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
 {
     if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
@@ -588,6 +590,9 @@ TEST(DecodeAgainstLspciAll, ArbitraryRegisterBitsReadAsLspciReadsThem)
             SCOPED_TRACE(testing::Message() << "type " << type << " v" << version);
             compareBytesWithLspci(function([&](auto &b) {
                 if (type >= 4 && type <= 8) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+                bool bridge = type >= 4 && type <= 8;
+                if (type % 2 == 0) put32(b, 0x10, 0xFE000000);
+                else put32(b, bridge ? 0x14 : 0x24, 0xFE000004);
                 for (unsigned o = 0x42; o < 0x48; ++o) b[o] = next();
                 b[0x34] = 0x40, b[0x40] = 0x01, b[0x41] = 0x48, b[0x42] = uint8_t((b[0x42] & 0xF8) | 3);
                 for (unsigned o = 0x4C; o < 0x88; ++o) b[o] = next();
@@ -635,7 +640,8 @@ TEST(DecodeAgainstLspciAll, ExpressLinksReadAsLspciReadsThem)
             b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = uint8_t(0x02 | c.type << 4), b[0x43] = uint8_t(c.slot);
             put32(b, 0x44, 0x10008FC2), put32(b, 0x4C, c.lnkCap), b[0x52] = uint8_t(c.lnkSta),
                 b[0x53] = uint8_t(c.lnkSta >> 8);
-            put32(b, 0x54, 0x0014A060), put32(b, 0x64, 0x0073391F), put32(b, 0x6C, c.lnkCap2);
+            // A downstream port's slot at the top power value, the others' at 6.4W.
+            put32(b, 0x54, c.type == 6 ? 0x00107FE0 : 0x0014A060), put32(b, 0x64, 0x0073391F), put32(b, 0x6C, c.lnkCap2);
             b[0x70] = uint8_t(c.lnkCtl2), b[0x72] = uint8_t(c.lnkSta2), b[0x73] = uint8_t(c.lnkSta2 >> 8);
         };
         compareBytesWithLspci(function(lay), c.where);
@@ -665,22 +671,25 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
         {"HyperTransport MSI mapping", 0x08, 0x0C, false}, {"Enhanced Allocation", 0x14, 0x40, false},
         {"CXL function map", 0x23, 0x2C, true}, {"CXL port flush", 0x23, 0x10, true},
         {"Root Complex Link", 0x05, 0x40, true}, {"CXL device flush", 0x23, 0x14, true}, {"CXL flex bus", 0x23, 0x20, true}, {"CXL unknown", 0x23, 0x18, true},
-        {"CXL register locator", 0x23, 0x24, true},
+        {"CXL register locator", 0x23, 0x24, true}, {"Virtual Resizable BAR", 0x24, 0x10, true},
+        {"Secondary PCI Express", 0x19, 0x0C, true},
     };
     // The DVSEC ID of each CXL family.
     auto cxlId = [](unsigned length) { return length == 0x2C ? 2 : length == 0x10 ? 4 : length == 0x14 ? 5 : length == 0x20 ? 7 : length == 0x24 ? 8 : 6; };
     for (const Family &f : families)
-        for (unsigned type : {0u, 4u})
+        for (unsigned type : {0u, 4u, 1u})
             for (int round = 0; round < 3; ++round) {
+                // Multicast's lines follow the type further: a legacy endpoint is neither.
+                if (type == 1 && !(f.extended && f.id == 0x12)) continue;
                 SCOPED_TRACE(std::string(f.what) + " type " + std::to_string(type) + " round " + std::to_string(round));
                 compareBytesWithLspci(function([&](auto &b) {
                     b[0x34] = 0x40, b[0x40] = 0x10, b[0x42] = uint8_t(0x02 | type << 4);   // PCI Express
                     if (f.extended) {
                         for (unsigned o = 4; o < f.length; ++o) b[0x100 + o] = next();
                         // A Resizable BAR counts one to six BARs.
-                        if (f.id == 0x15) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
-                        // Root Complex Link: one to three links.
-                        if (f.id == 0x05) b[0x105] = uint8_t(1 + round);
+                        if (f.id == 0x15 || f.id == 0x24) b[0x108] = uint8_t((b[0x108] & 0x1F) | (1 + round) << 5);
+                        // Root Complex Link: one or two links, or more than the space holds.
+                        if (f.id == 0x05) b[0x105] = uint8_t(round == 2 ? 0xF0 : 1 + round);
                         // CXL: its vendor and ID; flex bus at revision 0, which lspci does not word.
                         if (f.id == 0x23) {
                             b[0x104] = 0x98, b[0x105] = 0x1E, b[0x108] = uint8_t(cxlId(f.length)), b[0x109] = 0;
@@ -689,6 +698,13 @@ TEST(DecodeAgainstLspciAll, CapabilityFamiliesWithArbitraryBitsReadAsLspciReadsT
                             if (f.length == 0x20) b[0x106] &= 0xF0;
                         }
                         ext(b, 0x100, f.id, 0);
+                        // SR-IOV: 64-bit BARs below 4G and BARs of flags alone.
+                        if (f.id == 0x10 && round == 0)
+                            put32(b, 0x124, 0xB1A8000C), put32(b, 0x128, 0), put32(b, 0x12C, 1), put32(b, 0x130, 0),
+                                put32(b, 0x134, 4), put32(b, 0x138, 0);
+                        // RCEC: bus numbers from version 2; no device and no bus, then arbitrary.
+                        if (f.id == 0x07) b[0x102] = uint8_t(round == 2 ? 1 : 2);
+                        if (f.id == 0x07 && round == 0) put32(b, 0x104, 0), put32(b, 0x108, 0x0000FF00);
                     } else {
                         b[0x41] = 0x80, b[0x80] = uint8_t(f.id);
                         for (unsigned o = 2; o < f.length; ++o) b[0x80 + o] = next();

@@ -75,7 +75,7 @@ const CapDef kExtCaps[] = {
     {0x21, "FRS Queueing", REGS(kExtHeaderOnly), Raw::ToNext},
     {0x22, "Readiness Time Reporting", REGS(kRtr), Raw::None},
     {0x23, "Designated Vendor-Specific", REGS(kDvsec), Raw::ToNext},
-    {0x24, "Virtual Resizable BAR", REGS(kExtHeaderOnly), Raw::ToNext},
+    {0x24, "Virtual Resizable BAR", REGS(kRebar), Raw::None},   // the physical one's layout, for VFs
     {0x25, "Data Link Feature", REGS(kDlf), Raw::None},
     {0x26, "Physical Layer 16.0 GT/s", REGS(kPl16), Raw::None},
     {0x27, "Lane Margining at the Receiver", REGS(kMargining), Raw::None},

@@ -71,11 +71,12 @@ std::string ltrLines(const Bytes &b, unsigned o)
 
 std::string secondaryPcieLines(const Bytes &b, unsigned o)
 {
-    uint32_t ctl = b.d(o + 4), errors = b.d(o + 8);
+    // lspci words the first 16 lanes only.
+    uint32_t ctl = b.d(o + 4), errors = b.d(o + 8) & 0xFFFF;
     std::string out = format("\t\tLnkCtl3: LnkEquIntrruptEn%c PerformEqu%c\n\t\tLaneErrStat: ", pm(ctl, 2), pm(ctl, 1));
     if (!errors) return out + "0\n";
     out += "LaneErr at lane:";
-    for (unsigned lane = 0; lane < 32; ++lane)
+    for (unsigned lane = 0; lane < 16; ++lane)
         if (errors >> lane & 1) out += format(" %u", lane);
     return out + "\n";
 }
@@ -139,13 +140,14 @@ std::string sriovLines(const Bytes &b, unsigned o)
     out += format("\t\tSupported Page Size: %08x, System Page Size: %08x\n", b.d(o + 0x1C), b.d(o + 0x20));
     for (unsigned i = 0; i < 6; ++i) {
         uint32_t lo = b.d(o + 0x24 + 4 * i);
-        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2;
-        // the upper half of the last BAR is read from the register after it, as lspci reads it.
+        // lspci calls either 64-bit type "64-bit" but joins the next BAR only to type 2,
+        // in 16 digits even below 4G; the upper half of the last BAR is read from the
+        // register after it, as lspci reads it. A register of flags alone is a region at 0.
         bool wide = ((lo >> 1) & 3) == 2;
         uint32_t hi = wide ? b.d(o + 0x28 + 4 * i) : 0;
         uint64_t addr = uint64_t(hi) << 32 | (lo & ~0xFu);
-        if (addr)
-            out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide && hi ? 16 : 8,
+        if (lo)
+            out += format("\t\tRegion %u: Memory at %0*llx (%s, %sprefetchable)\n", i, wide ? 16 : 8,
                           static_cast<unsigned long long>(addr), (lo & 6) ? "64-bit" : "32-bit", (lo & 8) ? "" : "non-");
         if (wide) ++i;
     }
@@ -181,20 +183,24 @@ std::string multicastLines(const Bytes &b, unsigned o, int pcieType)
 {
     uint16_t cap = b.w(o + 4), ctl = b.w(o + 6);
     bool port = pcieType == 4 || pcieType == 5 || pcieType == 6;
+    // An endpoint (integrated too) has a window and no overlay; every other type
+    // has the overlay, and only a port the ECRC bit.
+    bool endpoint = pcieType == 0 || pcieType == 9;
     auto q = [&](unsigned off) {
         return static_cast<unsigned long long>(uint64_t(b.d(off + 4)) << 32 | b.d(off));
     };
     std::string out = format("\t\tMcastCap: MaxGroups %u", (cap & 0x3F) + 1);
     unsigned ws = (cap >> 8) & 0x3F;
-    // lspci ends an endpoint's line without a newline.
-    out += port ? format(", ECRCRegen%c\n", pm(cap, 0x8000)) : format(", WindowSz %u (%d bytes)", ws, int(1u << (ws & 31)));
+    // lspci ends the line without a newline where it is not a port's.
+    if (port) out += format(", ECRCRegen%c\n", pm(cap, 0x8000));
+    if (endpoint) out += format(", WindowSz %u (%d bytes)", ws, int(1u << (ws & 31)));
     out += format("\t\tMcastCtl: NumGroups %u, Enable%c\n", (ctl & 0x3F) + 1, pm(ctl, 0x8000));
     unsigned long long bar = q(o + 8);
     out += format("\t\tMcastBAR: IndexPos %u, BaseAddr %016llx\n", unsigned(bar & 0x3F), bar & ~0xFFFull);
     out += format("\t\tMcastReceiveVec:      %016llx\n", q(o + 0x10));
     out += format("\t\tMcastBlockAllVec:     %016llx\n", q(o + 0x18));
     out += format("\t\tMcastBlockUntransVec: %016llx\n", q(o + 0x20));
-    if (port) {
+    if (!endpoint) {
         unsigned long long ov = q(o + 0x28);
         unsigned size = unsigned(ov & 0x3F);
         out += format("\t\tMcastOverlayBAR: OverlaySize %u ", size) +
@@ -220,7 +226,7 @@ std::string tphLines(const Bytes &b, unsigned o)
     return out;
 }
 
-std::string rcecLines(const Bytes &b, unsigned o)
+std::string rcecLines(const Bytes &b, unsigned o, int verbosity)
 {
     uint32_t map = b.d(o + 4);
     std::string list;
@@ -233,7 +239,15 @@ std::string rcecLines(const Bytes &b, unsigned o)
         if (j > i && j < 31) list += "-" + std::to_string(j);
         i = j;
     }
-    return list.empty() ? "\t\tRCiEPBitmap: [none]\n" : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+    // -vvv shows the register behind each [none].
+    std::string out = list.empty() ? (verbosity > 2 ? format("\t\tRCiEPBitmap: %08x [none]\n", map) : "\t\tRCiEPBitmap: [none]\n")
+                                   : "\t\tRCiEPBitmap: RCiEP at Device(s):" + list + "\n";
+    if (((b.d(o) >> 16) & 0xF) < 2) return out;
+    unsigned next = b.b(o + 9), last = b.b(o + 10);
+    // Only ff-00, the value of no bus, reads as none; any other pair is shown even backwards.
+    if (next == 0xFF && last == 0)
+        return out + (verbosity > 2 ? "\t\tAssociatedBusNumbers: ff-00 [none]\n" : "\t\tAssociatedBusNumbers: [none]\n");
+    return out + format("\t\tAssociatedBusNumbers: %02x-%02x\n", next, last);
 }
 
 std::string rcLinkLines(const Bytes &b, unsigned o)
@@ -246,6 +260,8 @@ std::string rcLinkLines(const Bytes &b, unsigned o)
     unsigned links = (self >> 8) & 0xFF;
     for (unsigned i = 0; i < links; ++i) {
         unsigned at = o + 0x10 + 16 * i;
+        // A count that runs past the extended space ends at the first link beyond it.
+        if (at + 16 > 0x1000) return out + format("\t\tLink%u:\t<unreadable>\n", i);
         uint32_t desc = b.d(at), lo = b.d(at + 8), hi = b.d(at + 12);
         bool config = desc & 2;
         out += format("\t\tLink%u:\tDesc:\tTargetPort=%02x TargetComponent=%02x AssocRCRB%c LinkType=%s LinkValid%c\n", i,
@@ -326,7 +342,7 @@ bool extendedWorded(unsigned id)
 {
     switch (id) {
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B: case 0x0E: case 0x0F:
-    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x2E:
+    case 0x10: case 0x12: case 0x13: case 0x15: case 0x17: case 0x1B: case 0x22: case 0x23: case 0x24: case 0x2E:
         return true;
     default: return false;
     }
@@ -361,7 +377,7 @@ std::string extendedText(const DecodedStructure &s, const Bytes &b)
     }
 }
 
-std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType)
+std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType, int verbosity)
 {
     switch (s.id) {
     case 0x01: return aerLines(b, s.offset, pcieType);
@@ -370,11 +386,11 @@ std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieTyp
     case 0x18: return ltrLines(b, s.offset);
     case 0x19: return secondaryPcieLines(b, s.offset);
     case 0x02: case 0x09: return vcLines(b, s.offset);
-    case 0x07: return rcecLines(b, s.offset);
+    case 0x07: return rcecLines(b, s.offset, verbosity);
     case 0x05: return rcLinkLines(b, s.offset);
     case 0x10: return sriovLines(b, s.offset);
     case 0x12: return multicastLines(b, s.offset, pcieType);
-    case 0x15: return rebarLines(b, s.offset);
+    case 0x15: case 0x24: return rebarLines(b, s.offset);
     case 0x17: return tphLines(b, s.offset);
     case 0x23: return b.w(s.offset + 4) == 0x1E98 ? cxlLines(b, s.offset) : std::string();
     case 0x0E: {

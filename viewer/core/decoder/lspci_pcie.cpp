@@ -23,6 +23,7 @@ const char *speedText(unsigned v) { return v < std::size(kSpeeds) ? kSpeeds[v] :
 // A power limit: value x scale, with the values above EF meaning 250W and up in steps of 25W.
 std::string powerText(unsigned value, unsigned scale)
 {
+    if (scale == 0 && value == 0xFF) return ">600W";
     if (scale == 0 && value > 0xEF) return format("%uW", 250 + 25 * (value - 0xF0));
     static const double factor[] = {1.0, 0.1, 0.01, 0.001};
     return format("%gW", value * factor[scale]);
@@ -121,13 +122,19 @@ std::string root(const Bytes &b, unsigned o)
                   pm(sta, 0x20000));
 }
 
-// Whether a type 0 function decodes memory: lspci words an endpoint's
-// atomic operation completers only then.
+// Whether a function has a memory BAR: lspci words the atomic operation
+// completer sizes of anything but a root port only then.
 bool hasMemoryBar(const Bytes &b)
 {
-    if ((b.b(0x0E) & 0x7F) != 0) return false;
-    for (unsigned off = 0x10; off < 0x28; off += 4)
-        if (b.d(off) && !(b.d(off) & 1)) return true;
+    // A bridge's two BARs count as an endpoint's six do.
+    unsigned type = b.b(0x0E) & 0x7F;
+    if (type > 1) return false;
+    unsigned end = type ? 0x18 : 0x28;
+    for (unsigned off = 0x10; off < end; off += 4) {
+        // A 64-bit BAR in the last slot has no upper half: no address at all.
+        bool lastWide = off + 4 == end && (b.d(off) & 7) == 4;
+        if (b.d(off) && !(b.d(off) & 1) && !lastWide) return true;
+    }
     return false;
 }
 
@@ -151,13 +158,16 @@ std::string device2(const Bytes &b, unsigned o, unsigned t)
     }
     if (t == RootPort || t == Downstream) out += format(" ARIFwd%c", pm(cap, 0x20));
     out += "\n";
-    if (t == RootPort)
-        out += format("\t\t\t AtomicOpsCap: Routing%c 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x40), pm(cap, 0x80),
-                      pm(cap, 0x100), pm(cap, 0x200));
-    if (t == Upstream || t == Downstream) out += format("\t\t\t AtomicOpsCap: Routing%c\n", pm(cap, 0x40));
-    if ((t == Endpoint || t == LegacyEndpoint || t == Integrated) && hasMemoryBar(b))
-        out += format("\t\t\t AtomicOpsCap: 32bit%c 64bit%c 128bitCAS%c\n", pm(cap, 0x80), pm(cap, 0x100),
-                      pm(cap, 0x200));
+    // Routing for a port; the completer sizes for a root port and for any
+    // function with a memory BAR to be the completer behind.
+    bool routing = t == RootPort || t == Upstream || t == Downstream;
+    bool sizes = t == RootPort || hasMemoryBar(b);
+    if (routing || sizes) {
+        out += "\t\t\t AtomicOpsCap:";
+        if (routing) out += format(" Routing%c", pm(cap, 0x40));
+        if (sizes) out += format(" 32bit%c 64bit%c 128bitCAS%c", pm(cap, 0x80), pm(cap, 0x100), pm(cap, 0x200));
+        out += "\n";
+    }
 
     out += format("\t\tDevCtl2: Completion Timeout: %s, TimeoutDis%c LTR%c 10BitTagReq%c OBFF %s,",
                   kTimeoutValues[ctl & 0xF], pm(ctl, 0x10), pm(ctl, 0x400), pm(ctl, 0x1000),

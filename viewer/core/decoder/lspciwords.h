@@ -46,7 +46,7 @@ std::string expressText(const DecodedStructure &s, const Bytes &b, const PciFunc
 // An extended capability's line, and the lines lspci prints under it at -vv
 // ("" where it words none of its registers itself).
 std::string extendedText(const DecodedStructure &s, const Bytes &b);
-std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType);
+std::string extendedLines(const DecodedStructure &s, const Bytes &b, int pcieType, int verbosity);
 // The lines under Downstream Port Containment and Precision Time Measurement at -vv.
 std::string dpcLines(const Bytes &b, unsigned o);
 std::string ptmLines(const Bytes &b, unsigned o);
