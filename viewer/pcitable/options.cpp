@@ -123,7 +123,7 @@ Options parseCommandLine(const std::vector<std::string> &args)
             if (arg == "--watch" || arg.rfind("--watch=", 0) == 0) {
                 if (o.watchSeconds)
                     throw UsageError("option --watch given twice");
-                o.watchSeconds = arg.size() > 8 ? parseInterval(arg.substr(8)) : 1.0;
+                o.watchSeconds = arg == "--watch" ? 1.0 : parseInterval(arg.substr(8));
                 note("--watch");
                 continue;
             }
