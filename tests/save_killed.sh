@@ -11,6 +11,10 @@ trap 'rm -rf "$tmp"' EXIT
 awk 'BEGIN { for (i = 0; i < 99; i++) printf "o"; print "" }' >"$tmp/old"
 awk 'BEGIN { for (i = 0; i < 16; i++) print "00: 86 80 00 00 07 00 10 00 03 00 00 06 00 00 00 00 00 00 00 00" }' >"$tmp/new"
 
+# LeakSanitizer stops the world through ptrace, which strace already holds:
+# in a sanitizer build (make test-asan) the traced save runs without it.
+traced_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 failed=0 kills=0
 for file in existing new; do
     for step in write:1 pwrite64:1 pwrite64:2 ftruncate:1 fchown:1 fchmod:1 fsync:1 fsync:2 \
@@ -19,7 +23,7 @@ for file in existing new; do
         rm -rf "$tmp/folder" && mkdir "$tmp/folder"
         name="$tmp/folder/table.txt"
         [ $file = existing ] && cp "$tmp/old" "$name" && chmod 640 "$name"
-        strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$nth" "$save" "$name" "$tmp/new" 2>"$tmp/err"
+        ASAN_OPTIONS=$traced_asan strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$nth" "$save" "$name" "$tmp/new" 2>"$tmp/err"
         status=$?
         if [ $status = 0 ]; then
             cmp -s "$name" "$tmp/new" && [ "$(stat -c %a "$name")" = "$([ $file = existing ] && echo 640 || stat -c %a "$tmp/new")" ] ||

@@ -74,13 +74,14 @@ TEST(Compare, FunctionsOnOneSideOnlyAndEqualReads)
     FunctionRead a{0, {}, endpoint()}, b = a, c = a;
     b.fn.device = 3;
     c.fn.device = 4;
-    const std::vector<ReadChange> changes = compareReads({a, b}, {a, c});
+    const std::vector<FunctionRead> before{a, b}, after{a, c}, same{a};
+    const std::vector<ReadChange> changes = compareReads(before, after);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].kind, ReadChange::Kind::Gone);
     EXPECT_EQ(changes[0].before->fn.device, 3);
     EXPECT_EQ(changes[1].kind, ReadChange::Kind::Appeared);
     EXPECT_EQ(changes[1].after->fn.device, 4);
-    EXPECT_TRUE(compareReads({a}, {a}).empty());
+    EXPECT_TRUE(compareReads(same, same).empty());
 }
 
 // The watch, as pcitable runs it, over the simulated bridge: a byte changes

@@ -24,7 +24,7 @@ std::string fixtureText(const std::string &name)
 // What the windows' 保存表格 writes for 00:03.0 of the qemu fixture.
 std::string savedTable()
 {
-    const portio::ConfigImage &image = fixture::images("qemu-virtio.lspci").at({0, 3, 0});
+    const portio::ConfigImage image = fixture::images("qemu-virtio.lspci").at({0, 3, 0});
     viewer::ConfigBytes bytes{};
     std::copy(image.begin(), image.begin() + 256, bytes.begin());
     return viewer::dumpText(viewer::functionFromBytes(0, 3, 0, bytes), bytes, viewer::PciIds());
@@ -48,7 +48,7 @@ TEST_P(CompareSideFromText, TakesTheFunctionAtTheSlotOrSaysWhyNot)
     EXPECT_EQ(side.failure.substr(0, std::string(c.failure).size()), c.failure) << side.failure;
     EXPECT_EQ(side.ok(), c.bytes != 0);
     if (side.ok() && c.text == savedTable()) {
-        const portio::ConfigImage &image = fixture::images("qemu-virtio.lspci").at({0, 3, 0});
+        const portio::ConfigImage image = fixture::images("qemu-virtio.lspci").at({0, 3, 0});
         EXPECT_TRUE(std::equal(side.bytes.begin(), side.bytes.end(), image.begin()));
     }
 }
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"only_blank_lines", "\r\n \n\t\n", 0, 3, 0, 0, "it is empty"},
         SideCase{"not_a_dump", "Dear list,\nmy link trains down after resume.\n", 0, 3, 0, 0,
                  "it holds no configuration bytes: it is neither a saved table nor lspci -x output"}),
-    [](const testing::TestParamInfo<SideCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SideCase> &c) { return std::string(c.param.name); });
 
 // From a path: what only a file has (its size, its kind) is refused before any parse.
 TEST(LoadCompareSide, RefusesHugeFilesFoldersAndMissingOnes)

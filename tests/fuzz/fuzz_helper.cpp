@@ -1,8 +1,9 @@
 // pciview-helper's request handling under any bytes: whatever comes in on its
 // socket, in whatever pieces, the only files it opens are
-// DEVICES/0000:BB:DD.F/config, read-only, close-on-exec and not through a
-// link, and exactly those that the complete request lines name, up to the
-// first line too long to be a request.
+// DEVICES/DDDD:BB:DD.F/config (a domain of four digits, or of up to eight
+// without a leading zero), read-only, close-on-exec and not through a link,
+// and exactly those that the complete request lines name, up to the first
+// line too long to be a request.
 //
 // Input: the first byte sets the size of the pieces the rest is written in
 // (1 to 256 bytes); the rest goes to the server as it is.
@@ -29,7 +30,9 @@ extern "C" int __real_open(const char *path, int flags, ...);
 namespace {
 
 // The one pattern, written apart from the server's own parser.
-const std::regex request("0000:[0-9a-f]{2}:[01][0-9a-f]\\.[0-7]");
+const std::regex request("([0-9a-f]{4}|[1-9a-f][0-9a-f]{4,7}):[0-9a-f]{2}:[01][0-9a-f]\\.[0-7]");
+// The longest request, "DDDDDDDD:BB:DD.F", without its newline.
+constexpr size_t longestRequest = 16;
 
 thread_local bool inServer = false;
 struct stat devicesFolder;
@@ -58,7 +61,7 @@ std::vector<std::string> expectedOpens(const std::string &bytes)
     size_t start = 0;
     for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = bytes.substr(start, end - start);
-        if (line.size() > 12)
+        if (line.size() > longestRequest)
             return want;   // the helper hangs up here
         if (std::regex_match(line, request))
             want.push_back(line + "/config");

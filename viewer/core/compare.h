@@ -74,5 +74,9 @@ struct ReadChange {
     FunctionChanges changes;                                  // Changed only
 };
 std::vector<ReadChange> compareReads(const std::vector<FunctionRead> &before, const std::vector<FunctionRead> &after);
+// The changes point into both reads, so neither may be a temporary.
+std::vector<ReadChange> compareReads(std::vector<FunctionRead> &&, const std::vector<FunctionRead> &) = delete;
+std::vector<ReadChange> compareReads(const std::vector<FunctionRead> &, std::vector<FunctionRead> &&) = delete;
+std::vector<ReadChange> compareReads(std::vector<FunctionRead> &&, std::vector<FunctionRead> &&) = delete;
 
 }  // namespace viewer
