@@ -16,6 +16,16 @@ namespace viewer {
 
 using namespace facts;
 
+std::string format(const char *fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 std::string hex(uint32_t v, int digits, bool upper)
 {
     // Every row and tooltip writes several: no format string to parse each time.
@@ -88,16 +98,6 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
 
 namespace {
 
-std::string formatted(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char *fmt, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 }  // namespace
 
@@ -115,7 +115,7 @@ std::string regionText(const Bytes &b, unsigned index, unsigned count, bool live
     uint16_t cmd = b.w(0x04);
     if (v & 1) {
         uint32_t addr = upper ? 0 : v & ~3u;
-        return "I/O ports at " + (addr || (cmd & 1) ? formatted("%04x", addr) : std::string("<unassigned>")) +
+        return "I/O ports at " + (addr || (cmd & 1) ? format("%04x", addr) : std::string("<unassigned>")) +
                ((cmd & 1) ? "" : " [disabled]");
     }
     unsigned type = (v >> 1) & 3;
@@ -124,8 +124,8 @@ std::string regionText(const Bytes &b, unsigned index, unsigned count, bool live
         addr = index + 1 < count ? addr | uint64_t(b.d(0x14 + 4 * index)) << 32 : 0;
     static const char *const kinds[] = {"32-bit", "low-1M", "64-bit", "type 3"};
     return "Memory at " +
-           (addr ? formatted("%0*llx", addr >> 32 ? 1 : 8, static_cast<unsigned long long>(addr)) : "<unassigned>") +
-           formatted(" (%s, %sprefetchable)", kinds[type], (v & 8) ? "" : "non-") + ((cmd & 2) ? "" : " [disabled]");
+           (addr ? format("%0*llx", addr >> 32 ? 1 : 8, static_cast<unsigned long long>(addr)) : "<unassigned>") +
+           format(" (%s, %sprefetchable)", kinds[type], (v & 8) ? "" : "non-") + ((cmd & 2) ? "" : " [disabled]");
 }
 
 std::string romText(const Bytes &b, unsigned off)
@@ -134,7 +134,7 @@ std::string romText(const Bytes &b, unsigned off)
     if (v == 0) return {};
     if (v == 0xFFFFFFFF) return "Expansion ROM at <ignored>";
     uint32_t addr = v & ~0x7FFu;
-    return "Expansion ROM at " + (addr ? formatted("%08x", addr) : std::string("<unassigned>")) +
+    return "Expansion ROM at " + (addr ? format("%08x", addr) : std::string("<unassigned>")) +
            (!(v & 1) ? " [disabled]" : !(b.w(0x04) & 2) ? " [disabled by cmd]" : "");
 }
 
@@ -144,9 +144,9 @@ namespace {
 std::string windowText(const char *name, uint64_t base, uint64_t limit, int bits, int digits, int verbosity)
 {
     if (base > limit && verbosity > 2)
-        return formatted("%s: %0*llx-%0*llx [disabled] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
+        return format("%s: %0*llx-%0*llx [disabled] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
                          digits, static_cast<unsigned long long>(limit), bits);
-    if (base > limit) return formatted("%s: [disabled] [%d-bit]", name, bits);
+    if (base > limit) return format("%s: [disabled] [%d-bit]", name, bits);
     uint64_t size = limit - base + 1;
     const char *unit = "";
     for (const char *u : {"K", "M", "G", "T"}) {
@@ -154,7 +154,7 @@ std::string windowText(const char *name, uint64_t base, uint64_t limit, int bits
         size /= 1024, unit = u;
     }
     // lspci gives the count of units in 32 bits; past 4G units it wraps, and so does this.
-    return formatted("%s: %0*llx-%0*llx [size=%u%s] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
+    return format("%s: %0*llx-%0*llx [size=%u%s] [%d-bit]", name, digits, static_cast<unsigned long long>(base),
                      digits, static_cast<unsigned long long>(limit), static_cast<unsigned>(size), unit, bits);
 }
 
@@ -165,7 +165,7 @@ std::string bridgeWindowText(const Bytes &b, unsigned which, int verbosity)
     if (which == 0) {
         unsigned ioBase = b.b(0x1C), ioLimit = b.b(0x1D);
         if ((ioBase & 0xF) != (ioLimit & 0xF) || (ioBase & 0xF) > 1)
-            return formatted("!!! Unknown I/O range types %x/%x", ioBase, ioLimit);
+            return format("!!! Unknown I/O range types %x/%x", ioBase, ioLimit);
         uint64_t base = (ioBase & 0xF0) << 8, limit = (ioLimit & 0xF0) << 8 | 0xFFF;
         bool wide = ioBase & 1;
         if (wide) base |= uint64_t(b.w(0x30)) << 16, limit |= uint64_t(b.w(0x32)) << 16;
@@ -173,13 +173,13 @@ std::string bridgeWindowText(const Bytes &b, unsigned which, int verbosity)
     }
     if (which == 1) {
         unsigned memBase = b.w(0x20), memLimit = b.w(0x22);
-        if ((memBase & 0xF) || (memLimit & 0xF)) return formatted("!!! Unknown memory range types %x/%x", memBase, memLimit);
+        if ((memBase & 0xF) || (memLimit & 0xF)) return format("!!! Unknown memory range types %x/%x", memBase, memLimit);
         return windowText("Memory behind bridge", uint64_t(memBase & 0xFFF0) << 16,
                           uint64_t(memLimit & 0xFFF0) << 16 | 0xFFFFF, 32, 8, verbosity);
     }
     unsigned prefBase = b.w(0x24), prefLimit = b.w(0x26);
     if ((prefBase & 0xF) != (prefLimit & 0xF) || (prefBase & 0xF) > 1)
-        return formatted("!!! Unknown prefetchable memory range types %x/%x", prefBase, prefLimit);
+        return format("!!! Unknown prefetchable memory range types %x/%x", prefBase, prefLimit);
     uint64_t base = uint64_t(prefBase & 0xFFF0) << 16, limit = uint64_t(prefLimit & 0xFFF0) << 16 | 0xFFFFF;
     bool wide = prefBase & 1;
     if (wide) base |= uint64_t(b.d(0x28)) << 32, limit |= uint64_t(b.d(0x2C)) << 32;

@@ -1,22 +1,11 @@
 // The helpers every part of lspci's wording shares.
 #include "lspciwords.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace viewer::lspci {
 
 using namespace facts;
-
-std::string format(const char *fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 
 // The fields [first, last) of a table, worded as the register view words

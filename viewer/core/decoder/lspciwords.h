@@ -13,7 +13,7 @@
 
 namespace viewer::lspci {
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+using viewer::format;
 inline char pm(uint32_t v, uint32_t mask) { return (v & mask) ? '+' : '-'; }
 
 // The fields [first, last) of a table, worded as the register view words

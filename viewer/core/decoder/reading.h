@@ -37,6 +37,9 @@ struct Bytes {
     uint32_t d(unsigned off) const { return get(off, 4); }
 };
 
+// printf's formatting into a string; every text of the decoder is short.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Upper-case hex by default, as the register view writes values.
 std::string hex(uint32_t v, int digits, bool upper = true);
 // An offset as the register view writes it: two digits, three past FF.
