@@ -374,6 +374,10 @@ std::string kept(const std::string &text, int verbosity)
     std::string line, out;
     bool under = false;   // inside a worded capability's lines
     while (std::getline(in, line)) {
+        // A Resizable BAR that counts no BAR is worded in pcitable's own
+        // words, a difference the manual lists.
+        if (startsWith(line, "\t\t<error in resizable BAR: num_bars="))
+            continue;
         bool keep;
         if (verbosity == 1) {
             keep = true;

@@ -159,7 +159,7 @@ std::string sriovLines(const Bytes &b, unsigned o)
 std::string rebarLines(const Bytes &b, unsigned o)
 {
     unsigned n = (b.d(o + 8) >> 5) & 7;
-    if (n == 0 || n > 6) return format("\t\t<error in resizable BAR: num_bars=%u is out of specification>\n", n);
+    if (n == 0 || n > 6) return format("\t\t<error in resizable BAR: num_bars=%u, where 1 to 6 are defined>\n", n);
     std::string out;
     for (unsigned i = 0; i < n; ++i) {
         uint32_t cap = b.d(o + 4 + 8 * i), ctl = b.d(o + 8 + 8 * i);
