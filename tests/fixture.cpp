@@ -90,4 +90,16 @@ const char SmallIds[] =
     "\t\t00  prog-if\n"
     "C 12  Processing accelerators\n";
 
+std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
 }  // namespace fixture

@@ -60,4 +60,7 @@ struct TempFile {
 // A pci.ids of a few vendors, devices and classes, and a version line.
 extern const char SmallIds[];
 
+// What a shell command writes on standard output (lspci, as the oracle).
+std::string commandOutput(const std::string &command);
+
 }  // namespace fixture

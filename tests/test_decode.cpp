@@ -5,6 +5,8 @@
 #include "lspci.h"
 #include "dumptext.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <linux/pci_regs.h>
@@ -58,7 +60,7 @@ std::vector<Dumped> readDump(const std::string &path)
     return out;
 }
 
-std::string fixture(const std::string &name) { return std::string(FIXTURE_DIR) + "/" + name; }
+std::string fixturePath(const std::string &name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
 // 4096 bytes of a type 0 function with the capability list bit set; `edit` lays out the rest.
 std::vector<uint8_t> function(const std::function<void(std::vector<uint8_t> &)> &edit, size_t size = 4096)
@@ -175,7 +177,7 @@ TEST(Decode, BadInputStopsTheWalkAndSaysWhy)
 // its bytes), an extended one, and free space.
 TEST(Decode, DescribeOffsetNamesTheRegisterAndItsBits)
 {
-    std::vector<Dumped> dump = readDump(fixture("pcie-atheros-amd990.lspci"));
+    std::vector<Dumped> dump = readDump(fixturePath("pcie-atheros-amd990.lspci"));
     ASSERT_EQ(dump.size(), 3u);
     const std::vector<uint8_t> &b = dump[2].bytes;
     ASSERT_EQ(b.size(), 4096u);
@@ -239,7 +241,7 @@ TEST(Decode, TooltipFieldsReadAsTheCopyReadsThem)
 // standing for its register's bytes.
 TEST(Decode, DetailRowsFollowTheStructures)
 {
-    std::vector<Dumped> dump = readDump(fixture("pcie-intel7260.lspci"));
+    std::vector<Dumped> dump = readDump(fixturePath("pcie-intel7260.lspci"));
     ASSERT_EQ(dump.size(), 1u);
     DecodedFunction d = decodeFunction(dump[0].bytes.data(), dump[0].bytes.size());
     std::vector<std::string> tops;
@@ -337,18 +339,6 @@ TEST(Decode, PortRegistersFollowTheLinkAndTheLog)
 
 namespace {
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
 
 // The lines that must agree. At -v every line lspci derives from the bytes
@@ -414,7 +404,7 @@ void compareWithLspci(const std::string &path)
         SCOPED_TRACE(verbosity);
         std::string ours;
         for (const Dumped &f : dump) ours += verboseText(f.fn, f.bytes.data(), f.bytes.size(), ids, verbosity);
-        std::string theirs = run("lspci -F '" + path + "' -" + std::string(size_t(verbosity), 'v') + " 2>/dev/null");
+        std::string theirs = fixture::commandOutput("lspci -F '" + path + "' -" + std::string(size_t(verbosity), 'v') + " 2>/dev/null");
         // Headings are compared only as separators: names come from the database either way.
         auto headings = [](std::string text) {
             std::string out;
@@ -434,7 +424,7 @@ class DecodeAgainstLspci : public testing::TestWithParam<const char *> {};
 TEST_P(DecodeAgainstLspci, CapabilityControlStatusAndMsixLinesEqualLspcis)
 {
     if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
-    compareWithLspci(fixture(GetParam()));
+    compareWithLspci(fixturePath(GetParam()));
 }
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeAgainstLspci,
                          testing::Values("pcie-atheros-amd990.lspci", "pcie-intel7260.lspci", "qemu-virtio.lspci",

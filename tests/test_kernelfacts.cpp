@@ -4,6 +4,8 @@
 #include "kernelfacts.h"
 #include "lspci.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,18 +20,6 @@ namespace fs = std::filesystem;
 using namespace viewer;
 
 namespace {
-
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 void writeFile(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -126,7 +116,7 @@ TEST_P(LiveFunction, DetailEqualsLspciOnTheSameSysfs)
     for (int verbosity : {1, 2}) {
         SCOPED_TRACE(verbosity);
         const std::string ours = verboseDetail(fn, config.data(), config.size(), PciIds(), verbosity, 0, true, nullptr, &facts);
-        std::string theirs = run("lspci -A linux-sysfs -O sysfs.path='" + root_.string() + "' -i /dev/null -" +
+        std::string theirs = fixture::commandOutput("lspci -A linux-sysfs -O sysfs.path='" + root_.string() + "' -i /dev/null -" +
                                  std::string(size_t(verbosity), 'v') + " 2>/dev/null");
         // The heading and the blank line after the block are not the detail.
         theirs = theirs.substr(theirs.find('\n') + 1);
