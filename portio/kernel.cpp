@@ -197,7 +197,12 @@ bool KernelBackend::mayExist(uint32_t function)
     const auto now = std::chrono::steady_clock::now();
     // A function looked for again (the next refresh, the next scan) is
     // looked for in a new listing: the listing answers each absence once.
-    if (!listingTaken_ || now - listedAt_ > ListingLife || toldAbsent_.test(index)) {
+    // A walk that starts over lists afresh too, for a listing renewed midway
+    // through the last walk, after it passed a function, has not answered
+    // for that function yet and would otherwise miss one added since.
+    const bool walkStartsOver = index < lastLookedFor_;
+    lastLookedFor_ = index;
+    if (!listingTaken_ || now - listedAt_ > ListingLife || walkStartsOver || toldAbsent_.test(index)) {
         listingTaken_ = true;
         listedAt_ = now;
         listing_.reset();

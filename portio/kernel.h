@@ -143,6 +143,7 @@ private:
     std::bitset<65536> listing_;      // bus << 8 | device << 3 | function
     std::bitset<65536> toldAbsent_;   // the functions this listing has answered for
     std::chrono::steady_clock::time_point listedAt_;
+    size_t lastLookedFor_ = 0;        // the index mayExist() was last asked for
     bool listingTaken_ = false;
     bool listingRead_ = false;   // false: the folder could not be listed; every function is looked for
 };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" int __real_open(const char *path, int flags, ...);
@@ -411,4 +413,23 @@ TEST_F(FaultTest, AScanOpensOnlyThePresentFunctionsOnce)
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found.back().slot(), "80:00.0");
     EXPECT_EQ(opens, (std::map<std::string, int>{{first, 1}, {second, 1}, {added, 1}}));
+}
+
+// A slow scan renews its listing midway, after it has passed 80:00.0. That
+// listing must not answer the next scan for 80:00.0 once it is plugged in.
+TEST_F(FaultTest, AListingRenewedMidwayThroughAScanDoesNotHideAFunctionFromTheNext)
+{
+    tree.addFunction(name(0, 3, 0), image(0, 3, 0));
+    KernelBackend kernel(tree.path());
+    fixture::BoundPorts bound(kernel);
+    refresh(0x80, 0, 0);
+    EXPECT_EQ(cell(0), "FF");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    refresh(0xff, 0x1f, 7);   // the listing is renewed here
+
+    const std::string bytes = image(0x80, 0, 0);
+    tree.addFunction(name(0x80, 0, 0), bytes);
+    refresh(0, 0, 0);   // the next scan
+    refresh(0x80, 0, 0);
+    EXPECT_EQ(cell(0), hex(uint8_t(bytes[0])));
 }
