@@ -2,10 +2,8 @@
 // given (the input, in a heap buffer of its exact length, up to 4096 bytes),
 // and what it reports lies inside them: every register, every row of the
 // register view, every capability where its list may put one. The lookup
-// finds, for each offset tried, a register that covers it or none, and the tooltip
-// line is empty exactly where there is none (the line is made at each
-// register's first byte and at every byte no register covers: it depends on
-// the register alone). The lspci-shaped text
+// finds, for each offset tried, the register that covers it or none, and the
+// tooltip line is empty exactly where there is none. The lspci-shaped text
 // is built at -vv, and at -v for inputs shorter than the whole space, so that
 // an input costs about one decode's worth, not five.
 #include "check.h"
@@ -52,23 +50,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const viewer::DetailRow &row : viewer::detailRows(d))
         FUZZ_CHECK(row.offset + row.width <= std::max<size_t>(size, 1), "row '%s' at %x+%u", row.text.c_str(),
                    row.offset, row.width);
-    // Every offset of the first 256 and past the end; beyond, each register's
-    // first and last byte, the byte after it, and a spread of others. The
-    // lookup is checked at each; the tooltip's line, which depends on the
-    // register the lookup finds alone, at each register's first byte and
-    // wherever no register is.
-    std::vector<bool> offsets(size + 8 + 256, false), edges(size + 8 + 256, false);
+    // The register each byte belongs to, as the lookup must find it: the first
+    // structure's, in order, with a register over it. The lookup relies on a
+    // structure's registers lying in offset order without overlap.
+    std::vector<const viewer::DecodedRegister *> owner(size + 8, nullptr);
+    // Offsets looked up: the first 256 and past the end, a spread of others,
+    // and each register's first and last byte and the byte after it.
+    std::vector<bool> offsets(size + 8 + 256, false);
+    // Where the tooltip's line is made, which depends on the register the
+    // lookup finds alone: at the first and last register of each structure
+    // and wherever no register is.
+    std::vector<bool> lines(offsets.size(), false);
     for (unsigned off = 0; off < 256; ++off) offsets[off] = true;
     for (unsigned off = unsigned(size); off < size + 8; ++off) offsets[off] = true;
     for (unsigned off = 256; off < size; off += 37) offsets[off] = true;
-    for (const viewer::DecodedStructure &s : d.structures)
-        for (const viewer::DecodedRegister &r : s.registers)
-            for (unsigned off : {r.offset, r.offset + r.width - 1, r.offset + r.width})
-                if (off < offsets.size()) offsets[off] = true, edges[off] = edges[off] || off == r.offset;
+    for (const viewer::DecodedStructure &s : d.structures) {
+        unsigned end = 0;
+        for (const viewer::DecodedRegister &r : s.registers) {
+            FUZZ_CHECK(r.offset >= end, "%s at %x overlaps the register before it", r.name.c_str(), r.offset);
+            end = r.offset + r.width;
+            for (unsigned off = r.offset; off < end && off < owner.size(); ++off)
+                if (!owner[off]) owner[off] = &r;
+            for (unsigned off : {r.offset, end - 1, end})
+                if (off < offsets.size()) offsets[off] = true;
+        }
+        if (!s.registers.empty()) lines[s.registers.front().offset] = lines[s.registers.back().offset] = true;
+    }
     for (unsigned off = 0; off < offsets.size(); ++off) {
         if (!offsets[off]) continue;
         const viewer::RegisterAt at = viewer::registerAt(d, off);
-        if (at.reg && !edges[off]) continue;
+        const viewer::DecodedRegister *expected = off < owner.size() ? owner[off] : nullptr;
+        FUZZ_CHECK(at.reg == expected, "offset %x: register %p where %p", off, static_cast<const void *>(at.reg),
+                   static_cast<const void *>(expected));
+        if (at.reg && !lines[off]) continue;
         const std::string line = viewer::describeOffset(d, off);
         if (!d.noFunction.empty()) {
             FUZZ_CHECK(line == (off < size ? d.noFunction : ""), "offset %x of no function: '%s'", off, line.c_str());
@@ -76,9 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         FUZZ_CHECK(!at.reg == line.empty(), "offset %x: register %p, line '%s'", off, static_cast<const void *>(at.reg),
                    line.c_str());
-        if (at.reg)
-            FUZZ_CHECK(off >= at.reg->offset && off < at.reg->offset + at.reg->width, "offset %x in %s at %x", off,
-                       at.reg->name.c_str(), at.reg->offset);
     }
     viewer::PciFunction fn;
     if (size >= 4) fn.vendorId = uint16_t(bytes[0] | bytes[1] << 8);

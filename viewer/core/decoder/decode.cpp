@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace viewer {
 
@@ -71,26 +72,30 @@ DecodedField decodeField(const FieldDef &f, uint32_t regValue)
     DecodedField out;
     out.name = cleanName(f.name);
     out.mask = f.mask;
+    // Built in place: a decode makes thousands of these.
+    std::string &t = out.text;
+    const size_t nameLength = std::strlen(f.name);
+    t.reserve(nameLength + 24);
+    t.append(f.name, nameLength);
     switch (f.fmt) {
-    case Fmt::Flag: out.text = std::string(f.name) + (v ? "+" : "-"); break;
-    case Fmt::Hex: out.text = std::string(f.name) + hex(v, int((bitsOf(f.mask) + 3) / 4), false); break;
-    case Fmt::Dec: out.text = std::string(f.name) + std::to_string(v); break;
+    case Fmt::Flag: t += v ? '+' : '-'; break;
+    case Fmt::Hex: t += hex(v, int((bitsOf(f.mask) + 3) / 4), false); break;
+    case Fmt::Dec: t += std::to_string(v); break;
     case Fmt::Enum:
-        out.text = std::string(f.name) + (v < f.count ? std::string(f.names[v]) : "?" + std::to_string(v));
+        if (v < f.count) t += f.names[v];
+        else t += "?" + std::to_string(v);
         break;
-    case Fmt::Speed:
-        out.text = std::string(f.name) + (v < std::size(kSpeeds) ? kSpeeds[v] : "unknown");
-        break;
-    case Fmt::Width: out.text = std::string(f.name) + "x" + std::to_string(v); break;
-    case Fmt::LinkSpeeds: out.text = std::string(f.name) + supportedSpeeds(regValue & f.mask); break;
-    case Fmt::Plus1: out.text = std::string(f.name) + std::to_string(uint64_t(v) + 1); break;
-    case Fmt::Pow2: out.text = std::string(f.name) + std::to_string(uint64_t(1) << (v & 63)); break;
-    case Fmt::Masked: out.text = std::string(f.name) + hex(regValue & f.mask, 8, false); break;
-    case Fmt::SizeMB: out.text = std::string(f.name) + sizeText(uint64_t(1) << (20 + (v & 31))); break;
+    case Fmt::Speed: t += v < std::size(kSpeeds) ? kSpeeds[v] : "unknown"; break;
+    case Fmt::Width: t += "x" + std::to_string(v); break;
+    case Fmt::LinkSpeeds: t += supportedSpeeds(regValue & f.mask); break;
+    case Fmt::Plus1: t += std::to_string(uint64_t(v) + 1); break;
+    case Fmt::Pow2: t += std::to_string(uint64_t(1) << (v & 63)); break;
+    case Fmt::Masked: t += hex(regValue & f.mask, 8, false); break;
+    case Fmt::SizeMB: t += sizeText(uint64_t(1) << (20 + (v & 31))); break;
     case Fmt::Granularity:
-        out.text = std::string(f.name) + (v == 0 && f.count ? std::string(f.names[0])
-                                          : v == 255        ? std::string("Greater than 254ns")
-                                                            : std::to_string(v) + "ns");
+        if (v == 0 && f.count) t += f.names[0];
+        else if (v == 255) t += "Greater than 254ns";
+        else t += std::to_string(v) + "ns";
         break;
     }
     return out;
@@ -249,10 +254,12 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
         r.width = width;
         r.name = std::move(name);
         r.value = ctx.bytes.get(off, width);
+        r.fields.reserve(nf);
         for (size_t i = 0; i < nf; ++i) r.fields.push_back(decodeField(fields[i], r.value));
         s.registers.push_back(std::move(r));
     };
     unsigned end = base;
+    s.registers.reserve(s.registers.size() + n + (rawEnd > base + rawFrom ? (rawEnd - base - rawFrom) / 4 : 0));
     for (size_t i = 0; i < n; ++i) {
         if (!present(regs[i], ctx, base)) continue;
         add(base + regs[i].offset, regs[i].width, regs[i].name, regs[i].fields, regs[i].nfields);
@@ -464,7 +471,9 @@ RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)
     // A structure's registers are in offset order and do not overlap: the
     // first that ends past the offset is the only one that may hold it.
     for (const DecodedStructure &s : decoded.structures) {
-        if (s.registers.empty() || offset < s.registers.front().offset) continue;
+        if (s.registers.empty() || offset < s.registers.front().offset ||
+            offset >= s.registers.back().offset + s.registers.back().width)
+            continue;
         auto r = std::partition_point(s.registers.begin(), s.registers.end(),
                                       [&](const DecodedRegister &x) { return x.offset + x.width <= offset; });
         if (r != s.registers.end() && offset >= r->offset) return {&s, &*r};
@@ -497,6 +506,12 @@ std::string structureTitle(const DecodedStructure &s)
 std::vector<DetailRow> detailRows(const DecodedFunction &decoded)
 {
     std::vector<DetailRow> rows;
+    size_t count = 3;
+    for (const DecodedStructure &s : decoded.structures) {
+        count += 2 + s.registers.size();
+        for (const DecodedRegister &r : s.registers) count += r.fields.size();
+    }
+    rows.reserve(count);
     if (!decoded.noFunction.empty()) rows.push_back({0, decoded.noFunction, 0, 0});
     for (const DecodedStructure &s : decoded.structures) {
         unsigned width = 0;
