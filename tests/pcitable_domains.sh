@@ -3,7 +3,7 @@
 # 0001 and 10000 (a VMD domain) mounted over /sys/bus/pci/devices in a mount
 # namespace of its own, with a slot and a label. pcitable's listing, -s of
 # another domain, -k, -v, -vv, -vvvk, -vmm, -x, -t and -mm equal lspci's reading
-# the same tree.
+# the same tree, and a watch sees another domain's function change.
 # usage: pcitable_domains.sh PCITABLE FIXTURES
 set -u
 pcitable=$1 fixtures=$2
@@ -63,4 +63,20 @@ for opts in -nn -D -k -v -vv -vvvk -vmm -x -t -mm "-s 10000:e1:00.0 -vv" "-s 000
         echo "ok pcitable $opts ($(echo "$got" | grep -c '^[0-9a-f]') functions)"
     fi
 done
+# A watch of another domain's function sees a byte of it change.
+"$pcitable" --watch=0.1 -s 10000:e1:00.0 >"$tmp/watch" 2>"$tmp/err" &
+watcher=$!
+sleep 0.5
+printf '\007' | dd of="$tmp/devices/10000:e1:00.0/config" bs=1 seek=4 conv=notrunc 2>/dev/null
+sleep 0.5
+kill -INT "$watcher"
+wait "$watcher"
+status=$?
+if [ "$status" -eq 0 ] && grep -q ' 10000:e1:00\.0 .*Command' "$tmp/watch"; then
+    echo "ok pcitable --watch -s 10000:e1:00.0 saw its Command register change"
+else
+    echo "FAIL pcitable --watch -s 10000:e1:00.0: status $status, output:"
+    cat "$tmp/watch" "$tmp/err"
+    failed=1
+fi
 exit $failed

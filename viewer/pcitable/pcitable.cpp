@@ -316,8 +316,9 @@ int main(int argc, char **argv)
     if (o.watchSeconds) {
         const viewer::PciIds ids = viewer::PciIds::load(o.idsFile ? *o.idsFile : std::string(viewer::PciIds::SystemPath));
         // Each tick reads as a plain read does: the scan (or the one slot
-        // asked for), then the bytes of each selected function. A function
-        // that no longer answers is gone, not a change to all ones.
+        // asked for), then the bytes of each selected function, in every
+        // domain. A function that no longer answers is gone, not a change to
+        // all ones.
         auto readAll = [&](std::vector<viewer::FunctionRead> &now) {
             for (const viewer::PciFunction &fn : mechanism1Functions(o, false)) {
                 Listed f;
@@ -331,6 +332,18 @@ int main(int argc, char **argv)
                 // that no longer answers at all: its bytes are not all its own.
                 const bool lost = kernel && !kernel->takeLostRead().empty();
                 if (lost || f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
+                    continue;
+                now.push_back(pcitable::readOf(f));
+            }
+            // The other domains, each read whole from its config file; one
+            // that can no longer be read is gone.
+            for (const portio::SysfsFunction &other : portio::otherDomainFunctions(portio::KernelBackend::DefaultDevices)) {
+                Listed f;
+                f.domain = other.domain;
+                f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+                if (!kernel || (o.slot && !o.slot->matches(f.fn, f.domain)))
+                    continue;
+                if (!readOtherDomain(f, o, *kernel) || !selected(o, f) || f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
                     continue;
                 now.push_back(pcitable::readOf(f));
             }
