@@ -196,6 +196,7 @@ namespace {
 // What the register conditions look at.
 struct Context {
     Bytes bytes;
+    bool registers = true;   // false: the structures and their notes alone
     int pcieType = -1;   // the PCI Express capability's device/port type, -1 where none
     unsigned lanes = 0;  // its link's maximum width
     unsigned linkWidth = 0;   // its link's maximum width, in lanes
@@ -249,6 +250,7 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
             if (!firstOutside) firstOutside = off;
             return;
         }
+        if (!ctx.registers) return;
         DecodedRegister r;
         r.offset = off;
         r.width = width;
@@ -259,7 +261,8 @@ void fillRegisters(DecodedStructure &s, const RegDef *regs, size_t n, const Cont
         s.registers.push_back(std::move(r));
     };
     unsigned end = base;
-    s.registers.reserve(s.registers.size() + n + (rawEnd > base + rawFrom ? (rawEnd - base - rawFrom) / 4 : 0));
+    if (ctx.registers)
+        s.registers.reserve(s.registers.size() + n + (rawEnd > base + rawFrom ? (rawEnd - base - rawFrom) / 4 : 0));
     for (size_t i = 0; i < n; ++i) {
         if (!present(regs[i], ctx, base)) continue;
         add(base + regs[i].offset, regs[i].width, regs[i].name, regs[i].fields, regs[i].nfields);
@@ -354,12 +357,15 @@ void wordHeader(DecodedStructure &header, const Bytes &b, unsigned layout, const
 
 }  // namespace
 
-DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids)
+namespace {
+
+DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids, bool registers)
 {
     DecodedFunction out;
     out.size = size;
     if (!bytes) size = 0;
     Context ctx{Bytes{bytes, size, posted}};
+    ctx.registers = registers;
     const Bytes &b = ctx.bytes;
     if (b.has(0, 2) && b.has(0x0E, 1) && b.w(0) == 0xFFFF && b.b(0x0E) == 0xFF) {
         out.noFunction = "!!! Unknown header type 7f: no function answered, every register reads all ones";
@@ -378,7 +384,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
     }
     RegTable hregs = headerRegisters(layout);
     fillRegisters(header, hregs.regs, hregs.count, ctx, 0, 0, 0, unsigned(std::min<size_t>(size, 256)));
-    wordHeader(header, b, layout, ids);
+    if (registers) wordHeader(header, b, layout, ids);
     if (!header.note.empty()) header.note = "only " + std::to_string(size) + " bytes were read";
     out.structures.push_back(std::move(header));
 
@@ -437,7 +443,7 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
         }
         if (s.id == 0x14) {
             fillRegisters(s, regs, n, ctx, c.offset, rawFrom, 0, capLimit);
-            unsigned end = addEaEntries(s, b, c.offset, layout == 1, capLimit);
+            unsigned end = registers ? addEaEntries(s, b, c.offset, layout == 1, capLimit) : capLimit;
             for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
                 s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
         } else {
@@ -464,6 +470,18 @@ DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t 
         out.structures.push_back(std::move(s));
     }
     return out;
+}
+
+}  // namespace
+
+DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids)
+{
+    return decode(bytes, size, posted, ids, true);
+}
+
+DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted)
+{
+    return decode(bytes, size, posted, nullptr, false);
 }
 
 RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)

@@ -6,6 +6,8 @@
 #include "facts_header.h"
 #include "lspciwords.h"
 
+#include <optional>
+
 namespace viewer {
 
 using namespace facts;
@@ -189,7 +191,13 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if (verbosity > 1 && irq) out += format("\tInterrupt: pin ? routed to IRQ %u\n", irq);
         return out;
     }
-    DecodedFunction d = decodeFunction(bytes, size, posted);
+    DecodedFunction d = decodeStructures(bytes, size, posted);
+    // The registers with their fields, decoded once where a structure needs them.
+    std::optional<DecodedFunction> full;
+    auto registersOf = [&](const DecodedStructure &s) -> const DecodedStructure & {
+        if (!full) full = decodeFunction(bytes, size, posted);
+        return full->structures[size_t(&s - d.structures.data())];
+    };
     const bool bridgeClass = fn.baseClass == 0x06;
     if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
         out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);
@@ -292,7 +300,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
                                             : capabilityText(s, b, fn, ids, verbosity, below);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
             if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
-            if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2))) below = registerLines(s);
+            if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2)))
+                below = registerLines(registersOf(s));
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);
@@ -303,7 +312,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             bool unworded = text.size() >= 3 && text.compare(text.size() - 3, 3, "<?>") == 0;
             unworded = unworded || text.rfind("Extended Capability ID ", 0) == 0;
             if (verbosity > 1 && s.note.empty()) below = extendedLines(s, b, pcieType, verbosity);
-            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded) below = registerLines(s);
+            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded)
+                below = registerLines(registersOf(s));
         }
         out += below;
     }

@@ -54,6 +54,11 @@ std::string sizeText(uint64_t bytes);
 // One field of a register value, named and worded as the register view shows it.
 DecodedField decodeField(const facts::FieldDef &f, uint32_t regValue);
 
+// decodeFunction's structures, chain stops and notes without their
+// registers: what lspci's wording walks. It decodes a structure's registers
+// only where lspci has no words of its own for them.
+DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted);
+
 // lspci's words for the header's address registers, shared by the register
 // view's rows and pcitable -v: base address register `index` of `count`
 // ("Memory at fe000000 (64-bit, prefetchable)", "I/O ports at e000
