@@ -359,13 +359,16 @@ void wordHeader(DecodedStructure &header, const Bytes &b, unsigned layout, const
 
 namespace {
 
-DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids, bool registers)
+// `registersOf`: the index of the one structure whose registers are decoded,
+// -1 for every structure's, -2 for none.
+DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids, int registersOf)
 {
     DecodedFunction out;
     out.size = size;
     if (!bytes) size = 0;
     Context ctx{Bytes{bytes, size, posted}};
-    ctx.registers = registers;
+    auto registersOfNext = [&] { return registersOf == -1 || size_t(registersOf) == out.structures.size(); };
+    ctx.registers = registersOfNext();
     const Bytes &b = ctx.bytes;
     if (b.has(0, 2) && b.has(0x0E, 1) && b.w(0) == 0xFFFF && b.b(0x0E) == 0xFF) {
         out.noFunction = "!!! Unknown header type 7f: no function answered, every register reads all ones";
@@ -384,7 +387,7 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
     }
     RegTable hregs = headerRegisters(layout);
     fillRegisters(header, hregs.regs, hregs.count, ctx, 0, 0, 0, unsigned(std::min<size_t>(size, 256)));
-    if (registers) wordHeader(header, b, layout, ids);
+    if (ctx.registers) wordHeader(header, b, layout, ids);
     if (!header.note.empty()) header.note = "only " + std::to_string(size) + " bytes were read";
     out.structures.push_back(std::move(header));
 
@@ -432,6 +435,7 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
         if (raw == Raw::Length8) rawEnd = c.offset + b.b(c.offset + 2), rawFrom = 4;
         const RegDef *regs = def ? def->regs : kCapHeaderOnly;
         size_t n = def ? def->nregs : std::size(kCapHeaderOnly);
+        ctx.registers = registersOfNext();
         // A bridge's PCI-X registers are others than an endpoint's.
         if (s.id == 0x07 && layout == 1) regs = kPcixBridge, n = std::size(kPcixBridge);
         // HyperTransport's command says which block it is.
@@ -443,7 +447,7 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
         }
         if (s.id == 0x14) {
             fillRegisters(s, regs, n, ctx, c.offset, rawFrom, 0, capLimit);
-            unsigned end = registers ? addEaEntries(s, b, c.offset, layout == 1, capLimit) : capLimit;
+            unsigned end = ctx.registers ? addEaEntries(s, b, c.offset, layout == 1, capLimit) : capLimit;
             for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
                 s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
         } else {
@@ -465,6 +469,7 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
         if (raw == Raw::Length12) rawEnd = e.offset + (b.d(e.offset + 4) >> 20), rawFrom = 8;
         const RegDef *regs = def ? def->regs : kExtHeaderOnly;
         size_t n = def ? def->nregs : std::size(kExtHeaderOnly);
+        ctx.registers = registersOfNext();
         fillRegisters(s, regs, n, ctx, e.offset, rawFrom, std::min<unsigned>(rawEnd, unsigned(size) + 4),
                       unsigned(size));
         out.structures.push_back(std::move(s));
@@ -476,12 +481,12 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
 
 DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids)
 {
-    return decode(bytes, size, posted, ids, true);
+    return decode(bytes, size, posted, ids, -1);
 }
 
-DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted)
+DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted, int registersOf)
 {
-    return decode(bytes, size, posted, nullptr, false);
+    return decode(bytes, size, posted, nullptr, registersOf < 0 ? -2 : registersOf);
 }
 
 RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)

@@ -6,8 +6,6 @@
 #include "facts_header.h"
 #include "lspciwords.h"
 
-#include <optional>
-
 namespace viewer {
 
 using namespace facts;
@@ -192,11 +190,10 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         return out;
     }
     DecodedFunction d = decodeStructures(bytes, size, posted);
-    // The registers with their fields, decoded once where a structure needs them.
-    std::optional<DecodedFunction> full;
-    auto registersOf = [&](const DecodedStructure &s) -> const DecodedStructure & {
-        if (!full) full = decodeFunction(bytes, size, posted);
-        return full->structures[size_t(&s - d.structures.data())];
+    // A structure with its registers, for the one that needs them.
+    auto registersOf = [&](const DecodedStructure &s) {
+        const size_t index = size_t(&s - d.structures.data());
+        return std::move(decodeStructures(bytes, size, posted, int(index)).structures[index]);
     };
     const bool bridgeClass = fn.baseClass == 0x06;
     if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))

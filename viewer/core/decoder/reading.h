@@ -54,10 +54,11 @@ std::string sizeText(uint64_t bytes);
 // One field of a register value, named and worded as the register view shows it.
 DecodedField decodeField(const facts::FieldDef &f, uint32_t regValue);
 
-// decodeFunction's structures, chain stops and notes without their
-// registers: what lspci's wording walks. It decodes a structure's registers
-// only where lspci has no words of its own for them.
-DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted);
+// decodeFunction's structures, chain stops and notes, without registers but
+// for those of the structure at index `registersOf`, where given: what
+// lspci's wording walks, which needs a structure's registers only where it
+// has no words of its own for them.
+DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted, int registersOf = -1);
 
 // lspci's words for the header's address registers, shared by the register
 // view's rows and pcitable -v: base address register `index` of `count`
