@@ -9,6 +9,12 @@ build=$1
 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+# A smaller quarantine and shorter allocation stacks than ASan's defaults:
+# the decoder allocates a string for every field, and at the defaults ASan's
+# bookkeeping of each took about a third of a run. A freed block still waits
+# behind 32 MB of others (a run frees far less) and a report still names the
+# allocating code. Flags given by the caller win.
+export ASAN_OPTIONS="quarantine_size_mb=32:malloc_context_size=8${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 status=0
 passed=0
 failed=0
