@@ -3,3 +3,4 @@
 #include "pci.h"
 
 bool ReadConfigExtendedDword(uint8_t, uint8_t, uint8_t, int, uint32_t &) { return false; }
+bool ReadConfigExtendedBlock(uint8_t, uint8_t, uint8_t, int, uint8_t *, size_t) { return false; }

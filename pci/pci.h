@@ -1,6 +1,7 @@
 // Module PCI: one byte of a function's configuration space through mechanism #1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The address word for CONFIG_ADDRESS; device and function keep their low
@@ -34,3 +35,6 @@ constexpr uint32_t enhancedConfigOffset(uint8_t bus, uint8_t device, uint8_t fun
 // function's extended space (conventional PCI, a 256-byte dump, no memory
 // access on this platform): then there is no value, and none is made up.
 bool ReadConfigExtendedDword(uint8_t bus, uint8_t device, uint8_t function, int offset, uint32_t &value);
+// `size` bytes from `offset` on (whole dwords, within 4096) through the same
+// method, in one access where it can; false where it does not serve them all.
+bool ReadConfigExtendedBlock(uint8_t bus, uint8_t device, uint8_t function, int offset, uint8_t *bytes, size_t size);

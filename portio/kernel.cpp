@@ -368,19 +368,26 @@ std::vector<uint8_t> KernelBackend::readConfigFile(const SysfsFunction &f)
 
 bool KernelBackend::readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
 {
+    uint8_t bytes[4];
+    if (!readEnhancedBlock(ecamOffset & ~3u, bytes, 4))
+        return false;
+    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
+}
+
+bool KernelBackend::readEnhancedBlock(uint32_t ecamOffset, uint8_t *bytes, size_t size)
+{
     const uint32_t function = EnableBit | (ecamOffset >> 20 & 0xFF) << 16 | (ecamOffset >> 15 & 0x1F) << 11 |
                               (ecamOffset >> 12 & 7) << 8;
-    const off_t offset = off_t(ecamOffset & 0xFFC);
+    const off_t offset = off_t(ecamOffset & 0xFFF);
     if (function != openFunction_ || fd_ < 0)
         openFunction(function);
-    uint8_t bytes[4];
-    if (fd_ < 0 || fileSize_ < 4096)
+    if (fd_ < 0 || fileSize_ < 4096 || offset + off_t(size) > 4096)
         return false;
-    if (!readWhole(fd_, offset, bytes, 4)) {
+    if (!readWhole(fd_, offset, bytes, size)) {
         noteLost(function, offset, errno);   // it showed its extended space when opened
         return false;
     }
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
 }
 

@@ -93,6 +93,9 @@ public:
     uint32_t readPortUlong(uint32_t port) override;
     // Served where the function's config file is 4096 bytes long.
     bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value) override;
+    // One read of the config file: a function's extended space costs one
+    // system call, not 960.
+    bool readEnhancedBlock(uint32_t ecamOffset, uint8_t *bytes, size_t size) override;
     // With the helper's warning, where it gave one (the About box).
     std::string description() const override;
     // The helper's warning that it is confined by seccomp alone, or empty.

@@ -12,6 +12,11 @@ bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value)
     return bound && bound->readEnhancedConfig(ecamOffset, value);
 }
 
+bool readEnhancedBlock(uint32_t ecamOffset, uint8_t *bytes, size_t size)
+{
+    return bound && bound->readEnhancedBlock(ecamOffset, bytes, size);
+}
+
 void bind(Backend &backend) { bound = &backend; }
 void unbind() { bound = nullptr; }
 

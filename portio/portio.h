@@ -1,6 +1,7 @@
 // Binding of the port operations to one backend, chosen once at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,20 @@ public:
     // window (bus << 20 | device << 15 | function << 12 | offset), or false
     // where this backend does not serve that function's extended space.
     virtual bool readEnhancedConfig(uint32_t /*ecamOffset*/, uint32_t & /*value*/) { return false; }
+    // `size` bytes (whole dwords) of the window from `ecamOffset` on, or
+    // false where it does not serve them all. Dword by dword unless the
+    // backend can copy them at once, as from mapped memory.
+    virtual bool readEnhancedBlock(uint32_t ecamOffset, uint8_t *bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; i += 4) {
+            uint32_t value;
+            if (!readEnhancedConfig(ecamOffset + uint32_t(i), value))
+                return false;
+            for (size_t k = 0; k < 4; ++k)
+                bytes[i + k] = uint8_t(value >> (8 * k));
+        }
+        return true;
+    }
     // How the bytes are obtained, in words for the user (the About box).
     virtual std::string description() const { return "the I/O ports themselves"; }
 };
@@ -38,8 +53,9 @@ public:
 // outlive every port access. Until a backend is bound the ports float:
 // writes vanish and reads give all ones.
 void bind(Backend &backend);
-// The bound backend's readEnhancedConfig; false while none is bound.
+// The bound backend's readEnhancedConfig and readEnhancedBlock; false while none is bound.
 bool readEnhancedConfig(uint32_t ecamOffset, uint32_t &value);
+bool readEnhancedBlock(uint32_t ecamOffset, uint8_t *bytes, size_t size);
 // Leaves the ports floating again, as before any bind.
 void unbind();
 // The bound backend's description, or what floating ports give.

@@ -91,17 +91,11 @@ ConfigBytes readFunctionDwords(uint8_t bus, uint8_t device, uint8_t function)
 
 std::vector<uint8_t> readExtendedSpace(uint8_t bus, uint8_t device, uint8_t function)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(4096 - 256);
-    for (int offset = 0x100; offset < 0x1000; offset += 4) {
-        uint32_t dword;
-        // One dword the method does not serve means it does not serve this
-        // function: no byte of it is kept.
-        if (!ReadConfigExtendedDword(bus, device, function, offset, dword))
-            return {};
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(dword >> (8 * i)));
-    }
+    // One dword the method does not serve means it does not serve this
+    // function: no byte of it is kept.
+    std::vector<uint8_t> bytes(4096 - 256);
+    if (!ReadConfigExtendedBlock(bus, device, function, 0x100, bytes.data(), bytes.size()))
+        return {};
     return bytes;
 }
 
