@@ -205,7 +205,8 @@ bool capabilityWorded(unsigned id, uint16_t)
     case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
     case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14:
         return true;
-    default: return false;
+    // Null, and the IDs lspci names by number only.
+    default: return id == 0x00 || id > 0x14;
     }
 }
 
@@ -250,8 +251,9 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     }
     case 0x08:
         if (verbosity > 1) {
-            if ((w & 0xE000) == 0x0000) below = htSlaveLines(b, o);
-            else if ((w & 0xE000) == 0x2000) below = htHostLines(b, o);
+            // lspci words a link block only where all of it is there to read.
+            if ((w & 0xE000) == 0x0000) below = b.has(o, 0x1C) ? htSlaveLines(b, o) : "";
+            else if ((w & 0xE000) == 0x2000) below = b.has(o, 0x18) ? htHostLines(b, o) : "";
             else if ((w & 0xF802) == 0xA800)   // MSI mapping at an address of its own
                 below = format("\t\tMapping Address Base: %016llx\n",
                                static_cast<unsigned long long>(uint64_t(b.d(o + 8)) << 32 | (b.d(o + 4) & 0xFFF00000u)));
@@ -304,6 +306,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         if (bridge) t += format(", secondary=%u, subordinate=%u", b.b(o + 4), b.b(o + 5));
         return t;
     }
+    case 0x00: return "Null";
     default: return format("Capability ID %#02x [%04x]", s.id, w);
     }
 }
