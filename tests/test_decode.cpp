@@ -513,6 +513,12 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
         {"an ID of ff before PCI Express hides it and the extended list", function([&](auto &b) {
              b[0x34] = 0x50, b[0x50] = 0xFF, b[0x51] = 0x40, b[0x40] = 0x10, b[0x42] = 0x02, ext(b, 0x100, 0x03, 0);
          })},
+        {"MSI at the end of 256 bytes, 64-bit and maskable: the mask past the end unworded", function([](auto &b) {
+             b[0x34] = 0xF0, b[0xF0] = 0x05, b[0xF2] = 0x80, b[0xF3] = 0x01, put32(b, 0xF4, 0xFEE00000), b[0xFC] = 0x21;
+         }, 256)},
+        {"MSI at the end of 256 bytes, 32-bit: its address and data past the end unworded",
+         function([](auto &b) { b[0x34] = 0xF8, b[0xF8] = 0x05, b[0xFB] = 0x01, put32(b, 0xFC, 0xFEE00000); }, 256)},
+        {"HyperTransport revision 5.25", function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x08, b[0x42] = 0xB9, b[0x43] = 0x88; }, 256)},
         {"HyperTransport link blocks that end past the bytes", function([](auto &b) {
              b[0x34] = 0xD0, b[0xD0] = 0x08, b[0xD1] = 0xEC, b[0xD3] = 0x20;   // host: 18 bytes fit
              b[0xEC] = 0x08, b[0xED] = 0xE8, b[0xEF] = 0x20;                   // host: 18 bytes do not
@@ -579,6 +585,7 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
         {"class 0000 with header type 1", function([](auto &b) { b[0x0E] = 0x01; }, 64)},
         {"Cap+ with a zero pointer, 64 bytes", function([](auto &) {}, 64)},
         {"Cap+ with a pointer past 64 bytes", function([](auto &b) { b[0x34] = 0x40; }, 64)},
+        {"an interrupt pin past D whose letter is a NUL byte", function([](auto &b) { b[0x3C] = 11, b[0x3D] = 0xC0; }, 64)},
         {"header type 03 with an IRQ", function([](auto &b) { b[0x0E] = 0x03, b[0x3C] = 5, b[0x3D] = 1; }, 64)},
         {"all ones", function([](auto &b) { std::fill(b.begin(), b.end(), 0xFF); }, 256)},
         {"a null extended header with a next pointer", function([](auto &b) {

@@ -246,7 +246,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             out += "\n";
         }
         if (size >= 0x40 && (pin || irq))
-            out += format("\tInterrupt: pin %c routed to IRQ %u\n", pin ? char('A' + pin - 1) : '?', irq);
+            // A pin past D is lspci's letter arithmetic too, a NUL byte among them.
+            out += std::string("\tInterrupt: pin ") + (pin ? char('A' + pin - 1) : '?') + format(" routed to IRQ %u\n", irq);
         out += placeLines;
     } else {
         out += flagsLine(b, cmd, status, size >= 0x40 ? irq : 0, placeFlags);

@@ -17,7 +17,7 @@ std::string hyperTransport(const Bytes &b, unsigned where)
     switch ((cmd >> 11) & 0x1F) {
     case 0x08: return "HyperTransport: Switch";
     case 0x10: return "HyperTransport: Interrupt Discovery and Configuration";
-    case 0x11: return format("HyperTransport: Revision ID: %x.%02x", (cmd >> 5) & 7, cmd & 0x1F);
+    case 0x11: return format("HyperTransport: Revision ID: %u.%02u", (cmd >> 5) & 7, cmd & 0x1F);
     case 0x12: return "HyperTransport: UnitID Clumping";
     case 0x13: return "HyperTransport: Extended Configuration Space Access";
     case 0x14: return "HyperTransport: Address Mapping";
@@ -231,14 +231,14 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x04: return format("Slot ID: %u slots, First%c, chassis %02x", w & 0x1F, pm(w, 0x20), (w >> 8) & 0xFF);
     case 0x05:
         if (verbosity > 1) {
+            // lspci words each part only where all its bytes are there to read.
             bool is64 = w & 0x80;
-            if (is64)
-                below += format("\t\tAddress: %08x%08x  Data: %04x\n", b.d(o + 8), b.d(o + 4), b.w(o + 12));
-            else
-                below += format("\t\tAddress: %08x  Data: %04x\n", b.d(o + 4), b.w(o + 8));
-            if (w & 0x100) {
-                unsigned m = is64 ? 0x10 : 0x0C;
-                below += format("\t\tMasking: %08x  Pending: %08x\n", b.d(o + m), b.d(o + m + 4));
+            unsigned m = is64 ? 0x10 : 0x0C;
+            if (b.has(o + 4, m - 6)) {   // the address and the data word
+                below += is64 ? format("\t\tAddress: %08x%08x  Data: %04x\n", b.d(o + 8), b.d(o + 4), b.w(o + 12))
+                              : format("\t\tAddress: %08x  Data: %04x\n", b.d(o + 4), b.w(o + 8));
+                if ((w & 0x100) && b.has(o + m, 8))
+                    below += format("\t\tMasking: %08x  Pending: %08x\n", b.d(o + m), b.d(o + m + 4));
             }
         }
         return format("MSI: Enable%c Count=%u/%u Maskable%c 64bit%c", pm(w, 1), 1u << ((w >> 4) & 7),
