@@ -601,6 +601,40 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
     }
 }
 
+// A capability whose registers run past the end of 256 bytes: lspci words
+// only the parts all of whose bytes are there, and so does the text.
+TEST(DecodeAgainstLspciAll, CapabilitiesCutShortByTheEndOfTheBytesReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    struct Case {
+        const char *what;
+        uint8_t id, offset, flags0, flags1;
+        bool bridge;
+    };
+    const Case cases[] = {
+        {"Power Management: its status past the end", 0x01, 0xFC, 0x03, 0x00, false},
+        {"AGP: its status and command past the end", 0x02, 0xF8, 0x30, 0x00, false},
+        {"PCI-X device: its status past the end", 0x07, 0xFC, 0x00, 0x00, false},
+        {"PCI-X bridge: its split transaction control past the end", 0x07, 0xF4, 0x00, 0x00, true},
+        {"Express endpoint v1: its link past the end", 0x10, 0xF0, 0x01, 0x00, false},
+        {"Express endpoint v2: its second set past the end", 0x10, 0xD0, 0x02, 0x00, false},
+        {"Express root port v1 without a slot: its root registers past the end", 0x10, 0xE0, 0x41, 0x00, true},
+        {"Express root port v2 with a slot: its second set past the end", 0x10, 0xC8, 0x42, 0x01, true},
+        {"Express downstream port v1 with a slot: its slot past the end", 0x10, 0xE8, 0x61, 0x01, true},
+        {"MSI-X: its table and PBA past the end", 0x11, 0xF8, 0x07, 0x80, false},
+        {"SATA: its BAR past the end", 0x12, 0xFC, 0x10, 0x00, false},
+        {"Advanced Features: its control past the end", 0x13, 0xFC, 0x06, 0x03, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        compareBytesWithLspci(function([&](auto &b) {
+            if (c.bridge) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+            for (unsigned o = 0x40; o < 0x100; ++o) b[o] = 0x11;
+            b[0x34] = c.offset, b[c.offset] = c.id, b[c.offset + 1] = 0, b[c.offset + 2] = c.flags0, b[c.offset + 3] = c.flags1;
+        }, 256));
+    }
+}
+
 // An IDE interface's prog-if that the database does not name is spelled out
 // from its mode bits on the heading, as lspci spells it; one it names keeps
 // the name, and one with other bits set stays a number.

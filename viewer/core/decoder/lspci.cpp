@@ -305,12 +305,12 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         std::string below;
         if (s.kind == DecodedStructure::Kind::Capability) {
-            std::string text = s.id == 0x0D ? "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
-                                                                                b.w(s.offset + 6), numeric)
-                                            : capabilityText(s, b, fn, ids, verbosity, below);
+            std::string text = s.id != 0x0D ? capabilityText(s, b, fn, ids, verbosity, below)
+                               : !b.has(s.offset + 4, 4) ? ""   // lspci's line ends there, its IDs out of reach
+                               : "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
+                                                                   b.w(s.offset + 6), numeric);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
-            if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
-            if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2))) below = registerLines(s);
+            if (verbosity > 1 && s.id == 0x01) below = powerManagementLines(b, s.offset);
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);

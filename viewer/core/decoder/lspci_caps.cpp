@@ -197,19 +197,6 @@ std::string pcixLines(const Bytes &b, unsigned o, bool bridge)
 
 }  // namespace
 
-// Capabilities whose lines under them at -vv are lspci's own, or that lspci
-// gives none: the register lines are not printed for these.
-bool capabilityWorded(unsigned id, uint16_t)
-{
-    switch (id) {
-    case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14:
-        return true;
-    // Null, and the IDs lspci names by number only.
-    default: return id == 0x00 || id > 0x14;
-    }
-}
-
 const char *const kVirtio[] = {"<unknown>", "CommonCfg", "Notify", "ISR", "DeviceCfg"};
 
 // The text after "Capabilities: [OFF] " and the lines lspci prints under it
@@ -222,7 +209,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     switch (s.id) {
     case 0x01: return format("Power Management version %u", w & 7);
     case 0x02:
-        if (verbosity > 1) below = agpLines(b, o);
+        if (verbosity > 1 && b.has(o, 12)) below = agpLines(b, o);
         return format("AGP version %x.%x", (w >> 4) & 0xF, w & 0xF);
     case 0x03:
         // lspci -F has no VPD to read through the capability.
@@ -246,7 +233,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x06: return "CompactPCI hot-swap <?>";
     case 0x07: {
         bool bridge = (fn.headerType & 0x7F) == 1;
-        if (verbosity > 1) below = pcixLines(b, o, bridge);
+        if (verbosity > 1 && b.has(o, bridge ? 16 : 8)) below = pcixLines(b, o, bridge);
         return bridge ? "PCI-X bridge device" : "PCI-X non-bridge device";
     }
     case 0x08:
@@ -277,7 +264,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0F: return "Secure device <?>";
     case 0x10: return expressText(s, b, fn, verbosity, below);
     case 0x11: {
-        if (verbosity > 1) {
+        if (verbosity > 1 && b.has(o, 12)) {
             uint32_t t = b.d(o + 4), p = b.d(o + 8);
             below += format("\t\tVector table: BAR=%u offset=%08x\n", t & 7, t & ~7u);
             below += format("\t\tPBA: BAR=%u offset=%08x\n", p & 7, p & ~7u);
@@ -286,7 +273,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     }
     case 0x12: {
         std::string t = format("SATA HBA v%u.%u", (w >> 4) & 0xF, w & 0xF);
-        if (verbosity < 2) return t;
+        if (verbosity < 2 || !b.has(o + 4, 4)) return t;
         uint32_t bar = b.d(o + 4);
         unsigned loc = bar & 0xF;
         if (loc >= 4 && loc <= 9) return t + format(" BAR%u Offset=%08x", loc - 4, (bar >> 4) & 0xFFFFF);
@@ -294,7 +281,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     }
     case 0x13: {
         uint8_t cap = b.b(o + 3), ctl = b.b(o + 4), sta = b.b(o + 5);
-        if (verbosity > 1)
+        if (verbosity > 1 && b.has(o, 6))
             below = format("\t\tAFCap: TP%c FLR%c\n\t\tAFCtrl: FLR%c\n\t\tAFStatus: TP%c\n", pm(cap, 1), pm(cap, 2),
                            pm(ctl, 1), pm(sta, 1));
         return "PCI Advanced Features";
@@ -317,6 +304,8 @@ std::string powerManagementLines(const Bytes &b, unsigned o)
     std::string out = format("\t\tFlags: PMEClk%c DSI%c D1%c D2%c AuxCurrent=%s PME(D0%c,D1%c,D2%c,D3hot%c,D3cold%c)\n",
                              pm(pmc, 0x8), pm(pmc, 0x20), pm(pmc, 0x200), pm(pmc, 0x400), kAuxCurrent[(pmc >> 6) & 7],
                              pm(pmc, 0x800), pm(pmc, 0x1000), pm(pmc, 0x2000), pm(pmc, 0x4000), pm(pmc, 0x8000));
+    // The status and bridge bytes only where they are there to read.
+    if (!b.has(o + 4, 4)) return out;
     out += format("\t\tStatus: D%u NoSoftRst%c PME-Enable%c DSel=%u DScale=%u PME%c\n", csr & 3, pm(csr, 0x8),
                   pm(csr, 0x100), (csr >> 9) & 0xF, (csr >> 13) & 3, pm(csr, 0x8000));
     uint8_t bridge = b.b(o + 6);
