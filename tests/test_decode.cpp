@@ -518,6 +518,14 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
          }, 256)},
         {"MSI at the end of 256 bytes, 32-bit: its address and data past the end unworded",
          function([](auto &b) { b[0x34] = 0xF8, b[0xF8] = 0x05, b[0xFB] = 0x01, put32(b, 0xFC, 0xFEE00000); }, 256)},
+        {"AER in a dump cut short before its header log: no lines under it", function([&](auto &b) {
+             express(b), ext(b, 0x100, 0x01, 0);
+             for (unsigned o = 0x104; o < 0x120; ++o) b[o] = 0x11;
+         }, 0x120)},
+        {"AER of a root port cut short before its root registers", function([&](auto &b) {
+             express(b), b[0x42] = 0x42, b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04, ext(b, 0x100, 0x01, 0);
+             for (unsigned o = 0x104; o < 0x130; ++o) b[o] = 0x11;
+         }, 0x130)},
         {"HyperTransport revision 5.25", function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x08, b[0x42] = 0xB9, b[0x43] = 0x88; }, 256)},
         {"HyperTransport link blocks that end past the bytes", function([](auto &b) {
              b[0x34] = 0xD0, b[0xD0] = 0x08, b[0xD1] = 0xEC, b[0xD3] = 0x20;   // host: 18 bytes fit

@@ -320,8 +320,11 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             // none under a capability it names by number or marks <?>.
             bool unworded = text.size() >= 3 && text.compare(text.size() - 3, 3, "<?>") == 0;
             unworded = unworded || text.rfind("Extended Capability ID ", 0) == 0;
-            if (verbosity > 1 && s.note.empty()) below = extendedLines(s, b, pcieType, verbosity);
-            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded) below = registerLines(s);
+            // AER's lines see for themselves what a dump cut short leaves to read.
+            if (verbosity > 1 && (s.note.empty() || s.id == 0x01)) below = extendedLines(s, b, pcieType, verbosity);
+            // Nor any under one the bytes cut short: lspci words none of a set it cannot read whole.
+            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded && s.note.empty())
+                below = registerLines(s);
         }
         out += below;
     }
