@@ -265,6 +265,21 @@ grep -q "^f20: 00 00 00 00 00 00$" "$tmp/out" && [ "$(grep -c ' 11$' "$tmp/out")
     fail "rows after a message spliced into row f20: $(grep '^f[0-9a-f]0' "$tmp/out" | head -3)"
 grep -q "offsets f26-f2f are not read" "$tmp/err" || fail "no word on stderr of the spliced row: $(cat "$tmp/err")"
 
+# A prog-if keeps its name with -n, as lspci's does; an IDE interface's mode bits that the
+# database does not name are spelled out.
+{ for f in '00:14.0 x|00 30 03 0c' '00:1f.1 x|00 8b 01 01' '00:1f.2 x|00 8a 01 01'; do
+      echo "${f%%|*}"; row 00 86 80 34 12 07 00 10 00 ${f#*|} 00 00 00 00; fill 10 20 30; echo
+  done
+} >"$tmp/progif"
+if command -v lspci >/dev/null; then
+    for opts in -v -nv -nnv; do
+        # shellcheck disable=SC2086
+        "$pcitable" -F "$tmp/progif" $opts 2>/dev/null | diff - <(lspci -F "$tmp/progif" $opts 2>/dev/null) >"$tmp/d" ||
+            fail "prog-if with $opts: $(cat "$tmp/d")"
+    done
+    echo "ok the prog-if named with -n, and an IDE interface's modes spelled out, as lspci does"
+fi
+
 # A name longer than lspci's buffer: lspci ends it with "...", pcitable prints it whole.
 long=$(printf 'Very Long Vendor Name %.0s' $(seq 14))
 printf '1af4  %s\n\t1041  NIC\n' "$long" >"$tmp/long.ids"

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <functional>
 #include <sstream>
 #include <unistd.h>
@@ -502,6 +503,35 @@ TEST(DecodeAgainstLspciAll, StoppedListsReadAsLspciReadsThem)
         {"extended space of a function that is not PCI Express", function([](auto &b) { ext(b, 0x100, 0x01, 0); })},
         {"extended space of a PCI-X function",
          function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x07, ext(b, 0x100, 0x01, 0); })},
+        {"a Null capability and one lspci names by number: no lines under either", function([](auto &b) {
+             b[0x34] = 0x40, b[0x40] = 0x00, b[0x41] = 0x50, put32(b, 0x44, 0x44332211);
+             b[0x50] = 0x15, b[0x51] = 0x60, put32(b, 0x54, 0x44332211), b[0x60] = 0x05;
+         }, 256)},
+        {"an ID of ff breaks the list after PCI Express; the extended list still read", function([&](auto &b) {
+             express(b), b[0x41] = 0x50, b[0x50] = 0xFF, b[0x51] = 0x60, b[0x60] = 0x05, ext(b, 0x100, 0x03, 0);
+         })},
+        {"an ID of ff before PCI Express hides it and the extended list", function([&](auto &b) {
+             b[0x34] = 0x50, b[0x50] = 0xFF, b[0x51] = 0x40, b[0x40] = 0x10, b[0x42] = 0x02, ext(b, 0x100, 0x03, 0);
+         })},
+        {"MSI at the end of 256 bytes, 64-bit and maskable: the mask past the end unworded", function([](auto &b) {
+             b[0x34] = 0xF0, b[0xF0] = 0x05, b[0xF2] = 0x80, b[0xF3] = 0x01, put32(b, 0xF4, 0xFEE00000), b[0xFC] = 0x21;
+         }, 256)},
+        {"MSI at the end of 256 bytes, 32-bit: its address and data past the end unworded",
+         function([](auto &b) { b[0x34] = 0xF8, b[0xF8] = 0x05, b[0xFB] = 0x01, put32(b, 0xFC, 0xFEE00000); }, 256)},
+        {"AER in a dump cut short before its header log: no lines under it", function([&](auto &b) {
+             express(b), ext(b, 0x100, 0x01, 0);
+             for (unsigned o = 0x104; o < 0x120; ++o) b[o] = 0x11;
+         }, 0x120)},
+        {"AER of a root port cut short before its root registers", function([&](auto &b) {
+             express(b), b[0x42] = 0x42, b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04, ext(b, 0x100, 0x01, 0);
+             for (unsigned o = 0x104; o < 0x130; ++o) b[o] = 0x11;
+         }, 0x130)},
+        {"HyperTransport revision 5.25", function([](auto &b) { b[0x34] = 0x40, b[0x40] = 0x08, b[0x42] = 0xB9, b[0x43] = 0x88; }, 256)},
+        {"HyperTransport link blocks that end past the bytes", function([](auto &b) {
+             b[0x34] = 0xD0, b[0xD0] = 0x08, b[0xD1] = 0xEC, b[0xD3] = 0x20;   // host: 18 bytes fit
+             b[0xEC] = 0x08, b[0xED] = 0xE8, b[0xEF] = 0x20;                   // host: 18 bytes do not
+             b[0xE8] = 0x08, b[0xE9] = 0x00;                                   // slave: 1c bytes do not
+         }, 256)},
     };
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -550,10 +580,20 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
              put32(b, 0x40, 0x00011D0F), put32(b, 0x44, 0x00000001);
          }, 256)},
         {"a CardBus bridge of 64 bytes, its windows disabled", function([&](auto &b) { bridge(b, 2); }, 64)},
+        {"a CardBus bridge: windows that end below their start, a 16-bit I/O base's low bits, SERR", function([&](auto &b) {
+             bridge(b, 2), b[0x04] = 0x05, b[0x16] = 0x00, b[0x17] = 0x72;
+             put32(b, 0x1C, 0x88000000), put32(b, 0x20, 0x8BFFF000), put32(b, 0x24, 0xA8000000), put32(b, 0x28, 0x93FFF000);
+             put32(b, 0x2C, 0x00004266), put32(b, 0x30, 0x0000E4FF), put32(b, 0x34, 0x000040FC), put32(b, 0x38, 0x00004000);
+             b[0x3E] = 0xC0, b[0x3F] = 0x05, put32(b, 0x40, 0x00011D0F), put32(b, 0x44, 0x00EC0001);
+         }, 256)},
+        {"class 7804 with header type 1 and a subsystem capability", function([&](auto &b) {
+             bridge(b, 1), b[0x0B] = 0x78, b[0x34] = 0x40, b[0x40] = 0x0D, put32(b, 0x44, 0x874910B5);
+         }, 256)},
         {"class 0604 with header type 0", function([](auto &b) { b[0x0B] = 0x06, b[0x0A] = 0x04; }, 64)},
         {"class 0000 with header type 1", function([](auto &b) { b[0x0E] = 0x01; }, 64)},
         {"Cap+ with a zero pointer, 64 bytes", function([](auto &) {}, 64)},
         {"Cap+ with a pointer past 64 bytes", function([](auto &b) { b[0x34] = 0x40; }, 64)},
+        {"an interrupt pin past D whose letter is a NUL byte", function([](auto &b) { b[0x3C] = 11, b[0x3D] = 0xC0; }, 64)},
         {"header type 03 with an IRQ", function([](auto &b) { b[0x0E] = 0x03, b[0x3C] = 5, b[0x3D] = 1; }, 64)},
         {"all ones", function([](auto &b) { std::fill(b.begin(), b.end(), 0xFF); }, 256)},
         {"a null extended header with a next pointer", function([](auto &b) {
@@ -567,6 +607,69 @@ TEST(DecodeAgainstLspciAll, HeaderLinesReadAsLspciReadsThem)
         SCOPED_TRACE(what);
         compareBytesWithLspci(bytes);
     }
+}
+
+// A capability whose registers run past the end of 256 bytes: lspci words
+// only the parts all of whose bytes are there, and so does the text.
+TEST(DecodeAgainstLspciAll, CapabilitiesCutShortByTheEndOfTheBytesReadAsLspciReadsThem)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    struct Case {
+        const char *what;
+        uint8_t id, offset, flags0, flags1;
+        bool bridge;
+    };
+    const Case cases[] = {
+        {"Power Management: its status past the end", 0x01, 0xFC, 0x03, 0x00, false},
+        {"AGP: its status and command past the end", 0x02, 0xF8, 0x30, 0x00, false},
+        {"PCI-X device: its status past the end", 0x07, 0xFC, 0x00, 0x00, false},
+        {"PCI-X bridge: its split transaction control past the end", 0x07, 0xF4, 0x00, 0x00, true},
+        {"Express endpoint v1: its link past the end", 0x10, 0xF0, 0x01, 0x00, false},
+        {"Express endpoint v2: its second set past the end", 0x10, 0xD0, 0x02, 0x00, false},
+        {"Express root port v1 without a slot: its root registers past the end", 0x10, 0xE0, 0x41, 0x00, true},
+        {"Express root port v2 with a slot: its second set past the end", 0x10, 0xC8, 0x42, 0x01, true},
+        {"Express downstream port v1 with a slot: its slot past the end", 0x10, 0xE8, 0x61, 0x01, true},
+        {"MSI-X: its table and PBA past the end", 0x11, 0xF8, 0x07, 0x80, false},
+        {"SATA: its BAR past the end", 0x12, 0xFC, 0x10, 0x00, false},
+        {"Advanced Features: its control past the end", 0x13, 0xFC, 0x06, 0x03, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        compareBytesWithLspci(function([&](auto &b) {
+            if (c.bridge) b[0x0E] = 0x01, b[0x0B] = 0x06, b[0x0A] = 0x04;
+            for (unsigned o = 0x40; o < 0x100; ++o) b[o] = 0x11;
+            b[0x34] = c.offset, b[c.offset] = c.id, b[c.offset + 1] = 0, b[c.offset + 2] = c.flags0, b[c.offset + 3] = c.flags1;
+        }, 256));
+    }
+}
+
+// An IDE interface's prog-if that the database does not name is spelled out
+// from its mode bits on the heading, as lspci spells it; one it names keeps
+// the name, and one with other bits set stays a number.
+TEST(DecodeAgainstLspciAll, IdeProgIfNamedOnTheHeadingAsLspciNamesIt)
+{
+    if (!haveLspci()) GTEST_SKIP() << "lspci is not installed";
+    PciIds ids = PciIds::load(PciIds::SystemPath);
+    std::string path = testing::TempDir() + "decode-progif-" + std::to_string(getpid()) + ".lspci";
+    for (unsigned progIf : {0x01u, 0x06u, 0x82u, 0x8Au, 0x8Bu, 0x8Fu, 0x90u}) {
+        SCOPED_TRACE(progIf);
+        std::vector<uint8_t> b = function([&](auto &f) { f[0x09] = uint8_t(progIf), f[0x0A] = 0x01, f[0x0B] = 0x01; }, 64);
+        {
+            std::ofstream out(path);
+            out << "00:1f.1 IDE interface: x\n";
+            for (unsigned o = 0; o < b.size(); o += 16) {
+                out << std::hex << std::setw(2) << std::setfill('0') << o << ":";
+                for (unsigned i = 0; i < 16; ++i) out << " " << std::setw(2) << unsigned(b[o + i]);
+                out << "\n";
+            }
+        }
+        std::vector<Dumped> dump = readDump(path);
+        ASSERT_EQ(dump.size(), 1u);
+        std::string ours = verboseText(dump[0].fn, dump[0].bytes.data(), dump[0].bytes.size(), ids, 1);
+        std::string theirs = fixture::commandOutput("lspci -F '" + path + "' -v 2>/dev/null");
+        EXPECT_EQ(ours.substr(0, ours.find('\n')), theirs.substr(0, theirs.find('\n')));
+    }
+    std::remove(path.c_str());
 }
 
 // Functions whose registers hold arbitrary bits (a fixed pseudo-random

@@ -63,7 +63,15 @@ std::string headingLine(const PciFunction &fn, const PciIds &ids) { return line(
 
 std::string progIfText(const PciFunction &fn, const PciIds &ids, bool numeric)
 {
-    const std::string name = numeric ? "" : ids.progIfName(fn.baseClass, fn.subClass, fn.progIf);
+    std::string name = numeric ? "" : ids.progIfName(fn.baseClass, fn.subClass, fn.progIf);
+    // An IDE interface's mode bits that the database does not name are
+    // spelled out, as lspci does.
+    if (!numeric && name.empty() && fn.baseClass == 0x01 && fn.subClass == 0x01 && fn.progIf && !(fn.progIf & 0x70)) {
+        static const struct { uint8_t bit; const char *word; } kIdeModes[] = {
+            {0x80, "Master"}, {0x08, "SecP"}, {0x04, "SecO"}, {0x02, "PriP"}, {0x01, "PriO"}};
+        for (const auto &m : kIdeModes)
+            if (fn.progIf & m.bit) name += (name.empty() ? "" : " ") + std::string(m.word);
+    }
     if (!fn.progIf && name.empty())
         return {};
     return " (prog-if " + lowerHex(fn.progIf, 2) + (name.empty() ? "" : " [" + name + "]") + ")";

@@ -84,7 +84,7 @@ std::string heading(const Listed &f, const Options &o, const viewer::PciIds &ids
     if (fn.revision)
         out += " (rev " + viewer::lowerHex(fn.revision, 2) + ")";
     if (o.verbose)
-        out += viewer::progIfText(fn, ids, o.numeric == 1);
+        out += viewer::progIfText(fn, ids);   // lspci names the prog-if with -n too
     return out + "\n";
 }
 

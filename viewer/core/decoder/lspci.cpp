@@ -106,19 +106,24 @@ std::string cardbusLines(const Bytes &b, uint16_t cmd, int verbosity)
     uint16_t ctl = b.w(0x3E);
     for (unsigned i = 0; i < 2; ++i) {
         uint32_t base = b.d(0x1C + 8 * i), limit = b.d(0x20 + 8 * i) + 0xFFF;
-        out += format("\tMemory window %u: %08x-%08x%s%s\n", i, base, limit, (ctl & (0x100u << i)) ? " (prefetchable)" : "",
-                      (cmd & 2) ? "" : " [disabled]");
+        // A window that ends below its start is shown from -vvv only.
+        if (base > limit && verbosity < 3) continue;
+        out += format("\tMemory window %u: %08x-%08x%s%s\n", i, base, limit, (cmd & 2) ? "" : " [disabled]",
+                      (ctl & (0x100u << i)) ? " (prefetchable)" : "");
     }
     for (unsigned i = 0; i < 2; ++i) {
         uint32_t base = b.d(0x2C + 8 * i), limit = b.d(0x30 + 8 * i);
-        if (base & 1) base &= ~3u;
-        else base &= 0xFFFF, limit &= 0xFFFF;
+        if (!(base & 1)) base &= 0xFFFF, limit &= 0xFFFF;
+        base &= ~3u;
+        if (base > (limit | 3) && verbosity < 3) continue;
         out += format("\tI/O window %u: %08x-%08x%s\n", i, base, limit | 3, (cmd & 1) ? "" : " [disabled]");
     }
+    // Of the secondary status, lspci words only a system error.
+    if (b.w(0x16) & 0x4000) out += "\tSecondary status: SERR\n";
     if (verbosity > 1)
         out += "\tBridgeCtl: " + flags(ctl, kCbBridgeControl) + "\n";
     if (!b.has(0x44, 4)) return out + "\t<access denied to the rest>\n";
-    if (uint32_t legacy = b.d(0x44)) out += format("\t16-bit legacy interface ports at %04x\n", legacy);
+    if (uint16_t legacy = b.w(0x44)) out += format("\t16-bit legacy interface ports at %04x\n", legacy);
     return out;
 }
 
@@ -195,9 +200,6 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         const size_t index = size_t(&s - d.structures.data());
         return std::move(decodeStructures(bytes, size, posted, int(index)).structures[index]);
     };
-    const bool bridgeClass = fn.baseClass == 0x06;
-    if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
-        out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);
     // The subsystem: in the header for layouts 0 and 2, in a capability for a PCI bridge.
     unsigned subsystemAt = layout == 0 ? 0x2C : layout == 2 ? 0x40 : 0;
     for (const DecodedStructure &s : d.structures)
@@ -208,6 +210,9 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
     if (subsystemAt && b.has(subsystemAt, 4) && b.w(subsystemAt) && b.w(subsystemAt) != 0xFFFF)
         out += "\tSubsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(subsystemAt), b.w(subsystemAt + 2), numeric) + "\n";
     if (kernel && !kernel->physicalSlot.empty()) out += "\tPhysical Slot: " + kernel->physicalSlot + "\n";
+    const bool bridgeClass = fn.baseClass == 0x06;
+    if (size >= 0x40 && ((layout == 0 && fn.classCode() == 0x0604) || (layout != 0 && !bridgeClass)))
+        out += format("\t!!! Invalid class %04x for header type %02x\n", fn.classCode(), layout);
     // Where the kernel placed the function: lspci's words at -v and -vv.
     std::string placeFlags, placeLines;
     if (kernel && kernel->numaNode >= 0) {
@@ -246,7 +251,8 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             out += "\n";
         }
         if (size >= 0x40 && (pin || irq))
-            out += format("\tInterrupt: pin %c routed to IRQ %u\n", pin ? char('A' + pin - 1) : '?', irq);
+            // A pin past D is lspci's letter arithmetic too, a NUL byte among them.
+            out += std::string("\tInterrupt: pin ") + (pin ? char('A' + pin - 1) : '?') + format(" routed to IRQ %u\n", irq);
         out += placeLines;
     } else {
         out += flagsLine(b, cmd, status, size >= 0x40 ? irq : 0, placeFlags);
@@ -277,14 +283,26 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         if ((status & 0x10) && b.b(layout == 2 ? 0x14 : 0x34)) out += "\tCapabilities: <access denied>\n";
         return out;
     }
-    const bool extended = hasExtendedSpace(d);
     using Stop = DecodedFunction::Stop;
+    // lspci reads an ID of ff as a read that failed: the list is broken
+    // there, and what follows it is not seen, PCI Express included.
+    bool extended = false, broken = false;
     int pcieType = -1;
-    for (const DecodedStructure &s : d.structures)
-        if (s.kind == DecodedStructure::Kind::Capability && s.id == 0x10 && pcieType < 0)
-            pcieType = (b.w(s.offset + 2) >> 4) & 0xF;
+    for (const DecodedStructure &s : d.structures) {
+        if (s.kind != DecodedStructure::Kind::Capability) continue;
+        if (s.id == 0xFF) break;
+        if (s.id == 0x10 && pcieType < 0) pcieType = (b.w(s.offset + 2) >> 4) & 0xF;
+        extended = extended || s.id == 0x10 || s.id == 0x07;
+    }
     for (const DecodedStructure &s : d.structures) {
         if (s.kind == DecodedStructure::Kind::Header) continue;
+        if (s.kind == DecodedStructure::Kind::Capability && broken) continue;
+        if (s.kind == DecodedStructure::Kind::Capability && s.id == 0xFF) {
+            out += format("\tCapabilities: [%02x] <chain broken>\n", s.offset);
+            broken = true;
+            d.capabilityStopKind = Stop::None;
+            continue;
+        }
         if (s.kind == DecodedStructure::Kind::ExtendedCapability && !extended) break;
         if (s.kind == DecodedStructure::Kind::ExtendedCapability && d.capabilityStopKind != Stop::None) {
             out += capabilityStopLine(d);
@@ -292,13 +310,12 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
         }
         std::string below;
         if (s.kind == DecodedStructure::Kind::Capability) {
-            std::string text = s.id == 0x0D ? "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
-                                                                                b.w(s.offset + 6), numeric)
-                                            : capabilityText(s, b, fn, ids, verbosity, below);
+            std::string text = s.id != 0x0D ? capabilityText(s, b, fn, ids, verbosity, below)
+                               : !b.has(s.offset + 4, 4) ? ""   // lspci's line ends there, its IDs out of reach
+                               : "Subsystem: " + subsystemPairName(ids, fn.vendorId, fn.deviceId, b.w(s.offset + 4),
+                                                                   b.w(s.offset + 6), numeric);
             out += format("\tCapabilities: [%02x] ", s.offset) + text + "\n";
-            if (verbosity > 1 && s.id == 0x01 && s.note.empty()) below = powerManagementLines(b, s.offset);
-            if (verbosity > 1 && below.empty() && !capabilityWorded(s.id, b.w(s.offset + 2)))
-                below = registerLines(registersOf(s));
+            if (verbosity > 1 && s.id == 0x01) below = powerManagementLines(b, s.offset);
         } else {
             out += format("\tCapabilities: [%03x", s.offset);
             if (verbosity > 1) out += format(" v%u", s.version);
@@ -308,8 +325,10 @@ std::string verboseDetail(const PciFunction &fn, const uint8_t *bytes, size_t si
             // none under a capability it names by number or marks <?>.
             bool unworded = text.size() >= 3 && text.compare(text.size() - 3, 3, "<?>") == 0;
             unworded = unworded || text.rfind("Extended Capability ID ", 0) == 0;
-            if (verbosity > 1 && s.note.empty()) below = extendedLines(s, b, pcieType, verbosity);
-            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded)
+            // AER's lines see for themselves what a dump cut short leaves to read.
+            if (verbosity > 1 && (s.note.empty() || s.id == 0x01)) below = extendedLines(s, b, pcieType, verbosity);
+            // Nor any under one the bytes cut short: lspci words none of a set it cannot read whole.
+            if (verbosity > 1 && below.empty() && !extendedWorded(s.id) && !unworded && s.note.empty())
                 below = registerLines(registersOf(s));
         }
         out += below;

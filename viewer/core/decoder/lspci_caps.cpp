@@ -17,7 +17,7 @@ std::string hyperTransport(const Bytes &b, unsigned where)
     switch ((cmd >> 11) & 0x1F) {
     case 0x08: return "HyperTransport: Switch";
     case 0x10: return "HyperTransport: Interrupt Discovery and Configuration";
-    case 0x11: return format("HyperTransport: Revision ID: %x.%02x", (cmd >> 5) & 7, cmd & 0x1F);
+    case 0x11: return format("HyperTransport: Revision ID: %u.%02u", (cmd >> 5) & 7, cmd & 0x1F);
     case 0x12: return "HyperTransport: UnitID Clumping";
     case 0x13: return "HyperTransport: Extended Configuration Space Access";
     case 0x14: return "HyperTransport: Address Mapping";
@@ -197,18 +197,6 @@ std::string pcixLines(const Bytes &b, unsigned o, bool bridge)
 
 }  // namespace
 
-// Capabilities whose lines under them at -vv are lspci's own, or that lspci
-// gives none: the register lines are not printed for these.
-bool capabilityWorded(unsigned id, uint16_t)
-{
-    switch (id) {
-    case 0x02: case 0x08: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14:
-        return true;
-    default: return false;
-    }
-}
-
 const char *const kVirtio[] = {"<unknown>", "CommonCfg", "Notify", "ISR", "DeviceCfg"};
 
 // The text after "Capabilities: [OFF] " and the lines lspci prints under it
@@ -221,7 +209,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     switch (s.id) {
     case 0x01: return format("Power Management version %u", w & 7);
     case 0x02:
-        if (verbosity > 1) below = agpLines(b, o);
+        if (verbosity > 1 && b.has(o, 12)) below = agpLines(b, o);
         return format("AGP version %x.%x", (w >> 4) & 0xF, w & 0xF);
     case 0x03:
         // lspci -F has no VPD to read through the capability.
@@ -230,14 +218,14 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x04: return format("Slot ID: %u slots, First%c, chassis %02x", w & 0x1F, pm(w, 0x20), (w >> 8) & 0xFF);
     case 0x05:
         if (verbosity > 1) {
+            // lspci words each part only where all its bytes are there to read.
             bool is64 = w & 0x80;
-            if (is64)
-                below += format("\t\tAddress: %08x%08x  Data: %04x\n", b.d(o + 8), b.d(o + 4), b.w(o + 12));
-            else
-                below += format("\t\tAddress: %08x  Data: %04x\n", b.d(o + 4), b.w(o + 8));
-            if (w & 0x100) {
-                unsigned m = is64 ? 0x10 : 0x0C;
-                below += format("\t\tMasking: %08x  Pending: %08x\n", b.d(o + m), b.d(o + m + 4));
+            unsigned m = is64 ? 0x10 : 0x0C;
+            if (b.has(o + 4, m - 6)) {   // the address and the data word
+                below += is64 ? format("\t\tAddress: %08x%08x  Data: %04x\n", b.d(o + 8), b.d(o + 4), b.w(o + 12))
+                              : format("\t\tAddress: %08x  Data: %04x\n", b.d(o + 4), b.w(o + 8));
+                if ((w & 0x100) && b.has(o + m, 8))
+                    below += format("\t\tMasking: %08x  Pending: %08x\n", b.d(o + m), b.d(o + m + 4));
             }
         }
         return format("MSI: Enable%c Count=%u/%u Maskable%c 64bit%c", pm(w, 1), 1u << ((w >> 4) & 7),
@@ -245,13 +233,14 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x06: return "CompactPCI hot-swap <?>";
     case 0x07: {
         bool bridge = (fn.headerType & 0x7F) == 1;
-        if (verbosity > 1) below = pcixLines(b, o, bridge);
+        if (verbosity > 1 && b.has(o, bridge ? 16 : 8)) below = pcixLines(b, o, bridge);
         return bridge ? "PCI-X bridge device" : "PCI-X non-bridge device";
     }
     case 0x08:
         if (verbosity > 1) {
-            if ((w & 0xE000) == 0x0000) below = htSlaveLines(b, o);
-            else if ((w & 0xE000) == 0x2000) below = htHostLines(b, o);
+            // lspci words a link block only where all of it is there to read.
+            if ((w & 0xE000) == 0x0000) below = b.has(o, 0x1C) ? htSlaveLines(b, o) : "";
+            else if ((w & 0xE000) == 0x2000) below = b.has(o, 0x18) ? htHostLines(b, o) : "";
             else if ((w & 0xF802) == 0xA800)   // MSI mapping at an address of its own
                 below = format("\t\tMapping Address Base: %016llx\n",
                                static_cast<unsigned long long>(uint64_t(b.d(o + 8)) << 32 | (b.d(o + 4) & 0xFFF00000u)));
@@ -275,7 +264,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     case 0x0F: return "Secure device <?>";
     case 0x10: return expressText(s, b, fn, verbosity, below);
     case 0x11: {
-        if (verbosity > 1) {
+        if (verbosity > 1 && b.has(o, 12)) {
             uint32_t t = b.d(o + 4), p = b.d(o + 8);
             below += format("\t\tVector table: BAR=%u offset=%08x\n", t & 7, t & ~7u);
             below += format("\t\tPBA: BAR=%u offset=%08x\n", p & 7, p & ~7u);
@@ -284,7 +273,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     }
     case 0x12: {
         std::string t = format("SATA HBA v%u.%u", (w >> 4) & 0xF, w & 0xF);
-        if (verbosity < 2) return t;
+        if (verbosity < 2 || !b.has(o + 4, 4)) return t;
         uint32_t bar = b.d(o + 4);
         unsigned loc = bar & 0xF;
         if (loc >= 4 && loc <= 9) return t + format(" BAR%u Offset=%08x", loc - 4, (bar >> 4) & 0xFFFFF);
@@ -292,7 +281,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
     }
     case 0x13: {
         uint8_t cap = b.b(o + 3), ctl = b.b(o + 4), sta = b.b(o + 5);
-        if (verbosity > 1)
+        if (verbosity > 1 && b.has(o, 6))
             below = format("\t\tAFCap: TP%c FLR%c\n\t\tAFCtrl: FLR%c\n\t\tAFStatus: TP%c\n", pm(cap, 1), pm(cap, 2),
                            pm(ctl, 1), pm(sta, 1));
         return "PCI Advanced Features";
@@ -304,6 +293,7 @@ std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciF
         if (bridge) t += format(", secondary=%u, subordinate=%u", b.b(o + 4), b.b(o + 5));
         return t;
     }
+    case 0x00: return "Null";
     default: return format("Capability ID %#02x [%04x]", s.id, w);
     }
 }
@@ -314,6 +304,8 @@ std::string powerManagementLines(const Bytes &b, unsigned o)
     std::string out = format("\t\tFlags: PMEClk%c DSI%c D1%c D2%c AuxCurrent=%s PME(D0%c,D1%c,D2%c,D3hot%c,D3cold%c)\n",
                              pm(pmc, 0x8), pm(pmc, 0x20), pm(pmc, 0x200), pm(pmc, 0x400), kAuxCurrent[(pmc >> 6) & 7],
                              pm(pmc, 0x800), pm(pmc, 0x1000), pm(pmc, 0x2000), pm(pmc, 0x4000), pm(pmc, 0x8000));
+    // The status and bridge bytes only where they are there to read.
+    if (!b.has(o + 4, 4)) return out;
     out += format("\t\tStatus: D%u NoSoftRst%c PME-Enable%c DSel=%u DScale=%u PME%c\n", csr & 3, pm(csr, 0x8),
                   pm(csr, 0x100), (csr >> 9) & 0xF, (csr >> 13) & 3, pm(csr, 0x8000));
     uint8_t bridge = b.b(o + 6);

@@ -13,6 +13,9 @@ bool lspciNamesExt(unsigned id) { return (id != 0x0C && id != 0x14 && id <= 0x29
 
 std::string aerLines(const Bytes &b, unsigned o, int pcieType)
 {
+    // lspci words the registers up to the header log, then the root's, each
+    // only where all of the set is there to read (a dump cut short).
+    if (!b.has(o, 0x2C)) return {};
     auto ue = [&](unsigned off) { return flags(b.d(o + off), kAerUe); };
     auto ce = [&](unsigned off) { return flags(b.d(o + off), kAerCe); };
     std::string out = "\t\tUESta:\t" + ue(0x04) + "\n\t\tUEMsk:\t" + ue(0x08) + "\n\t\tUESvrt:\t" + ue(0x0C) + "\n";
@@ -21,7 +24,7 @@ std::string aerLines(const Bytes &b, unsigned o, int pcieType)
     out += format("\t\tAERCap:\tFirst Error Pointer: %02x, ", cap & 0x1F) +
            flags(cap, kAerCap + 1, kAerCap + 5) + "\n\t\t\t" + flags(cap, kAerCap + 5, kAerCap + 9) + "\n";
     out += format("\t\tHeaderLog: %08x %08x %08x %08x\n", b.d(o + 0x1C), b.d(o + 0x20), b.d(o + 0x24), b.d(o + 0x28));
-    if (pcieType == 4 || pcieType == 0xA) {
+    if ((pcieType == 4 || pcieType == 0xA) && b.has(o, 0x38)) {
         uint32_t cmd = b.d(o + 0x2C), sta = b.d(o + 0x30), src = b.d(o + 0x34);
         out += "\t\tRootCmd: " + flags(cmd, kAerRootCmd) + "\n";
         out += "\t\tRootSta: " + flags(sta, kAerRootSta, kAerRootSta + 4) + "\n\t\t\t " +

@@ -229,6 +229,11 @@ std::string expressText(const DecodedStructure &s, const Bytes &b, const PciFunc
         t += type < std::size(kPcieType) ? kPcieType[type] : format("Unknown type %u", type).c_str();
     t += format(", MSI %02x", (w >> 9) & 0x1F);
     if (verbosity < 2) return t;
+    // lspci words the registers only where all of a set is there to read:
+    // the first up to the root's, the slot's or the link's, the second up to
+    // the slot's or the link's.
+    bool slotted = hasSlot(type, w);
+    if (!b.has(o, hasRoot(type) ? 0x24 : slotted ? 0x1C : 0x14)) return t;
 
     below = devCap(b.d(o + 4), type) + devCtl(b.w(o + 8), type, b.d(o + 4));
     uint16_t sta = b.w(o + 0x0A);
@@ -236,9 +241,9 @@ std::string expressText(const DecodedStructure &s, const Bytes &b, const PciFunc
                     pm(sta, 2), pm(sta, 4), pm(sta, 8), pm(sta, 0x10), pm(sta, 0x20));
     bool hasLink = type != Integrated && type != EventCollector;
     if (hasLink) below += link(b, o, type);
-    if (hasSlot(type, w)) below += slot(b, o);
+    if (slotted) below += slot(b, o);
     if (hasRoot(type)) below += root(b, o);
-    if (version >= 2) {
+    if (version >= 2 && b.has(o, slotted ? 0x3C : 0x34)) {
         below += device2(b, o, type);
         if (hasLink) below += link2(b, o, type, fn.device == 0 && fn.function == 0);
     }

@@ -36,8 +36,7 @@ std::string registerLines(const DecodedStructure &s);
 // prints under it at this verbosity where the decode gives them.
 std::string capabilityText(const DecodedStructure &s, const Bytes &b, const PciFunction &fn, const PciIds &ids,
                            int verbosity, std::string &below);
-// Whether lspci's lines under the capability are all given (or it gives none).
-bool capabilityWorded(unsigned id, uint16_t control);
+// Whether lspci's lines under the extended capability are all given (or it gives none).
 bool extendedWorded(unsigned id);
 std::string powerManagementLines(const Bytes &b, unsigned o);
 // The PCI Express capability's line, and in `below` its registers' lines at -vv.
