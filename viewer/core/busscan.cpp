@@ -91,8 +91,7 @@ ConfigBytes readFunctionDwords(uint8_t bus, uint8_t device, uint8_t function)
 
 std::vector<uint8_t> readExtendedSpace(uint8_t bus, uint8_t device, uint8_t function)
 {
-    // One dword the method does not serve means it does not serve this
-    // function: no byte of it is kept.
+    // Where the method does not serve all of it, no byte of it is kept.
     std::vector<uint8_t> bytes(4096 - 256);
     if (!ReadConfigExtendedBlock(bus, device, function, 0x100, bytes.data(), bytes.size()))
         return {};

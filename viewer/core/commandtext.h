@@ -41,6 +41,8 @@ std::string defaultFileName(const PciFunction &fn);
 struct FileFilter {
     const char *name;
     const char *pattern;
+    // What both windows' dialogs list: "文本文件 (*.txt)".
+    std::string label() const { return std::string(name) + " (" + pattern + ")"; }
 };
 extern const std::array<FileFilter, 2> SaveFilters;
 constexpr const char *DefaultExtension = "txt";

@@ -183,6 +183,25 @@ bool stillStands(portio::KernelBackend *kernel, uint8_t bus, uint8_t device, uin
     return false;
 }
 
+// The function whose bytes a dump or a config file gives, named by its first
+// 256 bytes; all ones stand for those it lacks.
+viewer::PciFunction functionOf(uint8_t bus, uint8_t device, uint8_t function, const std::vector<uint8_t> &bytes)
+{
+    viewer::ConfigBytes header;
+    header.fill(0xFF);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), header.size()), header.begin());
+    return viewer::functionFromBytes(bus, device, function, header);
+}
+
+// Another domain's function as the kernel lists it, its bytes not yet read.
+Listed listedOf(const portio::SysfsFunction &other)
+{
+    Listed f;
+    f.domain = other.domain;
+    f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+    return f;
+}
+
 // A function of a domain mechanism #1 cannot reach, read whole from the
 // kernel's config file; false where it could not be read.
 bool readOtherDomain(Listed &f, const Options &o, portio::KernelBackend &kernel)
@@ -192,10 +211,7 @@ bool readOtherDomain(Listed &f, const Options &o, portio::KernelBackend &kernel)
         return false;
     if (!wantsExtended(o) && f.bytes.size() > 256)
         f.bytes.resize(256);
-    viewer::ConfigBytes identity;
-    identity.fill(0xFF);
-    std::copy_n(f.bytes.begin(), std::min<size_t>(f.bytes.size(), 256), identity.begin());
-    f.fn = viewer::functionFromBytes(f.fn.bus, f.fn.device, f.fn.function, identity);
+    f.fn = functionOf(f.fn.bus, f.fn.device, f.fn.function, f.bytes);
     return true;
 }
 
@@ -338,9 +354,7 @@ int main(int argc, char **argv)
             // The other domains, each read whole from its config file; one
             // that can no longer be read is gone.
             for (const portio::SysfsFunction &other : portio::otherDomainFunctions(portio::KernelBackend::DefaultDevices)) {
-                Listed f;
-                f.domain = other.domain;
-                f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+                Listed f = listedOf(other);
                 if (!kernel || (o.slot && !o.slot->matches(f.fn, f.domain)))
                     continue;
                 if (!readOtherDomain(f, o, *kernel) || !selected(o, f) || f.fn.vendorId == 0xFFFF || f.fn.vendorId == 0)
@@ -378,10 +392,7 @@ int main(int argc, char **argv)
                 f.dumped = true;
                 f.bytes = dumped.bytes;
                 f.posted = dumped.posted;
-                viewer::ConfigBytes header;
-                header.fill(0xFF);
-                std::copy_n(dumped.bytes.begin(), std::min<size_t>(dumped.bytes.size(), header.size()), header.begin());
-                f.fn = viewer::functionFromBytes(at.bus, at.device, at.function, header);
+                f.fn = functionOf(at.bus, at.device, at.function, dumped.bytes);
                 all.push_back(std::move(f));
             };
             add(first);
@@ -397,9 +408,7 @@ int main(int argc, char **argv)
         // The other domains, from the kernel's list: their bytes are read now,
         // for their names (a selector may need them as well).
         for (const portio::SysfsFunction &other : portio::otherDomainFunctions(portio::KernelBackend::DefaultDevices)) {
-            Listed f;
-            f.domain = other.domain;
-            f.fn.bus = other.bus, f.fn.device = other.device, f.fn.function = other.function;
+            Listed f = listedOf(other);
             otherDomainListed = true;
             if (o.slot && !tree && !o.slot->matches(f.fn, f.domain))
                 continue;
@@ -480,10 +489,7 @@ int main(int argc, char **argv)
                 Listed f;
                 f.domain = address.domain;
                 f.bytes = dumped.bytes;
-                viewer::ConfigBytes header;
-                header.fill(0xFF);
-                std::copy_n(dumped.bytes.begin(), std::min<size_t>(dumped.bytes.size(), header.size()), header.begin());
-                f.fn = viewer::functionFromBytes(address.bus, address.device, address.function, header);
+                f.fn = functionOf(address.bus, address.device, address.function, dumped.bytes);
                 if (selected(o, f))
                     before.push_back(pcitable::readOf(f));
             }

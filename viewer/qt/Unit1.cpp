@@ -128,6 +128,15 @@ QSize clientSize(const QMargins &frame)
     return {form::Form1.width - frame.left() - frame.right(), form::Form1.height - frame.top() - frame.bottom()};
 }
 
+// The table dialogs' filters, as the save and the compare list them.
+QStringList tableFileFilters()
+{
+    QStringList filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters)
+        filters << QString::fromStdString(filter.label());
+    return filters;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
@@ -355,11 +364,7 @@ void TForm1::SaveTableItemClick(QObject *)
     dialog.setFileMode(QFileDialog::AnyFile);
     // The name is saved as it stands: a link there is refused, not followed.
     dialog.setOption(QFileDialog::DontResolveSymlinks);
-    QStringList filters;
-    for (const viewer::FileFilter &filter : viewer::SaveFilters)
-        filters << QString::fromUtf8(filter.name) + QStringLiteral(" (") + QString::fromUtf8(filter.pattern) +
-                       QLatin1Char(')');
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(tableFileFilters());
     dialog.setDefaultSuffix(QString::fromUtf8(viewer::DefaultExtension));
     dialog.selectFile(QString::fromStdString(viewer::defaultFileName(table_.shownFunction())));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -549,11 +554,7 @@ void TForm1::CompareFileItemClick(QObject *)
     dialog.setObjectName(QStringLiteral("CompareDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    QStringList filters;
-    for (const viewer::FileFilter &filter : viewer::SaveFilters)
-        filters << QString::fromUtf8(filter.name) + QStringLiteral(" (") + QString::fromUtf8(filter.pattern) +
-                       QLatin1Char(')');
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(tableFileFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         // Chosen again and cancelled: the user is done comparing.
         if (table_.comparing()) {

@@ -100,6 +100,15 @@ std::wstring windowText(HWND hwnd)
 }
 
 // UTF-16 either way: wchar_t is 16 bits wide on Windows.
+// The table dialogs' filters: "Name (pattern)\0pattern\0" each, then an empty one.
+std::wstring tableFileFilters()
+{
+    std::wstring filters;
+    for (const viewer::FileFilter &filter : viewer::SaveFilters)
+        filters += widen(filter.label()) + L'\0' + widen(filter.pattern) + L'\0';
+    return filters + L'\0';
+}
+
 const wchar_t *wide(const char16_t *text)
 {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -339,13 +348,7 @@ void TForm1::SaveTableClick()
     wchar_t file[32768] = {};
     const std::wstring name = widen(viewer::defaultFileName(Table.shownFunction()));
     std::copy(name.begin(), name.end(), file);
-    // "Name (pattern)\0pattern\0" for each filter, then an empty one.
-    std::wstring filters;
-    for (const viewer::FileFilter &filter : viewer::SaveFilters) {
-        const std::wstring pattern = widen(filter.pattern);
-        filters += widen(filter.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
-    }
-    filters += L'\0';
+    const std::wstring filters = tableFileFilters();
     const std::wstring extension = widen(viewer::DefaultExtension);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -457,12 +460,7 @@ void TForm1::CompareFileClick()
     if (!Table.hasTable())
         return;
     wchar_t file[32768] = {};
-    std::wstring filters;
-    for (const viewer::FileFilter &filter : viewer::SaveFilters) {
-        const std::wstring pattern = widen(filter.pattern);
-        filters += widen(filter.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
-    }
-    filters += L'\0';
+    const std::wstring filters = tableFileFilters();
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Handle;

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace viewer {
 
@@ -359,15 +360,20 @@ void wordHeader(DecodedStructure &header, const Bytes &b, unsigned layout, const
 
 namespace {
 
+// Every structure's registers, for decode()'s `registersOf`.
+constexpr int EveryStructure = std::numeric_limits<int>::max();
+
 // `registersOf`: the index of the one structure whose registers are decoded,
-// -1 for every structure's, -2 for none.
+// EveryStructure, or -1 for none.
 DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids, int registersOf)
 {
     DecodedFunction out;
     out.size = size;
     if (!bytes) size = 0;
     Context ctx{Bytes{bytes, size, posted}};
-    auto registersOfNext = [&] { return registersOf == -1 || size_t(registersOf) == out.structures.size(); };
+    auto registersOfNext = [&] {
+        return registersOf == EveryStructure || (registersOf >= 0 && size_t(registersOf) == out.structures.size());
+    };
     ctx.registers = registersOfNext();
     const Bytes &b = ctx.bytes;
     if (b.has(0, 2) && b.has(0x0E, 1) && b.w(0) == 0xFFFF && b.b(0x0E) == 0xFF) {
@@ -447,9 +453,11 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
         }
         if (s.id == 0x14) {
             fillRegisters(s, regs, n, ctx, c.offset, rawFrom, 0, capLimit);
-            unsigned end = ctx.registers ? addEaEntries(s, b, c.offset, layout == 1, capLimit) : capLimit;
-            for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
-                s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
+            if (ctx.registers) {
+                unsigned end = addEaEntries(s, b, c.offset, layout == 1, capLimit);
+                for (unsigned off = end; off + 4 <= std::min(rawEnd, capLimit); off += 4)
+                    s.registers.push_back({off, 4, "Dword " + std::to_string((off - c.offset) / 4), b.d(off), {}});
+            }
         } else {
             fillRegisters(s, regs, n, ctx, c.offset, rawFrom, std::min(rawEnd, capLimit + 4), capLimit);
         }
@@ -481,12 +489,12 @@ DecodedFunction decode(const uint8_t *bytes, size_t size, const uint8_t *posted,
 
 DecodedFunction decodeFunction(const uint8_t *bytes, size_t size, const uint8_t *posted, const PciIds *ids)
 {
-    return decode(bytes, size, posted, ids, -1);
+    return decode(bytes, size, posted, ids, EveryStructure);
 }
 
 DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted, int registersOf)
 {
-    return decode(bytes, size, posted, nullptr, registersOf < 0 ? -2 : registersOf);
+    return decode(bytes, size, posted, nullptr, registersOf);
 }
 
 RegisterAt registerAt(const DecodedFunction &decoded, unsigned offset)

@@ -55,7 +55,7 @@ std::string sizeText(uint64_t bytes);
 DecodedField decodeField(const facts::FieldDef &f, uint32_t regValue);
 
 // decodeFunction's structures, chain stops and notes, without registers but
-// for those of the structure at index `registersOf`, where given: what
+// for those of the structure at index `registersOf` (-1: none): what
 // lspci's wording walks, which needs a structure's registers only where it
 // has no words of its own for them.
 DecodedFunction decodeStructures(const uint8_t *bytes, size_t size, const uint8_t *posted, int registersOf = -1);
